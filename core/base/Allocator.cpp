@@ -1,0 +1,110 @@
+#include "core/base/Allocator.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+struct DefaultState {
+    Allocator record;
+    std::atomic<uint64_t> bytesInUse{0};
+    std::atomic<uint64_t> liveBlocks{0};
+    std::atomic<uint64_t> totalAllocations{0};
+};
+
+DefaultState& defaultState() {
+    // Created once under the runtime's thread-safe static initialisation and never destroyed.
+    static DefaultState* state = [] {
+        auto* s = new DefaultState;
+        s->record.alloc = defaultAlloc;
+        s->record.free = defaultFree;
+        s->record.user = &s->record;
+        return s;
+    }();
+    return *state;
+}
+
+constexpr uint64_t kSizedHeader = 16;
+
+}  // namespace
+
+Allocator* defaultAllocator() { return &defaultState().record; }
+
+void* defaultAlloc(void*, uint64_t size, uint64_t alignment) {
+    if (alignment < 9) alignment = 8;
+    uint64_t rounded = (size + alignment - 1) & ~(alignment - 1);
+    if (rounded < size) return nullptr;  // overflow
+    if (rounded == 0) rounded = alignment;
+    void* p = std::aligned_alloc(alignment, rounded);
+    if (!p) return nullptr;
+    DefaultState& s = defaultState();
+    s.bytesInUse.fetch_add(size, std::memory_order_relaxed);
+    s.liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void defaultFree(void*, void* pointer, uint64_t size) {
+    std::free(pointer);
+    DefaultState& s = defaultState();
+    s.liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    s.bytesInUse.fetch_sub(size, std::memory_order_relaxed);
+}
+
+AllocatorStats defaultAllocatorStats() {
+    DefaultState& s = defaultState();
+    return {s.bytesInUse.load(std::memory_order_relaxed), s.liveBlocks.load(std::memory_order_relaxed),
+            s.totalAllocations.load(std::memory_order_relaxed)};
+}
+
+void* allocSized(Allocator* allocator, uint64_t n) {
+    allocator = allocatorOrDefault(allocator);
+    if (n == 0) n = 1;
+    uint64_t total = n + kSizedHeader;
+    if (total < n) return nullptr;
+    auto* block = static_cast<unsigned char*>(allocator->alloc(allocator->user, total, 16));
+    if (!block) return nullptr;
+    std::memcpy(block, &total, sizeof total);
+    std::memset(block + 8, 0, 8);
+    return block + kSizedHeader;
+}
+
+void freeSized(Allocator* allocator, void* payload) {
+    if (!payload) return;
+    allocator = allocatorOrDefault(allocator);
+    unsigned char* block = static_cast<unsigned char*>(payload) - kSizedHeader;
+    uint64_t total;
+    std::memcpy(&total, block, sizeof total);
+    allocator->free(allocator->user, block, total);
+}
+
+static uint64_t sizedPayloadSize(void* payload) {
+    uint64_t total;
+    std::memcpy(&total, static_cast<unsigned char*>(payload) - kSizedHeader, sizeof total);
+    return total - kSizedHeader;
+}
+
+void* zipAllocCallback(void* opaque, unsigned items, unsigned size) {
+    return allocSized(static_cast<Allocator*>(opaque), uint64_t(items) * uint64_t(size));
+}
+
+void* zipReallocCallback(void* opaque, void* p, uint64_t items, uint64_t size) {
+    auto* allocator = static_cast<Allocator*>(opaque);
+    if (size != 0 && items > UINT64_MAX / size) return nullptr;
+    uint64_t n = items * size;
+    void* fresh = allocSized(allocator, n);
+    if (!fresh) return nullptr;
+    if (p) {
+        uint64_t old = sizedPayloadSize(p);
+        std::memcpy(fresh, p, old < n ? old : n);
+        freeSized(allocator, p);
+    }
+    return fresh;
+}
+
+void zipFreeCallback(void* opaque, void* p) { freeSized(static_cast<Allocator*>(opaque), p); }
+
+}  // namespace kv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kv {
+
+// Every core object is made over an explicit allocator and frees through it.
+// `free` receives the size that was asked of `alloc` for the block.
+struct Allocator {
+    void* (*alloc)(void* user, uint64_t size, uint64_t alignment);
+    void (*free)(void* user, void* pointer, uint64_t size);
+    void* user;
+};
+
+// Process-wide allocator over the C runtime's aligned heap; thread-safe.
+Allocator* defaultAllocator();
+void* defaultAlloc(void* user, uint64_t size, uint64_t alignment);
+void defaultFree(void* user, void* pointer, uint64_t size);
+
+struct AllocatorStats {
+    uint64_t bytesInUse;
+    uint64_t liveBlocks;
+    uint64_t totalAllocations;
+};
+AllocatorStats defaultAllocatorStats();
+
+// A null allocator means the default one.
+inline Allocator* allocatorOrDefault(Allocator* a) { return a ? a : defaultAllocator(); }
+
+// Blocks that remember their size in a 16-byte header in front of the payload.
+void* allocSized(Allocator* allocator, uint64_t n);
+void freeSized(Allocator* allocator, void* payload);
+
+// Adapters binding zlib-style callbacks (opaque = Allocator*) to sized blocks.
+void* zipAllocCallback(void* opaque, unsigned items, unsigned size);
+void* zipReallocCallback(void* opaque, void* p, uint64_t items, uint64_t size);
+void zipFreeCallback(void* opaque, void* p);
+
+}  // namespace kv

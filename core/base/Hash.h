@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+// FNV-1a 64 over a byte range; continue a running hash with fnv1a64Continue.
+inline uint64_t fnv1a64Continue(uint64_t hash, const void* bytes, uint64_t length) {
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    for (uint64_t i = 0; i < length; ++i) {
+        hash ^= p[i];
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+
+inline uint64_t fnv1a64(const void* bytes, uint64_t length) {
+    return fnv1a64Continue(kFnvOffsetBasis, bytes, length);
+}
+
+// For texts known at compile time (call sites that hold their key when built).
+constexpr uint64_t fnv1a64Text(const char* text) {
+    uint64_t hash = kFnvOffsetBasis;
+    for (; *text; ++text) {
+        hash ^= static_cast<unsigned char>(*text);
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+
+}  // namespace kv
