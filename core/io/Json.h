@@ -31,7 +31,10 @@ struct JsonNode {
     const char* source;
     uint32_t sourceLength;
 
-    // Member lookups of an object node; each marks the member it finds as read.
+    // Member lookups of an object node (the first member of that name); each
+    // marks the member it finds as read, even when its type does not fit and
+    // the fallback is answered. Non-finite numbers answer the fallback;
+    // integerOr takes |x| <= 9e15 and rounds halves to even.
     JsonNode* member(const char* memberName);
     double numberOr(const char* memberName, double fallback);
     int64_t integerOr(const char* memberName, int64_t fallback);
@@ -40,14 +43,17 @@ struct JsonNode {
 };
 static_assert(sizeof(JsonNode) == 64);
 
-// Parses one JSON value (the whole text); null on any error.
+// Parses one JSON value (the whole text, which need not end in a NUL and must
+// outlive the tree); null on any error. Values nest at most 256 deep; texts
+// over 4 GiB are refused since spans are 32-bit.
 JsonNode* jsonParse(const char* text, uint64_t length, Arena* arena);
 
 // Writes `cp` as 1 to 4 bytes of UTF-8 at out; answers the position after it.
 char* utf8Append(char* out, uint32_t cp);
 
 // Streaming writer of the house style: two spaces a level, ": " after keys,
-// compact containers on one line, shortest round-trip numbers.
+// compact containers on one line, shortest round-trip numbers (non-finite as
+// 0), a line feed after the outermost object. At most 63 open containers.
 struct JsonWriter {
     Array<char> out;
     uint32_t depth;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "core/base/Allocator.h"
+#include "core/base/Array.h"
+#include "core/base/Check.h"
+#include "core/base/HandlePool.h"
+#include "core/model/Components.h"
+
+namespace kv {
+
+constexpr uint32_t kColumnChunkShift = 12;
+constexpr uint32_t kColumnChunkElements = 1u << kColumnChunkShift;
+
+// One component's storage in chunks of 4096 elements. Chunks never move once
+// made, so element addresses stay valid while the store lives.
+struct ComponentColumn {
+    uint32_t elementSize;
+    Array<unsigned char*> chunks;  // blocks of elementSize * 4096 bytes, 16-aligned, zero when made
+
+    void init(Allocator* allocator, uint32_t size);
+    void free();
+
+    // Adds zeroed chunks up to the slot's one.
+    void* slotForWrite(uint32_t i) {
+        uint32_t chunk = i >> kColumnChunkShift;
+        if (chunk >= chunks.count) addChunks(chunk + 1);
+        return chunks.data[chunk] + uint64_t(i & (kColumnChunkElements - 1)) * elementSize;
+    }
+
+    void* slot(uint32_t i) const {
+        uint32_t chunk = i >> kColumnChunkShift;
+        KV_CHECK(chunk < chunks.count);
+        return chunks.data[chunk] + uint64_t(i & (kColumnChunkElements - 1)) * elementSize;
+    }
+
+    // Grows the chunk list to `count` zeroed chunks.
+    void addChunks(uint32_t count);
+};
+
+// Per slot of the handle pool: the component mask and one column per component.
+struct EntityStore {
+    HandlePool pool;
+    Array<uint32_t> masks;  // 0 for a slot without a live entity
+    ComponentColumn columns[kComponentCount];
+
+    void init(Allocator* allocator);
+    void free();
+
+    uint64_t create();
+    void restore(uint64_t handle);
+    void destroy(uint64_t id);
+
+    void get(uint64_t id, EntitySnapshot* out) const;
+    void put(uint64_t id, const EntitySnapshot& snapshot);
+
+    bool isAlive(uint64_t id) const { return pool.isValid(id); }
+
+    uint32_t mask(uint64_t id) const {
+        KV_CHECK(isAlive(id));
+        return masks[Handle::of(id).index];
+    }
+
+    // The column of one component type, for scans and single-field reads.
+    template <class C>
+    ComponentColumn& column() {
+        return columns[std::countr_zero(C::kBit)];
+    }
+    template <class C>
+    const ComponentColumn& column() const {
+        return columns[std::countr_zero(C::kBit)];
+    }
+};
+
+}  // namespace kv
