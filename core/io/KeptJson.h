@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/Allocator.h"
+#include "core/base/Array.h"
+
+namespace kv {
+
+// A member or whole array element of the song file that this version does not
+// understand, kept to be written back unchanged. Offsets point into the text.
+struct KeptJsonEntry {
+    uint8_t kind;  // section: 0 top level, 1 tracks ... 12 inserts, 13 and 14 controls
+    uint8_t isElement;
+    uint16_t zero;
+    uint32_t id;
+    uint32_t anchor;
+    uint32_t keyOffset;
+    uint32_t keyLength;
+    uint32_t valueOffset;
+    uint32_t valueLength;
+    uint32_t labelOffset;
+    uint32_t labelLength;
+};
+static_assert(sizeof(KeptJsonEntry) == 36);
+
+struct KeptJson {
+    Array<KeptJsonEntry> entries;
+    Array<char> text;  // each text followed by a NUL
+
+    void init(Allocator* allocator) {
+        entries.init(allocator);
+        text.init(allocator);
+    }
+    void free() {
+        entries.free();
+        text.free();
+    }
+};
+
+}  // namespace kv

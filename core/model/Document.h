@@ -1,0 +1,271 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/audio/PluginBank.h"
+#include "core/audio/SoundBank.h"
+#include "core/audio/TimeMaps.h"
+#include "core/base/Allocator.h"
+#include "core/base/Array.h"
+#include "core/base/Check.h"
+#include "core/io/ControlsTables.h"
+#include "core/io/KeptJson.h"
+#include "core/model/Components.h"
+#include "core/model/EntityStore.h"
+#include "core/model/MediaSources.h"
+#include "core/model/MeterMap.h"
+#include "core/model/PracticeRecords.h"
+#include "core/model/ReadRecords.h"
+#include "core/model/Records.h"
+#include "core/model/RowIndex.h"
+#include "core/model/ScoreRecords.h"
+#include "core/model/SoundRecords.h"
+#include "core/model/TempoMap.h"
+#include "core/model/TimeRecords.h"
+#include "core/model/TrackRecords.h"
+#include "core/read/ReadSheets.h"
+#include "core/smart/SmartPartCache.h"
+#include "core/ui/SongFonts.h"
+
+namespace kv {
+
+// A clip content as the Document keeps it: the row, its notes and chords
+// (entity handles kept sorted, see putEntity) and a revision that rises
+// whenever the clip's row, lists or slurs change.
+struct StoredClip : ClipContent {
+    Array<uint64_t> notes;   // by (start, string or 255, slot index)
+    Array<uint64_t> chords;  // by (start, slot index)
+    uint32_t revision;
+};
+
+// An automation lane with the revision views redraw it by.
+struct StoredLane : AutomationLane {
+    uint32_t revision;
+};
+
+// An automation clip with its points sorted by (tick, slot index).
+struct StoredAutoClip : AutoContent {
+    uint32_t revision;
+    Array<uint64_t> points;
+};
+
+// A recording's map from song seconds (first) to media seconds (second).
+struct RecordingMap {
+    uint32_t recording;
+    uint8_t identity;
+    double startRate;
+    double endRate;
+    Array<TimePoint> points;
+};
+
+// Sync leader values.
+constexpr uint8_t kSyncLeaderRecording = 0;
+constexpr uint8_t kSyncLeaderTab = 1;
+
+// Entity slots a handle may name; an image holds no more, so a handle from
+// outside can never make the store grow past this.
+constexpr uint32_t kMaxEntitySlots = 4194304;
+
+// The song: every table of records, the entities, the maps and the pools.
+// Used by one thread at a time; no locks.
+struct Document {
+    Allocator* allocator;
+    EntityStore entities;
+
+    Array<Track> tracks;
+    Array<Voice> voices;
+    Array<StoredClip> contents;
+    Array<Placement> placements;
+    TempoMap tempo;    // the points are the rows of kind 5
+    MeterMap meters;   // the rows of kind 6
+
+    MediaPool media;
+    ImpulseBank impulses;
+    FontPool fonts;
+    PluginBank plugins;
+    uint8_t hearWithoutPlugins;  // kept by the plugin layer; zero at init
+    ReadSheets sheets;
+    CaptureBank captures;
+
+    Array<RecordingPlacement> recordings;  // a picture recording always last
+    Array<SyncPin> syncPins;
+    Array<StoredLane> lanes;
+    Array<Marker> markers;  // by (tick, id)
+    Array<StoredAutoClip> autoContents;
+    Array<AutoPlacement> autoPlacements;
+    Array<KeySignature> keys;  // by bar
+    Array<PatchNode> patches;  // by (owner, id)
+    Array<PatchWire> wires;    // by (owner, id)
+    Array<Bus> buses;
+    Array<Send> sends;
+    Array<ScoreStyle> styles;
+    Array<Presentation> presentations;
+    Array<Playlist> playlists;
+    Array<PlaylistStep> playlistSteps;
+    Array<Take> takes;
+    Array<SongInfo> songInfos;
+    Array<SmartPart> smartParts;
+    Array<Tuplet> tuplets;
+    Array<Slur> slurs;
+    Array<Clef> clefs;
+    Array<ReadBar> readBars;
+    Array<IgnoreZone> ignoreZones;
+    Array<Master> masters;
+    Array<Layer> layers;
+
+    Array<SmartPartCacheEntry> smartCache;
+    Array<ControlMapping> controls;
+    Array<MidiOutputRoute> outputs;
+    Array<PracticeResult> practice;
+    KeptJson kept;
+
+    uint32_t playlistOn;  // playlist in use, 0 none
+    uint8_t syncLeader;
+    uint8_t synced;  // the synced tempo map is the one the song plays by
+    TempoMap syncedTempo;
+    Array<RecordingMap> recordingMaps;  // one per recording, in table order
+
+    int64_t loopStart;
+    int64_t loopEnd;
+    uint8_t loopEnabled;
+    uint8_t songId[16];  // a version-4 UUID; all zero = none yet
+    uint8_t cover;       // 0 auto ... 6 title
+    uint8_t from;        // 0 none, 1 read, 2 musicxml
+
+    uint32_t nextId;
+    uint32_t idEnd;  // 0 = no bound
+    uint32_t revision;
+
+    // Key to position for every table but the two maps.
+    mutable RowIndex index[kRecordKindCount + 1];
+
+    void init(Allocator* a);
+    void free();
+
+    // Position (table order) of the row of that kind and key, or -1; outCount
+    // gets the table's row count (0 for a kind outside 1..31).
+    int32_t find(uint32_t kind, uint32_t key, uint32_t* outCount) const;
+    // Copies the row image into out (recordSize(kind) bytes); false, out
+    // untouched, when there is no such row.
+    bool get(uint32_t kind, uint32_t key, void* out) const;
+
+    // Inserts, replaces (row) or deletes (null) the row with that key; answers
+    // whether it existed. Keeps every table's order and derived state and
+    // raises `revision`. Structural misuse is fatal; row contents are the
+    // validators' business, except a replaced track row.
+    bool put(uint32_t kind, uint32_t key, const void* row, void* oldOut, int32_t* outIndex, uint32_t at);
+    // Brings an entity to life, replaces or (next null) deletes it; answers
+    // whether it was alive. Every new snapshot must pass isRecordValid.
+    bool putEntity(uint64_t id, const EntitySnapshot* next, EntitySnapshot* prevOut);
+    // A handle no live entity has; putEntity brings it to life under exactly it.
+    void newEntityId(uint64_t* out);
+
+    bool hasSongId() const;
+    bool setLoop(int64_t start, int64_t end, bool enabled);
+    void setSyncLeader(uint8_t leader);
+    void rebuildSyncTempo();
+    // The recording the song follows: a pinned video-only one first, else the
+    // first pinned one; 0 when none.
+    uint32_t pinnedRecording() const;
+    // A recording's pins by tick (taps smoothed), at most min(max, 4096).
+    uint32_t collectPins(uint32_t recording, int64_t* ticks, double* seconds, uint32_t max) const;
+
+    // Hands out the next record id; fatal when the id block is used up.
+    uint32_t takeNextId() {
+        KV_CHECK(!idEnd || nextId < idEnd);
+        return nextId++;
+    }
+    // Puts an automation clip {laneId, length} and its placement at start;
+    // answers the clip's id. Records nothing in a History.
+    uint32_t newAutomation(uint32_t laneId, int64_t start, int64_t length);
+
+    // Row builders: fill a fresh track row (id from nextId) for the caller to put.
+    Track* makeStringTrack(Track* out, const char* name, uint32_t tuningPreset);
+    Track* makeDrumTrack(Track* out, const char* name, uint32_t kit);
+    Track* makeKeysTrack(Track* out, const char* name, uint32_t program, uint32_t low, uint32_t high);
+    Track* makeAudioTrack(Track* out, const char* name);
+    Track* makeChordsTrack(Track* out, const char* name);
+
+    // Direct appenders for building a song outside any History step: no
+    // validation beyond their own checks and no revision.
+    uint32_t addStringTrack(const char* name, uint32_t tuningPreset);
+    uint32_t addDrumTrack(const char* name, uint32_t kit);
+    uint32_t addVoice(uint32_t trackId);
+    uint32_t addClip(uint32_t trackId, int64_t length);
+    uint32_t addPlacement(uint32_t voiceId, uint32_t clipId, int64_t start);
+
+    // The technique on lane toLane with the letter of `technique` on fromLane:
+    // 0 when none matches, -1 when t is no drum track or toLane has no known piece.
+    static int32_t drumTechniqueOnLane(const Track& t, uint32_t fromLane, uint32_t technique, uint32_t toLane);
+
+    // Pitch of a position, -1 when it cannot sound.
+    int32_t pitchAt(uint32_t clip, uint32_t string, int32_t fret) const;
+    int32_t playablePitch(uint32_t clip, uint32_t string, int32_t fret) const;
+    int32_t gracePitch(uint32_t clip, const GraceNote& grace) const;
+    // Checks (write false) or refreshes (write true) the pitch of every fretted
+    // note of a track from its row.
+    bool refreshTrackPitches(uint32_t trackId, bool write);
+    // Adapts the graces of `after` to a note that moved from `before` (held in fromDoc).
+    void followGraces(const Document& fromDoc, const EntitySnapshot& before, EntitySnapshot* after) const;
+
+    // Validators of single rows, pure checks made by writers before put.
+    bool isLaneValid(const AutomationLane& lane) const;
+    bool isSmartPartValid(const SmartPart& part) const;
+    bool isRhythmValid(const Tuplet& tuplet, bool checkOverlap) const;
+    bool isSlurValid(const Slur& slur) const;
+    bool isClefValid(const Clef& clef) const;
+    bool isReadBarValid(const ReadBar& bar) const;
+    bool syncPinAllowed(uint32_t recording, int64_t tick, double seconds, uint32_t excludedPin) const;
+
+    // By id, each the stored row or null; valid until that table changes.
+    const Track* trackById(uint32_t id) const;
+    const Voice* voiceById(uint32_t id) const;
+    const StoredClip* clipById(uint32_t id) const;
+    const Placement* placementById(uint32_t id) const;
+    const RecordingPlacement* recordingById(uint32_t id) const;
+    const SyncPin* syncPinById(uint32_t id) const;
+    const StoredLane* laneById(uint32_t id) const;
+    const Marker* markerById(uint32_t id) const;
+    const StoredAutoClip* automationClipById(uint32_t id) const;
+    const AutoPlacement* automationPlacementById(uint32_t id) const;
+    const PatchNode* patchById(uint32_t id) const;
+    const PatchWire* wireById(uint32_t id) const;
+    const Bus* busById(uint32_t id) const;
+    const Presentation* presentationById(uint32_t id) const;
+    const Playlist* playlistById(uint32_t id) const;
+    const PlaylistStep* playlistStepById(uint32_t id) const;
+    const Take* takeById(uint32_t id) const;
+    const SmartPart* smartPartById(uint32_t id) const;
+    const Tuplet* tupletById(uint32_t id) const;
+    const Slur* slurById(uint32_t id) const;
+    const Clef* clefById(uint32_t id) const;
+    const ReadBar* readBarById(uint32_t id) const;
+    const IgnoreZone* ignoreZoneById(uint32_t id) const;
+    const Layer* layerById(uint32_t id) const;
+
+    const Track* trackAt(uint32_t i) const { return &tracks[i]; }
+    const Bus* busAt(uint32_t i) const { return &buses[i]; }
+    int32_t chordsTrackIndex() const;
+    const Track* trackOfClip(uint32_t clip) const;
+    const KeySignature* keyAtBar(uint32_t bar) const;
+    const Send* sendOf(uint32_t track, uint32_t bus) const;
+    const Layer* layerByName(const char* text) const;
+    const ScoreStyle* style() const;
+    const SongInfo* songInfo() const;
+    uint32_t masterVolume() const;
+    const RecordingMap* recordingMapById(uint32_t id) const;
+    const MidiOutputRoute* midiOutputOf(uint32_t track) const;
+    bool isTrackOrBus(uint32_t id) const;
+
+    // Kept song-file track elements.
+    uint32_t keptTrackCount() const;
+    const KeptJsonEntry* keptTrack(uint32_t n) const;
+    uint32_t keptTracksHash() const;
+};
+
+// The stored track may change only in ways every note of it survives.
+bool isTrackRowValid(const Document& doc, const Track& t);
+// Whether a snapshot may be stored in the Document.
+bool isRecordValid(const Document& doc, const EntitySnapshot& s);
+
+}  // namespace kv
