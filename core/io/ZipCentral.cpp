@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/io/ZipFormat.h"
-#include "core/io/ZipNames.h"
 
 namespace kv {
 
@@ -18,19 +17,6 @@ namespace {
 // fast. A real archive of 65,534 entries costs about a tenth of it.
 constexpr uint64_t kWorkBudget = 1ull << 24;
 constexpr uint64_t kWindow = 64 * 1024;
-
-bool readFileAt(FILE* file, uint64_t at, void* out, uint64_t n) {
-    auto* p = static_cast<uint8_t*>(out);
-    while (n > 0) {
-        ssize_t got = pread(fileno(file), p, n > (1u << 30) ? (1u << 30) : size_t(n), off_t(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        at += uint64_t(got);
-        n -= uint64_t(got);
-    }
-    return true;
-}
 
 struct Locator {
     const ZipSource& source;
@@ -50,7 +36,7 @@ struct Locator {
         buffer.clear();
         buffer.grow(n ? n : 1);
         work += n / 256;
-        return readFileAt(source.file, at, buffer.data, n) ? buffer.data : nullptr;
+        return zipReadAt(source.file, at, buffer.data, n) ? buffer.data : nullptr;
     }
 
     // The highest position at or below from where the end record signature
@@ -70,7 +56,7 @@ struct Locator {
                     window.clear();
                     window.grow(windowLength);
                     work += windowLength / 256;
-                    if (!readFileAt(source.file, windowStart, window.data, windowLength)) return false;
+                    if (!zipReadAt(source.file, windowStart, window.data, windowLength)) return false;
                 }
                 base = window.data - windowStart;
                 low = windowStart;
@@ -90,6 +76,7 @@ struct Locator {
     // bias; true when it passes every check and is now in central.
     bool tryDirectory(uint64_t e, const ZipEndRecord& end, uint64_t bias) {
         central.items.clear();
+        central.names.clear();
         central.byName.clear();
         uint64_t start = uint64_t(end.directoryOffset) + bias;
         uint64_t size = end.directorySize;
@@ -108,7 +95,7 @@ struct Locator {
                 central.blockSize = size;
             }
             work += size / 256;
-            if (size && !readFileAt(source.file, start, central.block, size)) return false;
+            if (size && !zipReadAt(source.file, start, central.block, size)) return false;
             dir = central.block;
         }
 
@@ -181,23 +168,33 @@ struct Locator {
 
     bool namesDistinct() {
         uint32_t count = central.items.count;
-        Array<ZipName> names;
-        names.init(central.allocator);
-        ZipName* n = names.pushZeroed(count);
+        central.names.clear();
+        ZipName* n = central.names.pushZeroed(count);
         for (uint32_t i = 0; i < count; ++i) n[i] = {central.items.data[i].name, central.items.data[i].nameLength};
         central.byName.clear();
-        uint32_t* order = central.byName.pushZeroed(count);
-        bool distinct = zipSortNames(n, count, order);
-        names.free();
-        return distinct;
+        return zipSortNames(n, count, central.byName.pushZeroed(count));
     }
 };
 
 }  // namespace
 
+bool zipReadAt(FILE* file, uint64_t at, void* out, uint64_t n) {
+    auto* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+        ssize_t got = pread(fileno(file), p, n > (1u << 30) ? (1u << 30) : size_t(n), off_t(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        at += uint64_t(got);
+        n -= uint64_t(got);
+    }
+    return true;
+}
+
 void ZipCentral::init(Allocator* a) {
     allocator = allocatorOrDefault(a);
     items.init(allocator);
+    names.init(allocator);
     byName.init(allocator);
     block = nullptr;
     blockSize = 0;
@@ -206,6 +203,7 @@ void ZipCentral::init(Allocator* a) {
 
 bool ZipCentral::locate(const ZipSource& source) {
     items.clear();
+    names.clear();
     byName.clear();
     if (source.size < kZipEndRecordSize || (!source.bytes && !source.file)) return false;
     Locator l{source, *this, 0, {}, {}, 0, 0};
@@ -243,31 +241,19 @@ bool ZipCentral::locate(const ZipSource& source) {
     l.window.free();
     if (!found) {
         items.clear();
+        names.clear();
         byName.clear();
     }
     return found;
 }
 
 int64_t ZipCentral::find(const char* name, uint32_t length) const {
-    uint32_t low = 0, high = byName.count;
-    while (low < high) {
-        uint32_t mid = low + (high - low) / 2;
-        const ZipItem& item = items.data[byName.data[mid]];
-        uint32_t n = item.nameLength < length ? item.nameLength : length;
-        int c = n ? std::memcmp(item.name, name, n) : 0;
-        if (c == 0) c = item.nameLength < length ? -1 : item.nameLength > length ? 1 : 0;
-        if (c == 0) return byName.data[mid];
-        if (c < 0) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    return -1;
+    return zipFindSorted(names.data, byName.data, byName.count, name, length);
 }
 
 void ZipCentral::free() {
     items.free();
+    names.free();
     byName.free();
     freeSized(allocator, block);
     block = nullptr;

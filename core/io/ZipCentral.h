@@ -5,6 +5,7 @@
 
 #include "core/base/Allocator.h"
 #include "core/base/Array.h"
+#include "core/io/ZipNames.h"
 
 namespace kv {
 
@@ -33,12 +34,17 @@ struct ZipSource {
     uint64_t size;
 };
 
+// Reads n bytes at position at of an open file without moving its stream
+// position; false on a short read.
+bool zipReadAt(FILE* file, uint64_t at, void* out, uint64_t n);
+
 // The central directory of an archive, found and checked. Every reader of
 // ZIP archives goes through locate, so all of them agree on what an archive
 // holds and none trusts an offset or size it has not checked.
 struct ZipCentral {
     Allocator* allocator;
     Array<ZipItem> items;     // directory order
+    Array<ZipName> names;     // the items' names, in directory order
     Array<uint32_t> byName;   // indices into items, names in byte order
     uint8_t* block;           // directory bytes read from a file
     uint64_t blockSize;

@@ -29,6 +29,24 @@ bool zipSortNames(const ZipName* names, uint32_t count, uint32_t* order) {
     return true;
 }
 
+int64_t zipFindSorted(const ZipName* names, const uint32_t* order, uint32_t count, const char* name,
+                      uint32_t length) {
+    ZipName wanted{name, length};
+    uint32_t low = 0, high = count;
+    while (low < high) {
+        uint32_t mid = low + (high - low) / 2;
+        const ZipName& here = names[order[mid]];
+        if (nameLess(here, wanted)) {
+            low = mid + 1;
+        } else if (nameLess(wanted, here)) {
+            high = mid;
+        } else {
+            return order[mid];
+        }
+    }
+    return -1;
+}
+
 bool isSafeEntryName(const char* name, uint32_t length) {
     if (!name || length == 0 || name[0] == '/') return false;
     if (length >= 2 && name[1] == ':') return false;  // a drive letter elsewhere

@@ -16,6 +16,11 @@ struct ZipName {
 // entry could stand for another is refused by the readers and never written.
 bool zipSortNames(const ZipName* names, uint32_t count, uint32_t* order);
 
+// The index of the name equal to name (byte for byte) among names sorted
+// into order by zipSortNames, or -1.
+int64_t zipFindSorted(const ZipName* names, const uint32_t* order, uint32_t count, const char* name,
+                      uint32_t length);
+
 // Whether a name may become a path under an extraction folder: not empty, not
 // absolute (no leading "/" nor drive letter "C:"), no backslash, no control
 // byte, and no empty, "." or ".." component. A single trailing "/" (a folder

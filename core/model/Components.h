@@ -118,6 +118,13 @@ struct Bend {
     uint8_t count;
     uint8_t reserved[3];
     BendPoint points[8];
+
+    // Presets 0..6 of the bend card; any other number leaves the bend empty.
+    Bend& preset(uint32_t number);
+    static const char* presetLabel(uint32_t number);
+    static bool equals(const Bend& a, const Bend& b);
+    // The bend's height in quarter steps as drawn over the tab ("½", "full"...).
+    const char* amountLabel() const;
 };
 
 struct NoteClip {
@@ -139,6 +146,10 @@ struct Graces {
     uint8_t count;
     uint8_t reserved[3];
     GraceNote notes[8];
+
+    // How far the on-beat graces reach after the note's start.
+    uint32_t extent() const;
+    static bool equals(const Graces& a, const Graces& b);
 };
 
 struct AutomationPoint {
@@ -166,6 +177,13 @@ struct ModCurve {
     uint8_t flags;
     uint8_t pointCount;
     ModPoint points[6];
+
+    ModCurve& whammyPreset(uint32_t number);
+    ModCurve& levelPreset(uint32_t number);
+    ModCurve& pedalPreset(uint8_t value);
+    static bool equals(const ModCurve& a, const ModCurve& b);
+    // Short label into out (NUL-terminated); answers the characters written.
+    uint32_t label(char* out, uint32_t size) const;
 };
 
 struct Mods {
@@ -184,6 +202,9 @@ struct Ornament {
     uint16_t strumSpan;
     uint8_t rasgueado;
     uint8_t reserved;
+
+    // "tr", "trem. 16" or "rasg. pai" into out; answers the characters written.
+    uint32_t label(char* out, uint32_t size) const;
 };
 
 struct Chord {
@@ -282,6 +303,11 @@ struct EntitySnapshot {
 
     void clear();
     bool has(uint32_t bits) const { return (mask & bits) == bits; }
+
+    // The lyric line (0 base, 1..4 verses) the note shows for a chosen verse, -1 for none.
+    int32_t resolveVerse(uint32_t verse) const;
+    // The text of a lyric line and its hyphen, or null.
+    const char* lyricText(uint32_t verse, bool* hyphen) const;
 
     // The component of bit index i (0 for NoteCore .. 18 for TechniqueChoice).
     void* component(uint32_t i);

@@ -58,6 +58,17 @@ struct RecordingMap {
     Array<TimePoint> points;
 };
 
+// One automation point as a lane plays it: the clip repeated across a placement.
+struct LaneSegment {
+    uint64_t point;
+    uint32_t placement;
+    uint32_t zero;
+    int64_t tick;  // song tick
+};
+
+// Segments one lane may yield; a span of billions of repetitions stops here.
+constexpr uint32_t kMaxLaneSegments = 1u << 22;
+
 // Sync leader values.
 constexpr uint8_t kSyncLeaderRecording = 0;
 constexpr uint8_t kSyncLeaderTab = 1;
@@ -175,6 +186,10 @@ struct Document {
         KV_CHECK(!idEnd || nextId < idEnd);
         return nextId++;
     }
+    // Confines new ids to participant n's block [n << 20, (n + 1) << 20) of a
+    // shared song (n 1..2047), past every id already used there; any other n,
+    // or a full block, lifts the bound and moves nextId past every id in use.
+    void useIdBlock(uint32_t participant);
     // Puts an automation clip {laneId, length} and its placement at start;
     // answers the clip's id. Records nothing in a History.
     uint32_t newAutomation(uint32_t laneId, int64_t start, int64_t length);
@@ -216,6 +231,32 @@ struct Document {
     bool isClefValid(const Clef& clef) const;
     bool isReadBarValid(const ReadBar& bar) const;
     bool syncPinAllowed(uint32_t recording, int64_t tick, double seconds, uint32_t excludedPin) const;
+
+    // Automation: the lane of a placement's clip (0 when missing), the placement's
+    // length (its span, else its clip's), the last placement of a lane covering
+    // a tick, and every point of a lane as placed, by (tick, placement, slot).
+    uint32_t laneOfPlacement(const AutoPlacement& p) const;
+    int64_t automationPlacementLength(const AutoPlacement& p) const;
+    const AutoPlacement* automationPlacementAt(uint32_t laneId, int64_t tick) const;
+    void laneSegments(uint32_t laneId, Array<LaneSegment>* out) const;
+
+    // Sound graphs: an owner's nodes and wires are contiguous runs.
+    uint32_t patchesOf(uint32_t owner, const PatchNode** first) const;
+    uint32_t wiresOf(uint32_t owner, const PatchWire** first) const;
+    const PatchNode* patchOfType(uint32_t owner, uint32_t kind) const;
+    // The nodes between the owner's source and output along the lowest wires.
+    uint32_t patchChain(uint32_t owner, const PatchNode** out, uint32_t max) const;
+    uint32_t soundSlotsOf(uint32_t track) const;
+    uint32_t sourceKit(uint32_t owner) const;
+    uint32_t takesMode(uint32_t owner) const;
+    double sourceWidth(uint32_t owner) const;
+    double sourceAttack(uint32_t owner) const;
+    const char* patchName(const PatchNode& node) const;
+
+    // Score style of a presentation: the song's style with its groups laid over.
+    ScoreStyle styleForPresentation(const Presentation& p) const;
+    // Drawing slots of the style's four custom fonts (0 for none).
+    void customFontFaces(const ScoreStyle& style, uint8_t out[4]) const;
 
     // By id, each the stored row or null; valid until that table changes.
     const Track* trackById(uint32_t id) const;

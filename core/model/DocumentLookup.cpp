@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "core/base/Hash.h"
 #include "core/model/Document.h"
 #include "core/model/DocumentTables.h"
 
@@ -120,6 +119,24 @@ const MidiOutputRoute* Document::midiOutputOf(uint32_t track) const {
     for (const MidiOutputRoute& r : outputs)
         if (r.track == track) return &r;
     return nullptr;
+}
+
+ScoreStyle Document::styleForPresentation(const Presentation& p) const {
+    ScoreStyle s = *style();
+    ScoreStyle::overlay(s, p.style, p.styleMask);
+    return s;
+}
+
+void Document::customFontFaces(const ScoreStyle& s, uint8_t out[4]) const {
+    for (uint32_t i = 0; i < 4; ++i) {
+        out[i] = 0;
+        if (s.customFonts[i] == 0) continue;
+        for (const SongFont* f : fonts.items)
+            if (f->id == s.customFonts[i]) {
+                out[i] = f->registrySlot <= 16 ? f->registrySlot : 0;
+                break;
+            }
+    }
 }
 
 bool Document::isTrackOrBus(uint32_t id) const { return id == 0 || trackById(id) || busById(id); }

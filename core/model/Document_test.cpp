@@ -197,6 +197,32 @@ TEST_F(DocumentDeathTest, IdBlockBound) {
     EXPECT_DEATH(doc->newAutomation(1, 0, 960), "assertion failed: !idEnd \\|\\| nextId < idEnd");
 }
 
+TEST(Document, IdBlocksOfASharedSong) {
+    Doc doc;
+    doc->addStringTrack("Gtr", 0);  // id 1
+    doc->useIdBlock(3);
+    EXPECT_EQ(doc->nextId, 3u * 0x100000);
+    EXPECT_EQ(doc->idEnd, 4u * 0x100000);
+    Voice v{doc->takeNextId(), 1};
+    doc->put(kRecordVoice, v.id, &v, nullptr, nullptr, UINT32_MAX);
+    Marker m{};
+    m.id = 3 * 0x100000 + 50;  // from an earlier stay in the block
+    doc->put(kRecordMarker, m.id, &m, nullptr, nullptr, UINT32_MAX);
+    doc->useIdBlock(3);
+    EXPECT_EQ(doc->nextId, 3u * 0x100000 + 51);
+    Marker last{};
+    last.id = 4 * 0x100000 - 1;  // the block is full
+    doc->put(kRecordMarker, last.id, &last, nullptr, nullptr, UINT32_MAX);
+    doc->useIdBlock(3);
+    EXPECT_EQ(doc->idEnd, 0u);
+    EXPECT_EQ(doc->nextId, 4u * 0x100000);
+    doc->useIdBlock(0);
+    EXPECT_EQ(doc->idEnd, 0u);
+    EXPECT_EQ(doc->nextId, 4u * 0x100000);  // never lowered
+    doc->useIdBlock(2048);
+    EXPECT_EQ(doc->idEnd, 0u);
+}
+
 TEST(Document, LookupsByIdAndName) {
     Doc doc;
     Layer l{};

@@ -43,6 +43,8 @@ struct LaneMix {
     int8_t tune;     // -12..12
     uint8_t decay;   // 0..127, default 64
     uint8_t flags;   // bit 0 muted, bit 1 solo
+
+    static void defaults(LaneMix* out);
 };
 static_assert(sizeof(LaneMix) == 5);
 
