@@ -14,7 +14,7 @@ namespace {
 
 // Hostile input may hold many end records that each point at a large
 // directory; the work spent on candidates is bounded so that opening stays
-// fast. A real archive of 65,534 entries costs about a tenth of it.
+// fast. A real archive of 65,534 entries costs under a tenth of it.
 constexpr uint64_t kWorkBudget = 1ull << 24;
 constexpr uint64_t kWindow = 64 * 1024;
 
@@ -44,12 +44,9 @@ struct Locator {
     bool previousSignature(uint64_t from, uint64_t* at) {
         uint64_t e = from;
         for (;;) {
-            const uint8_t* base;
-            uint64_t low;
-            if (source.bytes) {
-                base = source.bytes;
-                low = 0;
-            } else {
+            const uint8_t* base = source.bytes;  // base[0] is the byte at position low
+            uint64_t low = 0;
+            if (!base) {
                 if (e < windowStart || e + 4 > windowStart + windowLength) {
                     windowStart = e + 4 > kWindow ? e + 4 - kWindow : 0;
                     windowLength = e + 4 - windowStart;
@@ -58,12 +55,18 @@ struct Locator {
                     work += windowLength / 256;
                     if (!zipReadAt(source.file, windowStart, window.data, windowLength)) return false;
                 }
-                base = window.data - windowStart;
+                base = window.data;
                 low = windowStart;
             }
-            for (uint64_t p = e + 1; p-- > low;) {
-                if (base[p] == 'P' && base[p + 1] == 'K' && base[p + 2] == 5 && base[p + 3] == 6) {
-                    *at = p;
+            // Each 'P' from position e down, found by memrchr.
+            uint64_t span = e - low + 1;
+            while (span > 0) {
+                const void* hit = memrchr(base, 'P', span);
+                if (!hit) break;
+                const uint8_t* b = static_cast<const uint8_t*>(hit);
+                span = uint64_t(b - base);
+                if (b[1] == 'K' && b[2] == 5 && b[3] == 6) {
+                    *at = low + span;
                     return true;
                 }
             }

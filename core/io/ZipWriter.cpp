@@ -170,6 +170,16 @@ bool ZipWriter::finish() {
 uint8_t* ZipWriter::takeBytes(uint64_t* length) {
     uint8_t* out = bytes;
     *length = out ? position : 0;
+    // Room taken for entries that deflated well is given back: the caller
+    // may keep the archive for a while.
+    uint64_t unused = capacity - position;
+    if (out && unused > 65536 && unused > position / 4) {
+        if (auto* exact = static_cast<uint8_t*>(allocSized(allocator, position))) {
+            std::memcpy(exact, out, position);
+            freeSized(allocator, out);
+            out = exact;
+        }
+    }
     bytes = nullptr;
     capacity = 0;
     return out;

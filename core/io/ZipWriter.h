@@ -42,7 +42,8 @@ struct ZipWriter {
     // Writes the central directory and the end record behind the entries.
     bool finish();
     // Memory: hands over the archive (a sized block to free with freeSized)
-    // and its length; the writer no longer holds it.
+    // and its length; the writer no longer holds it. A block much larger
+    // than the archive is traded for one that fits.
     uint8_t* takeBytes(uint64_t* length);
     void free();
 };

@@ -99,6 +99,7 @@ void Document::init(Allocator* a) {
     hearWithoutPlugins = 0;
     sheetPoolInit(&sheets, allocator);
     initSoundBank(&captures, allocator);
+    kits.init(allocator);
     recordings.init(allocator);
     syncPins.init(allocator);
     lanes.init(allocator);
@@ -165,6 +166,7 @@ void Document::free() {
     freeSongFonts(&fonts);
     PluginBank::free(&plugins);
     clearCaptureBank(&captures);
+    kits.free();
     recordings.free();
     syncPins.free();
     lanes.free();

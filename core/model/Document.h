@@ -12,6 +12,7 @@
 #include "core/io/KeptJson.h"
 #include "core/model/Components.h"
 #include "core/model/EntityStore.h"
+#include "core/model/KitTable.h"
 #include "core/model/MediaSources.h"
 #include "core/model/MeterMap.h"
 #include "core/model/PracticeRecords.h"
@@ -69,6 +70,29 @@ struct LaneSegment {
 // Segments one lane may yield; a span of billions of repetitions stops here.
 constexpr uint32_t kMaxLaneSegments = 1u << 22;
 
+// A note's place in the strum of its chord: rank from the first string
+// struck, how many notes strum with it and the range of their keys
+// (-string for fretted notes, else the pitch).
+struct StrumRank {
+    uint32_t rank;
+    uint32_t count;
+    int32_t lowest;
+    int32_t highest;
+};
+
+// How one note of a clip joins the next under its slurs.
+struct SlurLegato {
+    uint32_t flags;      // kLegato... bits
+    uint32_t direction;  // 0, 1 rising or 2 falling from the slur's last note on its string
+    int64_t nextStart;   // start of the note it is slurred to
+};
+constexpr uint32_t kLegatoInside = 1;  // inside a slur, after its first note
+constexpr uint32_t kLegatoToNext = 2;  // slurred to a next note
+constexpr uint32_t kLegatoLast = 4;    // last note of a slur
+
+// Steps a playlist holds at most.
+constexpr uint32_t kMaxPlaylistSteps = 64;
+
 // Sync leader values.
 constexpr uint8_t kSyncLeaderRecording = 0;
 constexpr uint8_t kSyncLeaderTab = 1;
@@ -97,6 +121,7 @@ struct Document {
     uint8_t hearWithoutPlugins;  // kept by the plugin layer; zero at init
     ReadSheets sheets;
     CaptureBank captures;
+    KitTable kits;  // sample kits and instruments by id; ids come from nextId
 
     Array<RecordingPlacement> recordings;  // a picture recording always last
     Array<SyncPin> syncPins;
@@ -298,6 +323,81 @@ struct Document {
     const MidiOutputRoute* midiOutputOf(uint32_t track) const;
     bool isTrackOrBus(uint32_t id) const;
 
+    // The tempo map the song plays by: the synced one while a recording leads.
+    const TempoMap& effectiveTempo() const { return synced ? syncedTempo : tempo; }
+
+    // Song and clip timing. placementLength: the span, else the clip's length,
+    // 0 when the clip is missing. songEndTick: the latest placement end, 0 for
+    // none. loopsBefore: passes of the clip on that voice begun before the tick.
+    int64_t placementLength(const Placement& p) const;
+    int64_t songEndTick() const;
+    uint64_t loopsBefore(uint32_t voice, uint32_t clip, int64_t tick) const;
+    // Seconds of `bars` bars of count-in at the meter and tempo at the tick,
+    // compound meters counted in dotted beats.
+    double countInSeconds(int64_t tick, uint32_t bars, double speed) const;
+
+    // Playlists; steps are listed by (order, id). playlistStepsOf takes the
+    // first `max` steps in table order, writes them sorted and answers how
+    // many the playlist has.
+    uint32_t playlistStepsOf(uint32_t playlist, PlaylistStep* out, uint32_t max) const;
+    // A step's ticks, from its marker's section when it has one; whether 0 <= start < end.
+    bool stepBounds(const PlaylistStep& step, int64_t* start, int64_t* end) const;
+    // The index-th step in step order: its bounds and its speed as a factor.
+    bool playlistStep(uint32_t playlist, uint32_t index, int64_t* start, int64_t* end, double* speed) const;
+    // Index of the first step of the playlist in use whose bounds hold the tick, -1 for none.
+    int32_t activeStepAt(int64_t tick) const;
+
+    // Rows in force; null when none.
+    const KeySignature* keyAt(uint32_t bar) const;
+    const Marker* markerAt(int64_t tick) const;
+    // Null also when the clef in force is the automatic one.
+    const Clef* clefAt(uint32_t track, uint32_t staff, uint32_t bar) const;
+    const SmartPart* wholeSongSmartPart(uint32_t track) const;
+    // The placement's takes by number (ties in table order), at most max.
+    uint32_t takesOf(uint32_t instance, const Take** out, uint32_t max) const;
+
+    // Notes on strings. notesPastMaxFret: notes of a strings track fretted
+    // below 0 or past its maxFret. noteOnStringNear: the next (after) or
+    // previous note on the note's string in its clip, 0 when none.
+    uint32_t notesPastMaxFret(uint32_t track) const;
+    uint64_t noteOnStringNear(uint64_t note, bool after) const;
+    bool prevNoteOnString(uint64_t* out, uint64_t note) const;
+
+    // Position in the clip's note list of the first note starting at or after
+    // the tick (the list is sorted by start): O(log n).
+    uint32_t noteIndexFrom(const StoredClip& clip, int64_t tick) const;
+
+    // Strums, rasgueado and slurs of note `index` of a clip's note list.
+    bool strumRank(uint32_t clip, uint32_t index, StrumRank* out) const;
+    int64_t strumOffset(uint32_t clip, uint32_t index) const;
+    bool rasgueadoRank(uint32_t clip, uint32_t index, uint32_t* rank, uint32_t* count) const;
+    // Both ends alive in the slur's clip at different starts, the earlier first.
+    bool slurEnds(const Slur& slur, uint64_t* first, uint64_t* last, int64_t* firstStart, int64_t* lastStart) const;
+    // One entry per note of the clip; false (and empty) when no slur applies.
+    bool slurLegato(uint32_t clip, Array<SlurLegato>* out) const;
+    // Ticks by which the last note of a slur is cut short when played.
+    static int64_t slurReleaseGap(int64_t length);
+
+    // One value for everything a person edits (not the loop, the song id,
+    // the cover, the sync state, pools, kits, sheets or caches).
+    uint64_t contentHash() const;
+    // The notes of [start, start + length) of a clip, independent of note
+    // order and of where the clip lies; 0 when the clip does not exist.
+    uint64_t clipRangeHash(uint32_t clip, int64_t start, int64_t length) const;
+
+    // Rows made against another copy of the song (merges, changes taken
+    // back, live sessions). rowFits: the row is valid by itself and every row
+    // it names exists. mayApplyRow: whether a put (row) or delete (null) may
+    // happen now, so that put never stops the program on it.
+    // firstBrokenReference: the first reference between rows left broken, as
+    // an English sentence, or null.
+    bool rowFits(uint32_t kind, uint32_t key, const void* row) const;
+    bool mayApplyRow(uint32_t kind, uint32_t key, const void* row) const;
+    const char* firstBrokenReference() const;
+    // The names the live session uses for the last two.
+    bool mayPutRow(uint32_t kind, uint32_t key, const void* row) const { return mayApplyRow(kind, key, row); }
+    const char* brokenLinkText() const { return firstBrokenReference(); }
+
     // Kept song-file track elements.
     uint32_t keptTrackCount() const;
     const KeptJsonEntry* keptTrack(uint32_t n) const;
@@ -306,6 +406,9 @@ struct Document {
 
 // The stored track may change only in ways every note of it survives.
 bool isTrackRowValid(const Document& doc, const Track& t);
+// The same checks without the stored row: the fields agree with the kind and
+// every note already filed under t's id keeps a pitch.
+bool isTrackContentValid(const Document& doc, const Track& t);
 // Whether a snapshot may be stored in the Document.
 bool isRecordValid(const Document& doc, const EntitySnapshot& s);
 

@@ -147,6 +147,14 @@ const char* Track::laneNameOf(const Track& t, uint32_t lane) {
     return p ? p->label : "";
 }
 
+const char* Track::laneDisplayName(const Track& t, uint32_t lane) {
+    // An unterminated name (a row never validated) is not read past its field.
+    if (lane <= 15 && t.laneName[lane][0] && std::memchr(t.laneName[lane], 0, sizeof t.laneName[lane]))
+        return t.laneName[lane];
+    const DrumPiece* p = lanePiece(t, lane);
+    return p ? DrumPiece::displayName(p) : "";
+}
+
 uint32_t Track::padHit(const Track& t, uint32_t digit, bool second) {
     if (!hasPad(t, digit, second)) return defaultPadHit(digit, second);
     uint32_t pad = digit % 10 + (second ? 10 : 0);

@@ -21,6 +21,9 @@ void forEachId(const Document& d, const F& f) {
     for (const CaptureRecord* r : d.captures.records) f(r->id);
     for (const PluginInstance* r : d.plugins.items) f(r->id);
     for (const SongFont* r : d.fonts.items) f(r->id);
+    // A kit id is signed; one below 1 names nothing and must not push nextId up.
+    for (const KitRef& k : d.kits.entries)
+        if (k.id > 0) f(uint32_t(k.id));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/l10n/LocalText.h"
+#include "core/l10n/TextCut.h"
+
 namespace kv {
 
 namespace {
@@ -69,6 +72,7 @@ struct RawNotePieces {
     DrumPiece pieces[128];
     char keys[128][12];
     char labels[128][4];
+    char pitches[128][8];  // "C♯4"
     char names[128][24];
 };
 
@@ -79,12 +83,13 @@ const RawNotePieces& rawNotePieces() {
         for (uint32_t n = 0; n < 128; ++n) {
             std::snprintf(r.keys[n], sizeof r.keys[n], "note-%u", n);
             std::snprintf(r.labels[n], sizeof r.labels[n], "%u", n);
-            std::snprintf(r.names[n], sizeof r.names[n], "Note %u (%s%d)", n, kPitchNames[n % 12], int(n / 12) - 1);
+            std::snprintf(r.pitches[n], sizeof r.pitches[n], "%s%d", kPitchNames[n % 12], int(n / 12) - 1);
+            std::snprintf(r.names[n], sizeof r.names[n], "Note %u (%s)", n, r.pitches[n]);
             float hz = float(440.0 * std::pow(2.0, (double(n) - 69.0) / 12.0));
             if (hz < 150.0f) hz = 150.0f;
             if (hz > 4000.0f) hz = 4000.0f;
             DrumPiece& p = r.pieces[n];
-            p = DrumPiece{r.keys[n], r.labels[n], r.names[n], 6, 1, 0, 0, hz, {}};
+            p = DrumPiece{r.keys[n], r.labels[n], r.names[n], kRawNoteFamily, 1, 0, 0, hz, {}};
             p.techniques[0] = DrumTechnique{"Hit", 'o', uint8_t(n), 0, 16, 0, {}};
         }
         return &r;
@@ -120,6 +125,27 @@ int32_t DrumPiece::techniqueOfLetter(const DrumPiece& piece, char letter) {
     for (uint32_t i = 0; i < n; ++i)
         if (piece.techniques[i].letter == letter) return int32_t(i);
     return letter == 'o' || letter == 'x' ? 0 : -1;
+}
+
+const char* DrumPiece::displayName(const DrumPiece* piece) {
+    if (!piece) return "";
+    if (piece->family != kRawNoteFamily) return trContext(piece->name, "a drum kit\u2019s piece");
+    // Filled in per note and kept until the language changes.
+    static char names[128][32];
+    static uint32_t generations[128];  // 0 = never filled
+    uint32_t n = piece->techniques[0].note & 127;
+    uint32_t now = l10nGeneration();
+    if (generations[n] != now) {
+        const FormatArg args[] = {argUnsigned("n", n), argText("pitch", rawNotePieces().pitches[n])};
+        formatCut(names[n], sizeof names[n], tr<"Note {n} ({pitch})">(), args, 2);
+        generations[n] = now;
+    }
+    return names[n];
+}
+
+const char* DrumPiece::techniqueName(const DrumPiece* piece, uint32_t technique) {
+    if (!piece || technique >= piece->techniqueCount || technique >= kMaxDrumTechniques) return "";
+    return trContext(piece->techniques[technique].name, "a drum hit\u2019s technique");
 }
 
 int32_t parseDrumPieceKey(const char* key) {

@@ -33,9 +33,20 @@ struct DrumPiece {
     // First technique with that letter (A..Z read as lower case); else 0 for
     // 'o' or 'x'; else -1.
     static int32_t techniqueOfLetter(const DrumPiece& piece, char letter);
+    // The name in the interface language; "" for null. A raw note piece reads
+    // "Note {n} ({pitch})", cut to 31 bytes. The text stays valid until the
+    // language changes (raw note names: until the next call for that note
+    // after a change). Interface thread only.
+    static const char* displayName(const DrumPiece* piece);
+    // A technique's name in the interface language; "" for null or a
+    // technique past the count.
+    static const char* techniqueName(const DrumPiece* piece, uint32_t technique);
 };
 
 constexpr uint32_t kNamedDrumPieces = 52;
+// Families: 0 kit drums and hi-hat, 1 cymbals, 2 hand and orchestral drums,
+// 3 struck metal and wood, 4 shakers and scrapers, 5 other sounds.
+constexpr uint8_t kRawNoteFamily = 6;
 constexpr uint32_t kRawNotePieceBase = 128;
 
 // The piece of a number, or null for a number that is no piece.
@@ -47,7 +58,20 @@ void buildRawNotePieces();
 int32_t parseDrumPieceKey(const char* key);
 
 // The piece and technique that play a General MIDI note; always answers.
+// The other way is the technique's own `note`.
 void drumPieceOfNote(uint32_t note, uint32_t* piece, uint32_t* technique);
+
+// The piece and technique of a Guitar Pro percussion articulation; false when
+// the number is unknown.
+bool drumPieceOfArticulation(uint32_t number, uint32_t* piece, uint32_t* technique);
+
+// Drum lanes for the pieces an imported drum track uses (used[256], one flag
+// per piece number; numbers that are no piece are ignored): the standard kit
+// 0..8 first when it fits beside the others, else just the used pieces in
+// number order; crash alone when nothing is used. Writes at most capacity
+// lanes; each lane that did not fit adds one to *overflow (may be null).
+// Answers the lanes written.
+uint32_t lanesForPieces(const bool* used, uint8_t* out, uint32_t capacity, uint32_t* overflow);
 
 // Built-in lane layouts of new drum tracks.
 struct DrumKitTemplate {

@@ -63,6 +63,12 @@ struct EntityStore {
         return masks[Handle::of(id).index];
     }
 
+    // One component of a live entity whose mask holds it.
+    template <class C>
+    const C& component(uint64_t id) const {
+        return *static_cast<const C*>(column<C>().slot(Handle::of(id).index));
+    }
+
     // The column of one component type, for scans and single-field reads.
     template <class C>
     ComponentColumn& column() {

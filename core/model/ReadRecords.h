@@ -5,6 +5,8 @@
 
 namespace kv {
 
+struct Document;
+
 // Row kind 28: one bar that Read Music read into a clip.
 struct ReadBar {
     uint32_t id;
@@ -16,6 +18,9 @@ struct ReadBar {
     uint64_t hash;   // the clip's range hash when the bar was read
     uint32_t linkedClip;  // 0, or a clip of the same track sharing the reading
     uint32_t reserved;
+
+    // Whether the bar's notes changed by hand since it was read.
+    static bool isEdited(const Document& doc, const ReadBar& bar);
 };
 static_assert(sizeof(ReadBar) == 48);
 static_assert(offsetof(ReadBar, start) == 8);

@@ -57,7 +57,10 @@ int64_t endOf(int64_t start, int64_t length) { return length > INT64_MAX - start
 bool isTrackRowValid(const Document& doc, const Track& t) {
     const Track* stored = doc.trackById(t.id);
     if (!stored) return true;  // new tracks are not checked here
-    if (t.kind != stored->kind) return false;
+    return t.kind == stored->kind && isTrackContentValid(doc, t);
+}
+
+bool isTrackContentValid(const Document& doc, const Track& t) {
     uint8_t written = uint8_t(t.written);
     if (written >= 32 && written <= 224) return false;
     if (t.kind == kTrackDrums && t.written != 0) return false;

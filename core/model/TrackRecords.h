@@ -89,6 +89,9 @@ struct Track {
     static void setDrumLanes(Track& t, const uint8_t* pieces, uint32_t n);
     // The lane's own name, else its piece's short label, else "".
     static const char* laneNameOf(const Track& t, uint32_t lane);
+    // The lane's own name, else its piece's display name in the interface
+    // language, else "".
+    static const char* laneDisplayName(const Track& t, uint32_t lane);
     // piece | technique << 8 of a pad: its own hit, else the default one.
     static uint32_t padHit(const Track& t, uint32_t digit, bool second);
 };
@@ -138,6 +141,11 @@ struct ClipMods {
     int64_t fadeOut;  // ticks, >= 0; fadeIn + fadeOut <= the clip's length
 
     static bool isValid(const ClipMods& m, int64_t clipLength);
+    static bool isEmpty(const ClipMods& m);
+    // Amplitude factor of the gain and fades at a position (ticks into the clip).
+    static double gainAt(const ClipMods& m, int64_t clipLength, double position);
+    // A note's velocity under the velocity ramp, 1..127 unless there is no ramp.
+    static uint32_t velocityAt(const ClipMods& m, int64_t clipLength, double position, uint32_t velocity);
 };
 static_assert(sizeof(ClipMods) == 24);
 static_assert(offsetof(ClipMods, transpose) == 2);

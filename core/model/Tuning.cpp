@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/base/Check.h"
+#include "core/l10n/LocalText.h"
 
 namespace kv {
 
@@ -41,5 +42,9 @@ Tuning* tuningPreset(Tuning* out, uint32_t preset) {
 }
 
 const char* tuningEnglishName(uint32_t preset) { return preset < kTuningPresetCount ? kPresets[preset].name : ""; }
+
+const char* tuningName(uint32_t preset) {
+    return preset < kTuningPresetCount ? trContext(kPresets[preset].name, "a tuning\u2019s name") : "";
+}
 
 }  // namespace kv

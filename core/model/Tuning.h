@@ -16,5 +16,7 @@ constexpr uint32_t kTuningPresetCount = 13;
 Tuning* tuningPreset(Tuning* out, uint32_t preset);
 // The untranslated name; "" above 12.
 const char* tuningEnglishName(uint32_t preset);
+// The name in the interface language; "" above 12.
+const char* tuningName(uint32_t preset);
 
 }  // namespace kv

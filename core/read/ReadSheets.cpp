@@ -1,5 +1,9 @@
 #include "core/read/ReadSheets.h"
 
+#include <cstring>
+
+#include "core/model/RowText.h"
+
 namespace kv {
 
 void sheetPoolInit(ReadSheets* pool, Allocator* allocator) {
@@ -13,6 +17,9 @@ void sheetPoolInit(ReadSheets* pool, Allocator* allocator) {
 }
 
 void sheetFree(ReadSheets* pool, Sheet* sheet) {
+    sheet->bytes.free();
+    sheet->bars.free();
+    sheet->symbols.free();
     Allocator* a = allocatorOrDefault(pool->allocator);
     a->free(a->user, sheet, sizeof *sheet);
 }
@@ -22,6 +29,91 @@ void sheetPoolFree(ReadSheets* pool) {
     pool->items.free();
     pool->pendingSheet = 0;
     ++pool->revision;
+}
+
+Sheet* sheetById(const ReadSheets* pool, uint32_t id) {
+    for (Sheet* s : pool->items)
+        if (s->id == id) return s;
+    return nullptr;
+}
+
+uint32_t addPdfSheet(ReadSheets* pool, const char* name, const void* bytes, uint64_t length, uint32_t pageCount,
+                     uint8_t kind, uint32_t id) {
+    if (length > 0x7FFFFFFFu) return 0;
+    if (kind != 1 && (!bytes || length == 0)) return 0;
+    if (id != 0 && sheetById(pool, id)) return 0;
+    if (id == 0) id = pool->nextId;
+
+    Allocator* a = allocatorOrDefault(pool->allocator);
+    Sheet* s = static_cast<Sheet*>(a->alloc(a->user, sizeof(Sheet), alignof(Sheet)));
+    KV_CHECK_MSG(s, "grown");
+    std::memset(static_cast<void*>(s), 0, sizeof *s);
+    s->id = id;
+    s->kind = kind;
+    setRowText(s->name, name);
+    s->pageCount = pageCount;
+    s->bytes.init(a);
+    s->bars.init(a);
+    s->symbols.init(a);
+    if (bytes && length) s->bytes.pushMany(static_cast<const unsigned char*>(bytes), uint32_t(length));
+    pool->items.push(s);
+    if (pool->nextId <= id) pool->nextId = id + 1;
+    ++pool->revision;
+    return id;
+}
+
+bool markBarEdited(ReadSheets* pool, int32_t bar, int64_t tickStart, int64_t tickEnd) {
+    bool changed = false;
+    for (Sheet* s : pool->items) {
+        for (SheetBar& b : s->bars) {
+            if (b.bar != bar || (b.state == 0 && b.confidence >= 1.0f)) continue;
+            b.state = 0;
+            b.confidence = 1.0f;
+            changed = true;
+        }
+        // Symbols are sorted by tick: start at the first one inside the range.
+        uint32_t lo = 0, hi = s->symbols.count;
+        while (lo < hi) {
+            uint32_t mid = lo + (hi - lo) / 2;
+            if (s->symbols.data[mid].tick < tickStart)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (uint32_t i = lo; i < s->symbols.count && s->symbols.data[i].tick < tickEnd; ++i) {
+            SheetSymbol& sym = s->symbols.data[i];
+            if (sym.confidence >= 1.0f) continue;
+            sym.confidence = 1.0f;
+            changed = true;
+        }
+    }
+    if (changed) ++pool->revision;
+    return changed;
+}
+
+bool applySheetChange(ReadSheets* pool, const SheetChange& change, bool forward) {
+    Sheet* s = sheetById(pool, change.sheet);
+    if (!s) return false;
+    const float value = forward ? change.valueAfter : change.valueBefore;
+    if (change.kind == kSheetChangeBar) {
+        for (SheetBar& b : s->bars) {
+            if (b.bar != change.key || b.page != change.page || b.x0 != change.x0 || b.y0 != change.y0) continue;
+            b.state = forward ? change.stateAfter : change.stateBefore;
+            b.confidence = value;
+            ++pool->revision;
+            return true;
+        }
+    } else if (change.kind == kSheetChangeSymbol) {
+        for (SheetSymbol& sym : s->symbols) {
+            if (sym.track != change.key || sym.tick != change.tick || sym.noteKey != change.noteKey ||
+                sym.page != change.page)
+                continue;
+            sym.confidence = value;
+            ++pool->revision;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace kv

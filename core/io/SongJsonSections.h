@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/Array.h"
+#include "core/io/Json.h"
+#include "core/io/SongJsonReader.h"
+
+namespace kv {
+
+struct Document;
+
+// A kept piece found by (kind, owner id) for members, (kind, anchor) for elements.
+struct KeptMemberRef {
+    uint32_t kind;
+    uint32_t id;
+    uint32_t entry;  // index in the Document's kept entries
+};
+
+// The context of every section writer during one write.
+struct SongJsonOut {
+    const Document* doc;
+    JsonWriter* w;
+    const char* baseFolder;
+    Array<KeptMemberRef> members;   // sorted by (kind, id, entry)
+    Array<KeptMemberRef> elements;  // whole elements by (kind, anchor, entry)
+
+    void init(const Document* d, JsonWriter* writer, const char* folder);
+    void free();
+
+    // The kept members of row `id` of a section, as the last keys of its object.
+    void keptMembers(uint8_t kind, uint32_t id);
+    // The whole elements of a section kept with that anchor, in kept order.
+    void keptElements(uint8_t kind, uint32_t anchor);
+    // Every whole element of a section, in kept order.
+    void allKeptElements(uint8_t kind);
+    bool hasKeptElements(uint8_t kind) const;
+};
+
+// Writes one or more top-level members (key and value) when they apply.
+using SongJsonSectionWriter = void (*)(SongJsonOut& out);
+
+// One step of a read: the reader of a top-level member (handed that member,
+// or null when absent) or, with no key, a pass over what was read so far
+// (handed the root).
+struct SongJsonReadStep {
+    const char* key;
+    void (*read)(SongJsonReader& r, JsonNode* node);
+};
+
+// Header and time line.
+void writeSongHeader(SongJsonOut& out);  // "songId", "ppq", "cover"
+void writeTimeLine(SongJsonOut& out);    // "tempo", "meter", "keys", "loop"
+void readSongIdMember(SongJsonReader& r, JsonNode* node);
+void readCover(SongJsonReader& r, JsonNode* node);
+void readTempo(SongJsonReader& r, JsonNode* node);
+void readMeters(SongJsonReader& r, JsonNode* node);
+void readKeys(SongJsonReader& r, JsonNode* node);
+void readLoop(SongJsonReader& r, JsonNode* node);
+
+// Tracks and their voices.
+void writeTracks(SongJsonOut& out);
+void readTracks(SongJsonReader& r, JsonNode* node);
+// Widens every keys track's range over its notes and their graces.
+void widenKeysRanges(SongJsonReader& r);
+
+// Sources, clips and placements.
+void writeSources(SongJsonOut& out);
+void writeClips(SongJsonOut& out);
+void writePlacements(SongJsonOut& out);
+void readSources(SongJsonReader& r, JsonNode* node);
+void readClips(SongJsonReader& r, JsonNode* node);
+void readPlacements(SongJsonReader& r, JsonNode* node);
+
+// What stands inside a clip object: notes, chords, slurs and tuplets.
+void writeClipContents(SongJsonOut& out, uint32_t clipId);
+void readClipContents(SongJsonReader& r, JsonNode* clip, uint32_t clipId);
+
+// Passes after the placements: legato-slide marks become slides, and marks of
+// version 1 files move to the note that starts the legato.
+void resolveLegatoSlides(SongJsonReader& r);
+void moveLegatoMarks(SongJsonReader& r);
+
+// The kept top-level members, last in the object.
+void writeKeptTopLevel(SongJsonOut& out);
+
+}  // namespace kv
