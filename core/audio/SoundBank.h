@@ -61,4 +61,56 @@ void initSoundBank(CaptureBank* bank, Allocator* allocator);
 void clearImpulseBank(ImpulseBank* bank);
 void clearCaptureBank(CaptureBank* bank);
 
+// Error codes of addImpulseResponse.
+constexpr int kImpulseNoSamples = 1;
+constexpr int kImpulseBadFormat = 2;  // rate outside 8000..384000 Hz or channels outside 1..8
+constexpr int kImpulseSilent = 3;
+constexpr int kImpulseDamaged = 4;    // a sample that is not finite
+constexpr int kImpulseIdUsed = 5;
+constexpr int kImpulseNoMemory = 6;
+
+// Keeps an impulse response as mono samples (channels averaged, at most two
+// seconds, the silent tail cut) and answers its id, or 0 with *error set
+// (error may be null). Id 0 takes the bank's next id. The hash is used when it
+// has 32 characters, else made from the samples and the rate.
+uint32_t addImpulseResponse(ImpulseBank* bank, const char* name, const float* samples, uint32_t frames,
+                            uint32_t channels, double rate, uint32_t id, int* error, uint8_t origin, uint8_t licence,
+                            const char* hash);
+// Registers an impulse response known only by its content id (it never
+// travels inside a song); answers its id or 0. Its samples stay missing
+// until something supplies them.
+uint32_t addImpulseFromCache(ImpulseBank* bank, const char* name, const char* hash, uint32_t frames, double rate,
+                             uint8_t origin, uint8_t licence, uint32_t id);
+// The first record with that hash, 0 when none.
+uint32_t findImpulseByHash(const ImpulseBank* bank, const char* hash);
+
+// Error codes of addCaptureFile.
+constexpr int kCaptureNoBytes = 1;
+constexpr int kCaptureTooLarge = 2;  // above 32 MiB
+constexpr int kCaptureIdUsed = 3;
+constexpr int kCaptureNoMemory = 4;
+constexpr uint64_t kMaxCaptureBytes = 32ull << 20;
+
+// Keeps a capture file and answers the id of the record for its content (an
+// existing one, whose licence may improve, or a new one), or 0 with *error
+// set. The bytes are held only under a shareable licence.
+uint32_t addCaptureFile(CaptureBank* bank, const char* name, const void* bytes, uint64_t length, uint8_t licence,
+                        uint32_t id, int* error, uint8_t origin);
+// Registers a capture by its content id without bytes; answers the id of the
+// record for that content, or 0.
+uint32_t addCaptureRef(CaptureBank* bank, const char* name, const char* hash, uint64_t size, uint8_t licence,
+                       uint32_t id, uint8_t origin);
+uint32_t findCaptureByHash(const CaptureBank* bank, const char* hash);
+// Stores a licence (own only for library records); a record whose licence is
+// no longer shareable lets go of its bytes, and one that may now carry them
+// takes the given bytes when they match its size and hash.
+bool setCaptureLicence(CaptureBank* bank, uint32_t id, uint8_t licence, const void* bytes, uint64_t length);
+
+namespace MediaSources {
+ImpulseRecord* byId(ImpulseBank* bank, uint32_t id);
+const ImpulseRecord* byId(const ImpulseBank* bank, uint32_t id);
+CaptureRecord* byId(CaptureBank* bank, uint32_t id);
+const CaptureRecord* byId(const CaptureBank* bank, uint32_t id);
+}  // namespace MediaSources
+
 }  // namespace kv

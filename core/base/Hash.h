@@ -31,4 +31,16 @@ constexpr uint64_t fnv1a64Text(const char* text) {
     return hash;
 }
 
+// FNV-1a 32 over a text's bytes, never 0 (a result of 0 becomes 1) so that 0
+// can stand for "none"; a null or empty text gives the offset basis.
+inline uint32_t fnv1a32(const char* text) {
+    uint32_t hash = 0x811c9dc5u;
+    if (!text) return hash;
+    for (; *text; ++text) {
+        hash ^= static_cast<unsigned char>(*text);
+        hash *= 16777619u;
+    }
+    return hash ? hash : 1;
+}
+
 }  // namespace kv

@@ -115,7 +115,8 @@ bool assignFrets(const FretContext& context, const FretNote* notes, uint32_t cou
     s.groups.init(allocator);
     s.candidates.init(allocator);
     s.predecessors.init(allocator);
-    if (!collectCandidates(context, notes, count, s)) {
+    // A passage so long its predecessor table could not be indexed is refused.
+    if (!collectCandidates(context, notes, count, s) || s.candidates.count > UINT32_MAX / kRow) {
         s.free();
         return false;
     }

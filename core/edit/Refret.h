@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/base/Allocator.h"
+#include "core/edit/Editor.h"
 
 namespace kv {
 
@@ -54,5 +55,10 @@ bool assignFrets(const FretContext& context, const FretNote* notes, uint32_t cou
 // nothing was kept or the kept notes could not be placed (then every keep flag is 0).
 bool chooseImportFrets(const FretContext& context, FretNote* notes, uint32_t count, uint8_t* out,
                        uint8_t* keep, uint32_t* moved, Allocator* allocator);
+
+// Re-fingers the given notes (one fretted track) as one step "Re-fret", their
+// graces following. 1 for a handle that is no fretted note, 3 for notes of
+// several tracks or of a drum track, 2 when the notes cannot all be placed.
+EditResult refret(Editor* editor, const uint64_t* notes, uint32_t count);
 
 }  // namespace kv

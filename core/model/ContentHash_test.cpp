@@ -15,23 +15,6 @@
 namespace kv {
 namespace {
 
-uint64_t addNote(Document* d, uint32_t clip, int64_t start, uint8_t string, int8_t fret, uint8_t velocity = 90) {
-    EntitySnapshot s;
-    s.clear();
-    s.mask = ComponentBit::kNoteCore | ComponentBit::kNoteClip | ComponentBit::kStringFret;
-    s.noteCore.start = start;
-    s.noteCore.length = 240;
-    s.noteCore.velocity = velocity;
-    s.noteClip.clip = int32_t(clip);
-    s.stringFret.string = string;
-    s.stringFret.fret = fret;
-    EXPECT_TRUE(isRecordValid(*d, s));
-    uint64_t h;
-    d->newEntityId(&h);
-    d->putEntity(h, &s, nullptr);
-    return h;
-}
-
 EntitySnapshot snapshotOf(const Document& d, uint64_t id) {
     EntitySnapshot s;
     d.entities.get(id, &s);
@@ -50,10 +33,10 @@ struct Song {
         clip = doc->addClip(track, 7680);
         other = doc->addClip(track, 7680);
         doc->addPlacement(voice, clip, 0);
-        notes.push_back(addNote(&doc.d, clip, 0, 0, 3));
-        notes.push_back(addNote(&doc.d, clip, 480, 1, 5));
-        notes.push_back(addNote(&doc.d, clip, 960, 2, 7));
-        notes.push_back(addNote(&doc.d, clip, 4000, 3, 2));
+        notes.push_back(putFrettedNote(&doc.d, clip, 0, 0, 3));
+        notes.push_back(putFrettedNote(&doc.d, clip, 480, 1, 5));
+        notes.push_back(putFrettedNote(&doc.d, clip, 960, 2, 7));
+        notes.push_back(putFrettedNote(&doc.d, clip, 4000, 3, 2));
         Marker a{doc->takeNextId(), 0, 1920, {}, {}};
         Marker b{doc->takeNextId(), 0, 3840, {}, {}};
         Marker::setName(a, "Verse");

@@ -31,4 +31,22 @@ void initSongFonts(FontPool* pool, Allocator* allocator);
 void clearSongFonts(FontPool* pool);
 void freeSongFonts(FontPool* pool);
 
+// Fonts a song holds at most, and what their font files may take together.
+constexpr uint32_t kMaxSongFonts = 8;
+constexpr uint64_t kMaxSongFontFile = 8ull << 20;
+constexpr uint64_t kMaxSongFontFiles = 12ull << 20;
+
+// Keeps a font (the bytes are copied) and answers its id, 0 when refused: no
+// glyph data, a full pool, or a wanted id already taken. Glyph data the pool
+// already holds answers that font's id (giving it the offered font file when
+// it has none). A font file is kept when it is 1 byte to 8 MiB and the pool's
+// files stay within 12 MiB. Id 0 takes the pool's next id.
+uint32_t addSongFont(FontPool* pool, const char* family, const uint8_t* fontFile, uint32_t fontFileSize,
+                     const uint8_t* glyphs, uint32_t glyphSize, uint32_t id);
+
+namespace MediaSources {
+SongFont* byId(FontPool* pool, uint32_t id);
+const SongFont* byId(const FontPool* pool, uint32_t id);
+}  // namespace MediaSources
+
 }  // namespace kv
