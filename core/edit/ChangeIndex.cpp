@@ -6,15 +6,26 @@ namespace kv {
 
 namespace {
 
-// A step this large gives its storage back when it closes.
-constexpr uint32_t kKeptChanges = 1u << 16;
+constexpr uint32_t kSmallTable = 1024;
 
+// Entity handles are a slot index and a generation. Runs of 64 neighbouring
+// slots keep their order in the table, so notes made one after another are
+// looked up in neighbouring places; the runs themselves are scattered, so no
+// pattern of handles piles up into long probe chains.
 uint64_t mix(uint64_t x) {
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
     x ^= x >> 33;
     x *= 0xc4ceb9fe1a85ec53ull;
     return x ^ (x >> 33);
+}
+
+constexpr uint32_t kRun = 64;  // the table never has fewer slots
+
+uint32_t hashOf(uint64_t entity) {
+    const uint32_t slot = uint32_t(entity);
+    const uint64_t run = uint64_t(slot / kRun) << 32 | (entity >> 32);
+    return (uint32_t(mix(run)) & ~(kRun - 1)) | (slot & (kRun - 1));
 }
 
 }  // namespace
@@ -38,14 +49,17 @@ void ChangeIndex::free() {
 }
 
 void ChangeIndex::reset() {
-    if (previous.capacity > kKeptChanges || table.capacity > 2 * kKeptChanges) {
-        free();
-    } else {
-        if (used) std::memset(static_cast<void*>(table.data), 0, sizeof(Slot) * table.count);
-        previous.clear();
-        dead.clear();
-        rows.clear();
+    if (!used && !previous.count) return;  // nothing recorded since the last reset
+    // Clearing the table costs its size: a table far larger than this step
+    // needed is given back, so small steps after a big one stay cheap.
+    if (table.count > kSmallTable && table.count > 8 * used) {
+        table.free();
+    } else if (used) {
+        std::memset(static_cast<void*>(table.data), 0, sizeof(Slot) * table.count);
     }
+    previous.clear();
+    dead.clear();
+    rows.clear();
     used = 0;
     deadCount = 0;
 }
@@ -57,7 +71,7 @@ void ChangeIndex::rehash(uint32_t capacity) {
     const uint32_t mask = capacity - 1;
     for (const Slot& s : old) {
         if (!s.at1) continue;
-        uint32_t i = uint32_t(mix(s.entity)) & mask;
+        uint32_t i = hashOf(s.entity) & mask;
         while (slots[i].at1) i = (i + 1) & mask;
         slots[i] = s;
     }
@@ -66,9 +80,9 @@ void ChangeIndex::rehash(uint32_t capacity) {
 
 uint32_t* ChangeIndex::slotFor(uint64_t entity) {
     // Keep the load at most one half.
-    if (2 * (used + 1) > table.count) rehash(table.count ? table.count * 2 : 64);
+    if (2 * (used + 1) > table.count) rehash(table.count ? table.count * 2 : kRun);
     const uint32_t mask = table.count - 1;
-    uint32_t i = uint32_t(mix(entity)) & mask;
+    uint32_t i = hashOf(entity) & mask;
     while (table.data[i].at1) {
         if (table.data[i].entity == entity) return &table.data[i].at1;
         i = (i + 1) & mask;

@@ -33,7 +33,8 @@ struct ChangeIndex {
 
     void init(Allocator* allocator);
     void free();
-    // Forgets the step; keeps storage unless it grew large.
+    // Forgets the step; keeps the storage for the next one unless it is far
+    // larger than this step needed.
     void reset();
 
     // Position of the change a new change of this entity merges with, or -1.

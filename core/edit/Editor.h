@@ -2,12 +2,16 @@
 
 #include <cstdint>
 
+#include "core/edit/EditArguments.h"
 #include "core/edit/History.h"
+#include "core/edit/SlursAndLayers.h"
 #include "core/model/Components.h"
 
 namespace kv {
 
 struct Document;
+struct AutoPlacement;
+struct Tuning;
 
 // The answer of every edit operation.
 enum EditResult : int {
@@ -68,6 +72,221 @@ struct Editor {
     EditResult readNote(uint64_t note, EntitySnapshot* out) const;
     // Validates the snapshot and records it.
     EditResult writeNote(uint64_t note, const EntitySnapshot& s);
+
+    // Time, markers, recordings, score look, playlists, keys and drum lanes, takes
+    EditResult setTempo(int64_t tick, double bpm);
+    EditResult setTempoRamp(int64_t tick, bool ramp);
+    EditResult removeTempoChange(int64_t tick);
+    EditResult setTimeSignature(uint32_t bar, uint32_t numerator, uint32_t denominator);
+    EditResult togglePickup(bool pickup);
+    EditResult removeTimeSignature(uint32_t bar);
+    EditResult addMarker(int64_t tick, const char* name, uint32_t colour, uint32_t* out);
+    EditResult moveMarker(uint32_t marker, int64_t tick);
+    EditResult renameMarker(uint32_t marker, const char* name);
+    EditResult setMarkerCue(uint32_t marker, const char* cue);
+    EditResult setMarkerColour(uint32_t marker, uint32_t colour);
+    EditResult deleteMarker(uint32_t marker);
+    EditResult addRecording(uint32_t source, double start, uint32_t* out);
+    EditResult addVideo(uint32_t source, double start, uint32_t* out);
+    EditResult removeRecording(uint32_t recording);
+    EditResult moveRecording(uint32_t recording, double start);
+    EditResult setRecordingVolume(uint32_t recording, uint32_t volume);
+    EditResult setRecordingMuted(uint32_t recording, bool muted);
+    EditResult addSyncPin(uint32_t recording, int64_t tick, double seconds, uint32_t kind, uint32_t* out);
+    EditResult moveSyncPin(uint32_t pin, int64_t tick, double seconds);
+    EditResult setSyncPinKind(uint32_t pin, uint32_t kind);
+    EditResult deleteSyncPin(uint32_t pin);
+    EditResult deleteSyncPins(uint32_t recording);
+    EditResult copySyncPins(uint32_t from, uint32_t to, double offset);
+    // Pins on the bars from a recording's beat times (seconds in the media);
+    // downbeats may be null.
+    EditResult placeSyncPins(uint32_t recording, const double* beats, const uint8_t* downbeats, uint32_t count,
+                             bool downbeatsOnly, uint32_t* outPlaced);
+    EditResult setSongInfo(const SongInfo& info);
+    EditResult setScoreStyle(const ScoreStyle& style);
+    // A presentation row over the tracks with the default style and the next
+    // id; false on a refused name or track list. Writes nothing.
+    bool buildPresentation(const char* name, const uint32_t* trackIds, uint32_t count, Presentation* out);
+    EditResult newPresentation(const char* name, const uint32_t* trackIds, uint32_t count, uint32_t* out);
+    EditResult deletePresentation(uint32_t presentation);
+    EditResult renamePresentation(uint32_t presentation, const char* name);
+    EditResult setPresentationTracks(uint32_t presentation, const uint32_t* trackIds, uint32_t count);
+    EditResult setPresentationStyle(uint32_t presentation, const ScoreStyle& style, uint32_t mask);
+    EditResult setPresentationLook(uint32_t presentation, uint8_t flags, uint8_t theme);
+    // type 0 none, 1 system break, 2 page break after the bar.
+    EditResult setBreak(uint32_t presentation, uint32_t bar, uint32_t type);
+    EditResult createScoreAndParts(uint32_t* outFullScore);
+    EditResult newPlaylist(const char* name, uint32_t* out);
+    EditResult deletePlaylist(uint32_t playlist);
+    EditResult renamePlaylist(uint32_t playlist, const char* name);
+    EditResult setPlaylistFlags(uint32_t playlist, uint8_t flags);
+    // Inserted after the step `after` (0 or not in the playlist: at the end).
+    EditResult addPlaylistStep(uint32_t playlist, const PlaylistStep& step, uint32_t after, uint32_t* out);
+    EditResult changePlaylistStep(const PlaylistStep& step);
+    EditResult deletePlaylistStep(uint32_t step);
+    EditResult movePlaylistStep(uint32_t step, uint32_t position);
+    EditResult addSpeedSteps(const PracticeRange& range, uint32_t fromSpeed, uint32_t toSpeed, uint32_t speedStep,
+                             uint32_t repeats, bool finalHold, uint32_t* outPlaylist);
+    EditResult addChunks(const PracticeRange& range, uint32_t barsPerChunk, uint32_t speed, uint32_t repeats,
+                         uint32_t* outPlaylist);
+    EditResult addBurst(const PracticeRange& range, uint32_t speed, uint32_t repeats, uint32_t* outPlaylist);
+    EditResult addLearnIt(const PracticeRange& range, uint32_t track, uint32_t* outPlaylist);
+    EditResult addLoopStep(const PracticeRange& range, uint32_t speed, uint32_t* outPlaylist);
+    // Inside the caller's step: a playlist row (0 when the name cuts to
+    // nothing) and a step appended at the end (false when refused or full).
+    uint32_t addPlaylistRow(const char* name);
+    bool appendPlaylistStep(uint32_t playlist, const PlaylistStep& step);
+    EditResult setKeysRange(uint32_t track, uint8_t low, uint8_t high);
+    EditResult fitKeysRangeToNotes(uint32_t track);
+    EditResult setKeysRows(uint32_t track, uint8_t viewFlags);
+    EditResult setHands(uint32_t track, uint8_t hands);
+    EditResult addKeysNote(uint32_t clip, int64_t start, int64_t length, uint8_t pitch, int32_t velocity,
+                           uint64_t* out);
+    EditResult setPitch(uint64_t note, uint32_t pitch);
+    EditResult addDrumLane(uint32_t track, uint32_t piece, uint32_t position);
+    EditResult removeDrumLane(uint32_t track, uint32_t lane);
+    EditResult moveDrumLane(uint32_t track, uint32_t from, uint32_t to);
+    EditResult renameDrumLane(uint32_t track, uint32_t lane, const char* name);
+    EditResult setDrumLanePiece(uint32_t track, uint32_t lane, uint32_t piece);
+    EditResult setDrumMix(uint32_t track, uint32_t lane, const LaneMix& mix);
+    // Writes a drum track's new lane row and brings its notes, grace notes
+    // and per-lane automation lanes along the map.
+    EditResult applyDrumLanes(const Track& newRow, const LaneMap& map, const char* name);
+    EditResult addTake(uint32_t placement, uint32_t* outClip);
+    EditResult addRecordedTake(uint32_t placement, uint32_t source, double offset, double duration,
+                               uint32_t* outClip);
+    EditResult useTake(uint32_t placement, uint32_t take);
+    // Ticks relative to the clip's start.
+    EditResult compTake(uint32_t placement, uint32_t take, int64_t from, int64_t to);
+    EditResult keepThisTake(uint32_t placement);
+
+    // Track, clip and automation edits. Ids are the rows' ids; an out id is
+    // 0 until the step that makes its row has been kept.
+    EditResult addTrack(const char* name, uint32_t tuningPreset, uint32_t* outTrack);
+    EditResult addDrumTrack(const char* name, uint32_t kit, uint32_t* outTrack);
+    EditResult addAudioTrack(const char* name, uint32_t* outTrack);
+    EditResult addKeysTrack(const char* name, uint32_t program, uint32_t low, uint32_t high, uint32_t* outTrack);
+    EditResult addVoice(uint32_t track, uint32_t* outVoice);
+    EditResult removeVoice(uint32_t voice);
+    // The track with its lanes, sends, smart parts, clefs, layer entries,
+    // device graph, placements, voices and clips, in one step.
+    EditResult deleteTrack(uint32_t track);
+    EditResult renameTrack(uint32_t track, const char* name);
+    EditResult setInstrument(uint32_t track, uint32_t program);
+    EditResult setTrackMuted(uint32_t track, bool muted);
+    EditResult setTrackSolo(uint32_t track, bool solo);
+    EditResult setUsesSoundFont(uint32_t track, bool soundFont);
+    EditResult setPlaysSynth(uint32_t track, bool synth);
+    EditResult setTrackVolume(uint32_t track, uint32_t volume);
+    EditResult setTrackPan(uint32_t track, int32_t pan);
+    EditResult setCapo(uint32_t track, uint32_t capo);
+    EditResult setTuning(uint32_t track, const Tuning& tuning);
+    EditResult setTrackTransposition(uint32_t track, int32_t semitones);
+    EditResult setKeySignature(uint32_t bar, int32_t fifths, bool minor);
+    EditResult removeKeySignature(uint32_t bar);
+    // Takes the track out of every layer that lists it; joins the open step.
+    void removeLayerTrack(uint32_t track);
+
+    EditResult addClip(uint32_t voice, int64_t start, int64_t length, uint32_t* outPlacement);
+    // Duration 0 or less runs to the end of the source.
+    EditResult addAudioClip(uint32_t track, uint32_t source, int64_t start, double offset, double duration,
+                            uint32_t* outPlacement);
+    // A clip of a Read Music region with no placement.
+    EditResult addSourceClip(uint32_t track, int64_t length, const ClipRead& read, uint32_t* outClip);
+    // Voice 0 keeps the voice.
+    EditResult movePlacement(uint32_t placement, int64_t start, uint32_t voice);
+    EditResult setClipMods(uint32_t clip, const ClipMods& mods);
+    EditResult renameClip(uint32_t clip, const char* text);
+    EditResult resizeClip(uint32_t placement, int64_t length);
+    // Moves the clip's left edge; its notes keep their places in song time.
+    EditResult trimPlacement(uint32_t placement, int64_t newStart);
+    EditResult duplicatePlacement(uint32_t placement, int64_t start, bool linked, uint32_t* outPlacement);
+    EditResult setPlacementSpan(uint32_t placement, int64_t span);
+    EditResult makePlacementUnique(uint32_t placement);
+    EditResult setPlacementMuted(uint32_t placement, bool muted);
+    // Its takes go, and its clip content once nothing uses it.
+    EditResult deletePlacement(uint32_t placement);
+    EditResult deleteClipContent(uint32_t clip);
+    // Workers that join the open step: copy a clip's notes, chords, slurs,
+    // tuplets and read bars into another clip; erase a clip with all that
+    // hangs on it (and the clips only its read bars linked to); drop a
+    // placement's takes and the take contents nothing else uses.
+    void copyClipContents(uint32_t from, uint32_t to);
+    // oldNotes[i] of `from` was copied as newNotes[i] of `to` (0: not copied).
+    void copyClipSlurs(uint32_t from, uint32_t to, const uint64_t* oldNotes, const uint64_t* newNotes,
+                       uint32_t count);
+    void copyClipRhythms(uint32_t from, uint32_t to, int64_t shift);
+    void eraseClipContent(uint32_t clip);
+    void dropTakes(uint32_t placement);
+
+    EditResult addAutomationLane(uint32_t track, uint8_t target, uint32_t number, uint32_t lane, uint32_t* outLane);
+    EditResult automateDeviceParam(uint32_t node, uint32_t param, int64_t tick, uint32_t* outLane);
+    EditResult addAutomationPoint(uint32_t lane, int64_t tick, int32_t value, uint8_t shape, int32_t curvature,
+                                  uint64_t* outPoint);
+    EditResult editAutomationPoint(uint64_t point, int64_t time, int32_t value, uint8_t shape, int32_t curvature);
+    EditResult deleteAutomationPoint(uint64_t point);
+    EditResult removeAutomationLane(uint32_t lane);
+    EditResult clearAutomationClips(uint32_t lane);
+    EditResult setAutomationLaneFlags(uint32_t lane, uint8_t flags);
+    // The lane's placement covering the tick, else a new clip and placement
+    // filling the free part of the tick's bar, recorded into the open step;
+    // null when the lane is missing or the tick negative.
+    const AutoPlacement* automationPlacementAt(uint32_t lane, int64_t tick);
+    EditResult moveAutomationPlacement(uint32_t placement, int64_t start);
+    EditResult resizeAutomationClip(uint32_t placement, int64_t length);
+    EditResult setAutomationPlacementSpan(uint32_t placement, int64_t span);
+    EditResult trimAutomationPlacement(uint32_t placement, int64_t newStart);
+    EditResult duplicateAutomationPlacement(uint32_t placement, int64_t start, bool linked, uint32_t* outPlacement);
+    EditResult makeAutomationUnique(uint32_t placement);
+    EditResult deleteAutomationPlacement(uint32_t placement);
+    EditResult moveOrCopyAutomationPlacement(uint32_t placement, uint32_t lane, int64_t start, bool copy,
+                                             uint32_t* outPlacement);
+    // Workers that join the open step.
+    void eraseAutomationLane(uint32_t lane);
+    void copyAutomationPoints(uint32_t from, uint32_t to);
+    // Chords, articulations, slurs and layers
+    EditResult addChord(uint32_t clip, int64_t tick, const char* symbol, uint64_t* out);
+    EditResult editChord(uint64_t chord, const Chord& value);
+    EditResult deleteChord(uint64_t chord);
+    // Joins the caller's step; dx and dy are clamped to -127..127.
+    EditResult setChordOffset(uint64_t chord, int32_t dx, int32_t dy);
+    EditResult toggleArticulation(const uint64_t* notes, uint32_t count, uint32_t bits);
+    // On the notes of strings tracks; -1 cycles from none to 1 to 2.
+    EditResult setTechnique(const uint64_t* notes, uint32_t count, int32_t value);
+    // Stores the row after deleting the slurs of its clip and kind that it
+    // repeats or crosses.
+    void putSlur(const Slur& slur);
+    EditResult addSlur(uint64_t a, uint64_t b, uint32_t kind, uint32_t placement, uint32_t* out);
+    EditResult slurNotes(const uint64_t* notes, uint32_t count, uint32_t kind, uint32_t* outFirst);
+    EditResult flipSlurs(const uint64_t* notes, uint32_t count, SlurAboveTest above, void* user);
+    EditResult setSlurKind(const uint64_t* notes, uint32_t count, uint32_t kind);
+    EditResult setSlurPlacement(const uint64_t* notes, uint32_t count, uint32_t placement);
+    // Answers how many slurs went back to automatic placement.
+    uint32_t resetSlurPlacements();
+    EditResult removeSlurs(const uint64_t* notes, uint32_t count);
+    EditResult setLayers(const LayerSpec* specs, uint32_t count);
+    // Rhythm groupings, clefs, quantizing and drum pads
+    EditResult setRhythm(uint32_t clip, int64_t start, int64_t length, uint32_t count, uint32_t normal,
+                         uint32_t value, uint32_t* out);
+    EditResult automaticRhythm(uint32_t clip, int64_t start, int64_t length);
+    EditResult quantizeToRhythm(uint32_t tuplet);
+    EditResult setClef(uint32_t track, uint32_t staff, uint32_t bar, int32_t clef);
+    EditResult removeClef(uint32_t track, uint32_t staff, uint32_t bar);
+    // Track 0: every track; staff 255: every staff.
+    EditResult automaticClefs(uint32_t track, uint32_t staff);
+    // A negative piece clears the pad.
+    EditResult setDrumPad(uint32_t track, uint32_t digit, bool second, int32_t piece, uint32_t technique);
+    // Moving, copying and splitting placements; inserting and deleting bars
+    // mode 0 moves, 1 duplicates with its own content, 2 duplicates linked;
+    // a clip carried to another track's kind is converted to it.
+    EditResult moveOrCopyPlacement(uint32_t placement, uint32_t voice, int64_t start, uint8_t mode,
+                                   uint32_t* outPlacement);
+    EditResult splitPlacement(uint32_t placement, int64_t tick, uint32_t* outPlacement);
+    EditResult splitAutomationPlacement(uint32_t placement, int64_t tick, uint32_t* outPlacement);
+    // The new placement's id, 0 when nothing was split.
+    uint32_t splitAutomationPlacementAt(uint32_t placement, int64_t tick);
+    EditResult insertBars(uint32_t bar, uint32_t count);
+    EditResult deleteBars(uint32_t bar, uint32_t count);
 };
 
 // The clip's syllables of a verse from a tick on, in the form setLyrics reads;

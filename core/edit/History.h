@@ -26,6 +26,10 @@ using HistoryOwnerHook = bool (*)(void* user, HistoryStep* step, uint32_t code);
 //
 // While a step is recorded, openStep.changes may hold changes that came to do
 // nothing (ChangeIndex); they are dropped before the step is judged.
+//
+// The largest change array a freed step leaves behind is kept for the next
+// step, so that big edits repeated (a drag of many notes, rolled back and
+// done again at every move) record into memory already in use.
 struct History {
     Allocator* allocator;
     Array<HistoryStep> undoStack;  // last = the step undo takes back
@@ -84,6 +88,7 @@ private:
     void addChange(bool isRow, uint32_t kind, int32_t key, uint64_t entity, bool existed, const void* before,
                    int32_t oldIndex, bool existsAfter, const void* after, uint32_t size);
     void resetOpenStep();
+    void recycle(HistoryStep* step);
     void rollBackOpenStep(Document* doc);
     void markReadBars(Document* doc, const HistoryStep& step);
     void repairSlurs(Document* doc, uint64_t id, const EntitySnapshot* next);

@@ -41,10 +41,24 @@ void History::free() {
 }
 
 void History::resetOpenStep() {
-    openStep.free();
-    openStep.init(allocator);
+    openStep.changes.clear();
+    openStep.sheetChanges.clear();
+    std::memset(openStep.name, 0, sizeof openStep.name);
+    openStep.revision = 0;
     fromReadMusic = 0;
     recording.reset();
+}
+
+void History::recycle(HistoryStep* step) {
+    step->sheetChanges.free();
+    if (depth == 0 && step->changes.capacity > openStep.changes.capacity) {
+        openStep.changes.free();
+        openStep.changes = step->changes;
+        openStep.changes.clear();
+    } else {
+        step->changes.free();
+    }
+    step->changes.init(allocator);
 }
 
 bool History::callOwner(HistoryStep* step, uint32_t code) { return owner ? owner(ownerUser, step, code) : true; }
@@ -110,11 +124,11 @@ void History::end() {
 
     openStep.revision = ++revision;
     undoStack.push(openStep);  // the stack now owns the step's arrays
-    for (HistoryStep& s : redoStack) s.free();
-    redoStack.clear();
     openStep.init(allocator);
     fromReadMusic = 0;
     recording.reset();
+    for (HistoryStep& s : redoStack) recycle(&s);
+    redoStack.clear();
 
     if (doc && doc->sheets.items.count && !readMusic) markReadBars(doc, undoStack.data[undoStack.count - 1]);
 }

@@ -28,12 +28,6 @@ bool moved(const EntitySnapshot& a, const EntitySnapshot& b) {
            (a.stringFret.string != b.stringFret.string || a.stringFret.fret != b.stringFret.fret);
 }
 
-int64_t lengthOf(const Document& d, const Placement& p) {
-    if (p.span > 0) return p.span;
-    const StoredClip* c = d.clipById(p.clip);
-    return c ? c->length : 0;
-}
-
 // Placements by clip: (clip << 32 | table position), sorted.
 struct PlacementsByClip {
     Array<uint64_t> keys;
@@ -57,7 +51,7 @@ void collectBars(const Document& d, PlacementsByClip* index, Allocator* a, const
     const StoredClip* stored = d.clipById(clip);
     for (const uint64_t* k = first; k != index->keys.end() && uint32_t(*k >> 32) == clip; ++k) {
         const Placement& p = d.placements.data[uint32_t(*k)];
-        const int64_t length = lengthOf(d, p);
+        const int64_t length = d.placementLength(p);
         const int64_t step = stored && stored->length > 0 ? stored->length : length;
         if (length <= 0 || step <= 0) continue;
         int64_t passes = 0;

@@ -9,6 +9,17 @@
 
 namespace kv {
 
+namespace {
+
+// An image of `size` bytes, zero behind it; all zero for none.
+void copyImage(unsigned char* image, const void* from, uint32_t size) {
+    if (!from) size = 0;
+    if (size) std::memcpy(image, from, size);
+    std::memset(image + size, 0, kHistoryImageBytes - size);
+}
+
+}  // namespace
+
 bool History::setRow(Document* doc, uint32_t kind, int32_t key, const void* row) {
     document = doc;
     const bool opened = depth == 0;
@@ -32,11 +43,12 @@ bool History::recordEntity(Document* doc, uint64_t id, const EntitySnapshot* nex
     if (opened) begin(nullptr);
 
     repairSlurs(doc, id, next);
-    EntitySnapshot before, after;
-    std::memset(&before, 0, sizeof before);
-    std::memset(&after, 0, sizeof after);
+    EntitySnapshot before, after;  // putEntity and get fill every byte
     const bool existed = doc->putEntity(id, next, &before);
-    if (next) doc->entities.get(id, &after);
+    if (next)
+        doc->entities.get(id, &after);
+    else
+        std::memset(&after, 0, sizeof after);
     addChange(false, 0, 0, id, existed, &before, 0, next != nullptr, &after, kEntitySnapshotBytes);
 
     if (opened) end();
@@ -55,30 +67,41 @@ void History::addChange(bool isRow, uint32_t kind, int32_t key, uint64_t entity,
                         int32_t oldIndex, bool existsAfter, const void* after, uint32_t size) {
     Array<HistoryChange>& changes = openStep.changes;
     int32_t at = isRow ? recording.rowMerge(changes, kind, key) : recording.entityMerge(entity);
-    HistoryChange* c;
     if (at < 0) {
-        c = changes.pushZeroed(1);
+        // A new change that does nothing would be removed at once.
+        if (existed ? existsAfter && std::memcmp(before, after, size) == 0 : !existsAfter) return;
+        // Filled field by field: a change is over 1 KiB, and a big step
+        // writes many of them.
+        changes.grow(uint64_t(changes.count) + 1);
+        HistoryChange* c = &changes.data[changes.count++];
         c->isRow = isRow;
         c->kind = uint8_t(kind);
         c->existedBefore = existed;
+        c->existsAfter = existsAfter;
         c->rowKey = key;
         c->entityId = entity;
         c->oldIndex = oldIndex;
         c->newIndex = -1;
-        if (existed) std::memcpy(c->before, before, size);
+        copyImage(c->before, existed ? before : nullptr, size);
+        copyImage(c->after, existsAfter ? after : nullptr, size);
         recording.appended(changes);
-        at = int32_t(changes.count - 1);
-    } else {
-        // The merged change keeps its first before image and oldIndex.
-        c = &changes.data[at];
-        std::memset(c->after, 0, sizeof c->after);
+        // A big step outgrows the caches: ask for the next change's memory
+        // now, while the edit works on its next note.
+        if (changes.count < changes.capacity) {
+            const char* next = reinterpret_cast<const char*>(changes.data + changes.count);
+            for (uint32_t at = 0; at < sizeof(HistoryChange); at += 64) __builtin_prefetch(next + at, 1);
+        }
+        return;
+    }
+    // The merged change keeps its first before image and oldIndex.
+    HistoryChange* c = &changes.data[at];
+    const bool nothing = c->existedBefore ? existsAfter && std::memcmp(c->before, after, size) == 0 : !existsAfter;
+    if (nothing) {
+        recording.drop(&changes, uint32_t(at));
+        return;
     }
     c->existsAfter = existsAfter;
-    if (existsAfter) std::memcpy(c->after, after, size);
-
-    const bool nothing = c->existedBefore ? c->existsAfter && std::memcmp(c->before, c->after, size) == 0
-                                          : !c->existsAfter;
-    if (nothing) recording.drop(&changes, uint32_t(at));
+    copyImage(c->after, existsAfter ? after : nullptr, size);
 }
 
 }  // namespace kv

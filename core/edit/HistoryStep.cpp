@@ -56,19 +56,32 @@ void writeImage(Document* doc, const HistoryChange& c, bool exists, const unsign
         doc->putEntity(c.entityId, nullptr, nullptr);
         return;
     }
-    EntitySnapshot s;
-    std::memcpy(&s, image, sizeof s);
-    doc->putEntity(c.entityId, &s, nullptr);
+    // The image was copied in whole, so it holds a snapshot of its own.
+    doc->putEntity(c.entityId, reinterpret_cast<const EntitySnapshot*>(image), nullptr);
 }
 
 }  // namespace
 
+// Changes a replay asks the memory for ahead of the one it writes: a big
+// step is far larger than the caches, and each change is read once.
+constexpr uint32_t kReadAhead = 4;
+
+void prefetchImage(const unsigned char* image) {
+    for (uint32_t at = 0; at < kEntitySnapshotBytes; at += 64) __builtin_prefetch(image + at);
+}
+
 void applyStepForward(Document* doc, const HistoryStep& step) {
-    for (const HistoryChange& c : step.changes) writeImage(doc, c, c.existsAfter, c.after, c.newIndex);
+    const uint32_t n = step.changes.count;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i + kReadAhead < n) prefetchImage(step.changes.data[i + kReadAhead].after);
+        const HistoryChange& c = step.changes.data[i];
+        writeImage(doc, c, c.existsAfter, c.after, c.newIndex);
+    }
 }
 
 void applyStepBackward(Document* doc, const HistoryStep& step) {
     for (uint32_t i = step.changes.count; i-- > 0;) {
+        if (i >= kReadAhead) prefetchImage(step.changes.data[i - kReadAhead].before);
         const HistoryChange& c = step.changes.data[i];
         writeImage(doc, c, c.existedBefore, c.before, c.oldIndex);
     }

@@ -51,7 +51,7 @@ bool History::mergeLast(uint32_t n, const char* name) {
         HistoryStep& s = undoStack.data[i];
         into.changes.pushMany(s.changes.data, s.changes.count);
         into.sheetChanges.pushMany(s.sheetChanges.data, s.sheetChanges.count);
-        s.free();
+        recycle(&s);
     }
     undoStack.count = first + 1;
     if (name) HistoryStep::setName(into.name, name);
@@ -60,8 +60,8 @@ bool History::mergeLast(uint32_t n, const char* name) {
 
 void History::clear() {
     KV_CHECK(depth == 0);
-    for (HistoryStep& s : undoStack) s.free();
-    for (HistoryStep& s : redoStack) s.free();
+    for (HistoryStep& s : undoStack) recycle(&s);
+    for (HistoryStep& s : redoStack) recycle(&s);
     undoStack.clear();
     redoStack.clear();
     clearedRevision = revision;

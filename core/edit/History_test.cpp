@@ -23,6 +23,15 @@ Marker marker(uint32_t id, int64_t tick, const char* name) {
 struct HistoryTest : ::testing::Test, EditFixture {
     History& h = e.history;
     uint32_t clip = guitarClip();
+
+    // Voices of the first track put straight into the Document, appended.
+    void addVoices(uint32_t* ids, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            Voice v{d.takeNextId(), d.tracks[0].id};
+            d.put(kRecordVoice, v.id, &v, nullptr, nullptr, UINT32_MAX);
+            ids[i] = v.id;
+        }
+    }
 };
 
 TEST_F(HistoryTest, CommittedStepsGetRevisionsAndClearRedo) {
@@ -255,11 +264,7 @@ TEST_F(HistoryTest, OwnerHookIsToldAndMayRefuse) {
 
 TEST_F(HistoryTest, UndoOfADeletedRowPutsItBackInPlace) {
     uint32_t ids[3];
-    for (uint32_t& id : ids) {
-        Voice v{d.takeNextId(), d.tracks[0].id};
-        d.put(kRecordVoice, v.id, &v, nullptr, nullptr, UINT32_MAX);
-        id = v.id;
-    }
+    addVoices(ids, 3);
     const SongState start = captureSong(d);
     h.setRow(&d, kRecordVoice, int32_t(ids[1]), nullptr);
     EXPECT_EQ(h.undoStack[0].changes[0].oldIndex, 2);  // behind the fixture's voice
@@ -274,11 +279,7 @@ TEST_F(HistoryTest, UndoOfADeletedRowPutsItBackInPlace) {
 
 TEST_F(HistoryTest, InvertedStepReplaysAsUndo) {
     uint32_t ids[3];
-    for (uint32_t& id : ids) {
-        Voice v{d.takeNextId(), d.tracks[0].id};
-        d.put(kRecordVoice, v.id, &v, nullptr, nullptr, UINT32_MAX);
-        id = v.id;
-    }
+    addVoices(ids, 3);
     uint64_t n = note(clip, 0, 0, 3);
     const SongState start = captureSong(d);
     h.begin("Mixed");

@@ -96,10 +96,10 @@ uint32_t lyricsText(const Document& doc, uint32_t clip, int64_t fromTick, char* 
             i = next;
             continue;
         }
-        const char* syllable = nullptr;
+        const char* syllable = nullptr;  // points into s
         bool hyphen = false;
+        EntitySnapshot s;
         for (uint32_t k = i; k < next && !syllable; ++k) {
-            EntitySnapshot s;
             doc.entities.get(notes.data[k], &s);
             syllable = s.lyricText(verse, &hyphen);
         }

@@ -146,9 +146,12 @@ TEST_F(NoteEditsTest, RefusalsChangeNothing) {
     };
     for (const auto& c : cases) {
         expectUnchanged(kEditRefused, c.edit, c.name);
-        if (std::strcmp(c.name, "negative string") == 0) EXPECT_EQ(out, 0u);
-        if (out != 77) EXPECT_EQ(out, 0u) << c.name;  // addFrettedNote clears out at entry
+    }
+    // addFrettedNote clears its out at entry.
+    for (int string : {6, -1}) {
         out = 77;
+        e.addFrettedNote(clip, 0, 240, string, 0, 100, &out);
+        EXPECT_EQ(out, 0u);
     }
 }
 

@@ -20,7 +20,26 @@ struct ControlMapping {
     uint32_t param;
     uint32_t device;  // fnv1a32 of the input device's name, 0 any
     uint32_t reserved2;
+
+    static bool isValid(const ControlMapping& m);
 };
+
+// Control messages and targets.
+constexpr uint8_t kMessageCc = 1;
+constexpr uint8_t kMessageNote = 2;
+constexpr uint8_t kMessageProgram = 3;
+constexpr uint8_t kMessageBend = 4;
+
+constexpr uint8_t kControlToAction = 1;
+constexpr uint8_t kControlToNextStep = 2;
+constexpr uint8_t kControlToPreviousStep = 3;
+constexpr uint8_t kControlToStep = 4;
+constexpr uint8_t kControlToVolume = 5;
+constexpr uint8_t kControlToPan = 6;
+constexpr uint8_t kControlToSpeed = 7;
+constexpr uint8_t kControlToSetting = 8;
+constexpr uint8_t kControlToBusVolume = 9;
+constexpr uint8_t kControlToMasterVolume = 10;
 static_assert(sizeof(ControlMapping) == 24);
 
 // The MIDI output of one track.
@@ -44,7 +63,7 @@ struct PracticeResult {
     int64_t from;
     int64_t to;
     int16_t speed;  // thousandths
-    uint8_t mode;   // 1 wait, 2 listen, 3 follow
+    uint8_t mode;   // kPracticeWait, kPracticeListen, kPracticeFollow
     uint8_t passed;
     float percent;
     float meanMs;
@@ -55,5 +74,9 @@ struct PracticeResult {
     float waited;
 };
 static_assert(sizeof(PracticeResult) == 64);
+
+constexpr uint8_t kPracticeWait = 1;
+constexpr uint8_t kPracticeListen = 2;
+constexpr uint8_t kPracticeFollow = 3;
 
 }  // namespace kv

@@ -36,6 +36,15 @@ struct KeptJson {
         entries.free();
         text.free();
     }
+
+    // Appends a text and a NUL to the kept texts; answers its offset.
+    uint32_t addText(const char* source, uint32_t length);
+    // Keeps a whole element (its source text) of a section.
+    void addElement(uint8_t kind, uint32_t id, uint32_t anchor, const char* source, uint32_t length);
+    // Whether a whole element of that kind and id is kept.
+    bool hasElement(uint8_t kind, uint32_t id) const;
+    // The text of an entry's value.
+    const char* valueOf(const KeptJsonEntry& e) const { return text.data + e.valueOffset; }
 };
 
 }  // namespace kv

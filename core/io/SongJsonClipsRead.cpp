@@ -135,7 +135,7 @@ void readClip(SongJsonReader& r, JsonNode* e) {
     if (read && read->type == kJsonObject) readClipRead(r, read, &c);
 
     d.put(kRecordClipContent, c.id, &c, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(c.id);
+    r.stored(e, c.id);
     readClipContents(r, e, c.id);
 }
 
@@ -164,7 +164,7 @@ void readPlacement(SongJsonReader& r, JsonNode* e) {
     }
     Placement p{uint32_t(id), uint32_t(voice), uint32_t(clip), muted ? kPlacementMuted : 0, start, span};
     d.put(kRecordPlacement, p.id, &p, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(p.id);
+    r.stored(e, p.id);
 }
 
 }  // namespace

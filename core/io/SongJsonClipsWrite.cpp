@@ -9,12 +9,6 @@ namespace kv {
 
 namespace {
 
-bool usedByClip(const Document& d, uint32_t source) {
-    for (const StoredClip& c : d.contents)
-        if (c.source == source) return true;
-    return false;
-}
-
 bool modsEmpty(const ClipMods& m) {
     return m.gain == 0 && m.transpose == 0 && m.velocityStart == 0 && m.velocityEnd == 0 && m.fadeIn == 0 &&
            m.fadeOut == 0;
@@ -91,14 +85,16 @@ void writeClip(SongJsonOut& out, const StoredClip& c) {
 
 void writeSources(SongJsonOut& out) {
     const Document& d = *out.doc;
-    bool any = false;
-    for (const StoredClip& c : d.contents) any = any || c.source != 0;
-    if (!any) return;
+    KeySet used;
+    used.init(d.allocator);
+    for (const StoredClip& c : d.contents)
+        if (c.source) used.add(c.source);
+    if (!used.count) return;
     JsonWriter& w = *out.w;
     w.key("sources");
     w.beginArray();
     for (const MediaSource* s : d.media.items) {
-        if (!usedByClip(d, uint32_t(s->id))) continue;
+        if (s->id <= 0 || !used.has(uint32_t(s->id))) continue;
         char path[sizeof s->path];
         relativeMediaPath(s->path, out.baseFolder, path, sizeof path);
         w.beginObject(true);
@@ -123,6 +119,7 @@ void writeSources(SongJsonOut& out) {
         w.endObject();
     }
     w.endArray();
+    used.free();
 }
 
 void writeClips(SongJsonOut& out) {

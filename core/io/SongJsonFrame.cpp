@@ -1,5 +1,8 @@
 #include "core/base/Arena.h"
 #include "core/io/SongJson.h"
+#include "core/io/SongJsonMix.h"
+#include "core/io/SongJsonRecordings.h"
+#include "core/io/SongJsonScore.h"
 #include "core/io/SongJsonSections.h"
 #include "core/model/Document.h"
 
@@ -19,6 +22,25 @@ constexpr SongJsonSectionWriter kWriters[] = {
     writeSources,
     writeClips,
     writePlacements,
+    writeRecordings,
+    writeAutomation,
+    writeMarkers,
+    writeBuses,
+    writeMaster,
+    writeInfo,
+    writeStyle,
+    writePresentations,
+    writeSmartParts,
+    writeClefs,
+    writeReadBars,
+    writeIgnoreZones,
+    writeLayers,
+    writeTakes,
+    writePlaylists,  // and "playlistOn"
+    writeSends,
+    writePatches,
+    writeInserts,
+    writeSync,
     writeKeptTopLevel,  // always last
 };
 
@@ -52,9 +74,30 @@ constexpr SongJsonReadStep kReadSteps[] = {
     {nullptr, legatoSlides},
     {nullptr, legatoMarks},
     {nullptr, keysRanges},
+    {"recordings", readRecordingRows},
     {nullptr, mediaEntries},
+    {"markers", readMarkerRows},
+    {"buses", readBusRows},
+    {"sends", readSendRows},
+    {"style", readStyleRow},
+    {"info", readInfoRow},
+    {"master", readMasterRow},
+    {"presentations", readPresentationRows},
+    {"playlists", readPlaylistRows},
+    {"takes", readTakeRows},
+    {"smart", readSmartPartRows},
+    {"clefs", readClefRows},
+    {"readBars", readReadBarRows},
+    {"ignoreZones", readIgnoreZoneRows},
+    {"layers", readLayerRows},
+    {"playlistOn", readPlaylistOn},
+    {"patches", readPatchRows},
+    {"inserts", readInsertRows},
+    {"automation", readAutomationRows},
+    {"sync", readSyncPins},
     {"loop", readLoop},
     {nullptr, keepUnread},
+    {nullptr, placeLegacyAutomationStep},
 };
 
 }  // namespace

@@ -12,19 +12,24 @@ namespace kv {
 
 namespace {
 
-// Appends a text and a NUL to the kept texts; answers its offset.
-uint32_t appendText(KeptJson& kept, const char* text, uint32_t length) {
-    uint32_t at = kept.text.count;
-    kept.text.grow(uint64_t(at) + length + 1);
-    if (length) std::memcpy(kept.text.data + at, text, length);
-    kept.text.data[at + length] = 0;
-    kept.text.count = at + length + 1;
-    return at;
-}
-
 // The row sections whose elements may carry members of their own.
 constexpr const char* kRowSections[] = {"tracks", "clips",   "placements", "markers", "buses",
                                         "presentations", "smart", "playlists", "sends"};
+
+// A member that repeats the name of an earlier one: the first of a name is
+// the one that counts, so a repeat is never kept (written back, it would come
+// first where the writer leaves its own key out, and be read as the value).
+bool repeatsName(const JsonNode* object, const JsonNode* member) {
+    for (const JsonNode* m = object->firstChild; m != member; m = m->next)
+        if (std::strcmp(m->name, member->name) == 0) return true;
+    return false;
+}
+
+// Keeps the members of an object that no reader asked for.
+void keepUnread(SongJsonReader& r, uint8_t kind, uint32_t owner, const JsonNode* object) {
+    for (const JsonNode* m = object->firstChild; m; m = m->next)
+        if (!m->read && !repeatsName(object, m)) r.keepMember(kind, owner, m);
+}
 
 }  // namespace
 
@@ -36,14 +41,14 @@ void SongJsonReader::keepElement(uint8_t kind, JsonNode* element, uint32_t id, u
     e.id = id;
     e.anchor = anchor;
     e.valueLength = element->sourceLength;
-    e.valueOffset = appendText(kept, element->source, element->sourceLength);
+    e.valueOffset = kept.addText(element->source, element->sourceLength);
     if (kind == kKeptTracks) {
         const JsonNode* label = peekMember(element, "label");
         if (label && label->type == kJsonString && label->string[0]) {
             uint32_t length = uint32_t(std::strlen(label->string));
             if (length > kKeptLabelBytes) length = utf8CutLength(label->string, kKeptLabelBytes);
             e.labelLength = length;
-            e.labelOffset = appendText(kept, label->string, length);
+            e.labelOffset = kept.addText(label->string, length);
         }
     }
     kept.entries.push(e);
@@ -58,29 +63,32 @@ void SongJsonReader::keepMember(uint8_t kind, uint32_t owner, const JsonNode* me
     e.id = owner;
     const char* name = member->name ? member->name : "";
     e.keyLength = uint32_t(std::strlen(name));
-    e.keyOffset = appendText(kept, name, e.keyLength);
+    e.keyOffset = kept.addText(name, e.keyLength);
     e.valueLength = member->sourceLength;
-    e.valueOffset = appendText(kept, member->source, member->sourceLength);
+    e.valueOffset = kept.addText(member->source, member->sourceLength);
     kept.entries.push(e);
 }
 
 void SongJsonReader::keepUnreadMembers(JsonNode* root) {
     if (!root || root->type != kJsonObject) return;
-    for (const JsonNode* m = root->firstChild; m; m = m->next)
-        if (!m->read) keepMember(kKeptTopLevel, 0, m);
+    keepUnread(*this, kKeptTopLevel, 0, root);
 
     KeySet seen;
     seen.init(doc->allocator);
     for (uint8_t kind = kKeptTracks; kind <= kKeptSends; ++kind) {
         const JsonNode* section = peekMember(root, kRowSections[kind - 1]);
         if (!section || section->type != kJsonArray) continue;
+        // A section whose reader marks the elements it stored: only those own
+        // their ids. Otherwise the first element of an id owns it.
+        bool marked = false;
+        for (const JsonNode* element = section->firstChild; element && !marked; element = element->next)
+            marked = element->read != 0;
         seen.free();
         for (const JsonNode* element = section->firstChild; element; element = element->next) {
-            if (element->type != kJsonObject) continue;
             uint32_t id = nodeRowId(peekMember(element, "id"));
-            if (!id || hasKeptElement(kind, id) || !seen.add(id)) continue;
-            for (const JsonNode* m = element->firstChild; m; m = m->next)
-                if (!m->read) keepMember(kind, id, m);
+            if (element->type != kJsonObject || !id) continue;
+            if (marked ? !element->read : (hasKeptElement(kind, id) || !seen.add(id))) continue;
+            keepUnread(*this, kind, id, element);
             raiseMaxId(id);
         }
     }

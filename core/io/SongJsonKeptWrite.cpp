@@ -10,16 +10,10 @@ namespace kv {
 
 namespace {
 
-bool refBefore(const KeptMemberRef& a, const KeptMemberRef& b) {
-    if (a.kind != b.kind) return a.kind < b.kind;
-    if (a.id != b.id) return a.id < b.id;
-    return a.entry < b.entry;
-}
-
 // First reference not below (kind, id).
 uint32_t firstOf(const Array<KeptMemberRef>& refs, uint32_t kind, uint32_t id) {
     KeptMemberRef key{kind, id, 0};
-    return uint32_t(std::lower_bound(refs.begin(), refs.end(), key, refBefore) - refs.begin());
+    return uint32_t(std::lower_bound(refs.begin(), refs.end(), key, keptRefBefore) - refs.begin());
 }
 
 void writeKey(SongJsonOut& out, const KeptJsonEntry& e) {
@@ -31,29 +25,6 @@ void writeValue(SongJsonOut& out, const KeptJsonEntry& e) {
 }
 
 }  // namespace
-
-void SongJsonOut::init(const Document* d, JsonWriter* writer, const char* folder) {
-    doc = d;
-    w = writer;
-    baseFolder = folder;
-    members.init(d->allocator);
-    elements.init(d->allocator);
-    const Array<KeptJsonEntry>& entries = d->kept.entries;
-    for (uint32_t i = 0; i < entries.count; ++i) {
-        const KeptJsonEntry& e = entries.data[i];
-        if (e.isElement)
-            elements.push({e.kind, e.anchor, i});
-        else if (e.kind != kKeptTopLevel)
-            members.push({e.kind, e.id, i});
-    }
-    std::sort(members.begin(), members.end(), refBefore);
-    std::sort(elements.begin(), elements.end(), refBefore);
-}
-
-void SongJsonOut::free() {
-    members.free();
-    elements.free();
-}
 
 void SongJsonOut::keptMembers(uint8_t kind, uint32_t id) {
     const Array<KeptJsonEntry>& entries = doc->kept.entries;

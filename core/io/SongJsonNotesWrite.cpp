@@ -265,13 +265,16 @@ int64_t positionOf(const Array<uint64_t>& written, uint64_t handle) {
 void writeSlurs(SongJsonOut& out, uint32_t clipId, const Array<uint64_t>& written) {
     const Document& d = *out.doc;
     JsonWriter& w = *out.w;
+    uint32_t count;
+    uint32_t first = out.slursByClip.find(clipId, &count);
     bool any = false;
-    for (const Slur& s : d.slurs) any = any || (s.clip == clipId && d.isSlurValid(s));
+    for (uint32_t i = first; i < first + count; ++i) any = any || d.isSlurValid(d.slurs[out.slursByClip.refs[i].row]);
     if (!any) return;
     w.key("slurs");
     w.beginArray();
-    for (const Slur& s : d.slurs) {
-        if (s.clip != clipId || !d.isSlurValid(s)) continue;
+    for (uint32_t i = first; i < first + count; ++i) {
+        const Slur& s = d.slurs[out.slursByClip.refs[i].row];
+        if (!d.isSlurValid(s)) continue;
         w.beginObject(true);
         w.key("id");
         w.integer(s.id);
@@ -295,13 +298,13 @@ void writeSlurs(SongJsonOut& out, uint32_t clipId, const Array<uint64_t>& writte
 void writeTuplets(SongJsonOut& out, uint32_t clipId) {
     const Document& d = *out.doc;
     JsonWriter& w = *out.w;
-    bool any = false;
-    for (const Tuplet& t : d.tuplets) any = any || t.clip == clipId;
-    if (!any) return;
+    uint32_t count;
+    uint32_t first = out.tupletsByClip.find(clipId, &count);
+    if (!count) return;
     w.key("rhythm");
     w.beginArray();
-    for (const Tuplet& t : d.tuplets) {
-        if (t.clip != clipId) continue;
+    for (uint32_t i = first; i < first + count; ++i) {
+        const Tuplet& t = d.tuplets[out.tupletsByClip.refs[i].row];
         w.beginObject(true);
         w.key("id");
         w.integer(t.id);

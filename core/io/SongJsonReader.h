@@ -83,6 +83,14 @@ struct SongJsonReader {
     void raiseMaxId(uint32_t id) {
         if (id > maxId) maxId = id;
     }
+    // Marks an element of a row section whose row was stored. In a section
+    // whose reader marks them, only stored elements have their unknown
+    // members kept, as members of that row: a refused element's members
+    // would otherwise land on another row of the same id.
+    void stored(JsonNode* element, uint32_t id) {
+        element->read = 1;
+        raiseMaxId(id);
+    }
     // A new id for a row whose own id cannot be used; 0 when none is left.
     uint32_t freshId();
     bool hasKeptElement(uint8_t kind, uint32_t id) const { return keptElements.has(uint64_t(kind) << 32 | id); }
@@ -92,7 +100,7 @@ struct SongJsonReader {
     void keepElement(uint8_t kind, JsonNode* element, uint32_t id, uint32_t anchor);
     void raiseMaxIdFrom(const JsonNode* node);
     // Keeps the members no reader asked for: the root's, then those of the
-    // elements of the row sections.
+    // stored elements of the row sections.
     void keepUnreadMembers(JsonNode* root);
     void keepMember(uint8_t kind, uint32_t owner, const JsonNode* member);
 };

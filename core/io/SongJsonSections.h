@@ -17,6 +17,31 @@ struct KeptMemberRef {
     uint32_t entry;  // index in the Document's kept entries
 };
 
+// Order of kept pieces: (kind, id or anchor, entry).
+bool keptRefBefore(const KeptMemberRef& a, const KeptMemberRef& b);
+
+// Rows of a table grouped by the row that owns them, in table order.
+struct OwnerIndex {
+    struct Ref {
+        uint32_t owner;
+        uint32_t row;  // position in the table
+    };
+    Array<Ref> refs;  // sorted by (owner, row)
+
+    template <class T, class OwnerOf>
+    void build(Allocator* allocator, const Array<T>& table, const OwnerOf& ownerOf) {
+        refs.init(allocator);
+        for (uint32_t i = 0; i < table.count; ++i) refs.push({ownerOf(table.data[i]), i});
+        sort();
+    }
+    void free() { refs.free(); }
+    // The first ref of an owner and the number of its rows.
+    uint32_t find(uint32_t owner, uint32_t* count) const;
+
+private:
+    void sort();
+};
+
 // The context of every section writer during one write.
 struct SongJsonOut {
     const Document* doc;
@@ -24,6 +49,9 @@ struct SongJsonOut {
     const char* baseFolder;
     Array<KeptMemberRef> members;   // sorted by (kind, id, entry)
     Array<KeptMemberRef> elements;  // whole elements by (kind, anchor, entry)
+    OwnerIndex voicesByTrack;
+    OwnerIndex slursByClip;
+    OwnerIndex tupletsByClip;
 
     void init(const Document* d, JsonWriter* writer, const char* folder);
     void free();

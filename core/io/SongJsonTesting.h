@@ -199,9 +199,10 @@ struct SongMaker {
             r.voice = uint8_t(between(0, 3));
             r.reads = uint32_t(between(1, 50));
             if (chance(60)) {
-                float x = float(oddNumber(0.0, 0.5)), y = float(oddNumber(0.0, 0.5));
+                auto part = [this] { return float(between(1, 1000)) / 2000.0f; };
+                float x = part(), y = part();
                 r.region[0] = x, r.region[1] = y;
-                r.region[2] = x + float(oddNumber(0.01, 0.5)), r.region[3] = y + float(oddNumber(0.01, 0.5));
+                r.region[2] = x + part(), r.region[3] = y + part();
             }
         }
     }

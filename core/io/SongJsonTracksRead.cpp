@@ -189,9 +189,10 @@ void readTrack(SongJsonReader& r, JsonNode* e) {
     t.program = uint8_t(inRangeOr(e->integerOr("program", t.program), 0, 127, 0));
     t.volume = uint8_t(inRangeOr(e->integerOr("volume", 100), 0, 127, 100));
     t.pan = int8_t(inRangeOr(e->integerOr("pan", 0), -64, 63, 0));
+    // Only notes written on a staff of their own have a written transposition.
     int64_t written = e->integerOr("written", 0);
     t.written = 0;
-    if (kind != kTrackDrums) {
+    if (kind == kTrackStrings || kind == kTrackKeys) {
         if (written >= -31 && written <= 31)
             t.written = int8_t(written);
         else
@@ -206,7 +207,7 @@ void readTrack(SongJsonReader& r, JsonNode* e) {
     if (e->booleanOr("doubled", false)) r.doubled[r.doubledCount++ % kMaxDoubledTracks] = t.id;
 
     d.put(kRecordTrack, t.id, &t, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(t.id);
+    r.stored(e, t.id);
     r.lastTrackId = t.id;
     readVoices(r, e, t.id);
 }

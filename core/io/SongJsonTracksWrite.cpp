@@ -138,8 +138,9 @@ void writeTrack(SongJsonOut& out, const Track& t) {
     if (kind == kTrackDrums) writeLaneMixes(w, t);
     w.key("voices");
     w.beginArray(true);
-    for (const Voice& v : out.doc->voices)
-        if (v.trackId == t.id) w.integer(v.id);
+    uint32_t voices;
+    for (uint32_t i = out.voicesByTrack.find(t.id, &voices), end = i + voices; i < end; ++i)
+        w.integer(out.doc->voices[out.voicesByTrack.refs[i].row].id);
     w.endArray();
     out.keptMembers(kKeptTracks, t.id);
     w.endObject();

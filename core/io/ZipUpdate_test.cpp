@@ -223,6 +223,30 @@ TEST_F(ZipUpdateTest, ReadEntryRefusesBadCrcAndHugeSizes) {
     defaultAllocator()->free(nullptr, p, n + 1);
 }
 
+TEST_F(ZipUpdateTest, DirectoryReaderRefusesWhatItCannotKeep) {
+    std::string longName(256, 'n');
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"an encrypted entry", buildZip({{"takes/a.wav", "xxxx", 0, 0x0801}, {"song.json", "{}", 0}}).bytes},
+        {"a 256-byte name", buildZip({{longName, "x", 0}, {"song.json", "{}", 0}}).bytes},
+        {"no archive", sampleBytes(5000, 15, false)},
+        {"too short", "PK\5\6"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeAll(path, c.bytes));
+        bool ok;
+        directoryOf(path, &ok);
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_FALSE(update(path, {{"song.json"}, {{"view.json", "{}"}}})) << c.what;
+        EXPECT_EQ(readAll(path), c.bytes) << c.what;
+        // Keeping nothing, the file is written anew.
+        ASSERT_TRUE(update(path, {{}, {{"song.json", "[3]"}}})) << c.what;
+        EXPECT_EQ(current(), (Contents{{"song.json", "[3]"}})) << c.what;
+    }
+}
+
 TEST_F(ZipUpdateTest, KeptEntriesKeepTheirFlagsAndLocalTimes) {
     Built b = buildZip({{"takes/a.wav", "RIFF....", 0, 0x0000}, {"song.json", "{}", 0}});
     put16(b.bytes, b.local[0] + 10, 0x6000);  // a local time of 12:00

@@ -265,6 +265,18 @@ struct Document {
     const AutoPlacement* automationPlacementAt(uint32_t laneId, int64_t tick) const;
     void laneSegments(uint32_t laneId, Array<LaneSegment>* out) const;
 
+    // Linked clips. linkedPlacementCount: the placements showing the
+    // placement's clip content (1 when not linked, 0 when the placement is
+    // missing). isLinkedCopy: another placement of that clip starts earlier,
+    // or at the same tick with a smaller id. linkedAutomationCount: the same
+    // count for an automation placement. automationLanesCompatible: both lanes
+    // exist with the same target and the same wide bit, so clips may move
+    // between them.
+    uint32_t linkedPlacementCount(uint32_t placement) const;
+    bool isLinkedCopy(uint32_t placement) const;
+    uint32_t linkedAutomationCount(uint32_t placement) const;
+    bool automationLanesCompatible(uint32_t laneA, uint32_t laneB) const;
+
     // Sound graphs: an owner's nodes and wires are contiguous runs.
     uint32_t patchesOf(uint32_t owner, const PatchNode** first) const;
     uint32_t wiresOf(uint32_t owner, const PatchWire** first) const;

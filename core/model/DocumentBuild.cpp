@@ -14,7 +14,7 @@ constexpr LaneMix kDefaultLaneMix = {100, 0, 0, 64, 0};
 
 Track* freshTrack(Document& d, Track* out, const char* name, uint8_t kind) {
     std::memset(out, 0, sizeof *out);
-    out->id = d.nextId++;
+    out->id = d.takeNextId();
     setRowText(out->name, name);
     out->kind = kind;
     out->volume = 100;

@@ -124,6 +124,18 @@ int64_t MeterMap::barLength(uint32_t bar) const { return barTicks(meterAt(bar));
 
 int64_t MeterMap::beatLength(uint32_t bar) const { return beatTicks(meterAt(bar)); }
 
+uint32_t MeterMap::beatsInBar(uint32_t bar, int64_t* length) const {
+    const Meter at = meterAt(bar);
+    const Meter& m = timing(at);
+    const int64_t unit = beatTicks(m);
+    if (m.denominator >= 8 && m.numerator >= 4 && m.numerator % 3 == 0) {
+        if (length) *length = unit * 3;
+        return m.numerator / 3u;
+    }
+    if (length) *length = unit;
+    return m.numerator;
+}
+
 int64_t MeterMap::floorToBar(int64_t tick) const { return barStart(barOf(tick)); }
 
 int64_t MeterMap::ceilToBar(int64_t tick) const {

@@ -42,6 +42,9 @@ struct MeterMap {
     uint32_t barOf(int64_t tick) const;
     int64_t barLength(uint32_t bar) const;
     int64_t beatLength(uint32_t bar) const;
+    // Beats of the bar and their length: a compound meter (denominator 8 or
+    // more, numerator 6, 9, 12 ...) counts dotted beats of three units.
+    uint32_t beatsInBar(uint32_t bar, int64_t* beatTicks) const;
 
     int64_t floorToBar(int64_t tick) const;
     int64_t ceilToBar(int64_t tick) const;

@@ -191,5 +191,22 @@ TEST(MeterMap, HugePositionsStayDefined) {
     EXPECT_GT(map->nearestBeat(INFINITY), 0);
 }
 
+TEST(MeterMap, BeatsInBarCountDottedBeatsOfCompoundMeters) {
+    struct Case {
+        uint32_t n, d, beats;
+        int64_t beat;
+    };
+    const Case cases[] = {{4, 4, 4, 960}, {6, 8, 2, 1440}, {3, 8, 3, 480},  {12, 8, 4, 1440},
+                          {9, 16, 3, 720}, {6, 4, 6, 960}, {5, 8, 5, 480}, {3, 4, 3, 960}};
+    for (const Case& c : cases) {
+        Map map;
+        ASSERT_TRUE(map->set(1, c.n, c.d, false));
+        int64_t beat = 0;
+        EXPECT_EQ(map->beatsInBar(1, &beat), c.beats) << c.n << "/" << c.d;
+        EXPECT_EQ(beat, c.beat) << c.n << "/" << c.d;
+        EXPECT_EQ(map->beatsInBar(0, nullptr), 4u);
+    }
+}
+
 }  // namespace
 }  // namespace kv

@@ -1,0 +1,131 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/edit/Editor.h"
+#include "core/model/Document.h"
+
+// One undo step that changes n notes (1,000 and 100,000), its undo and its
+// redo; per_note is the time per changed note. The notes sit 100 to a clip, as in a song of many bars, so the
+// Document's own cost per note stays the same and the History's shows.
+
+namespace kv {
+namespace {
+
+constexpr uint32_t kNotesPerClip = 100;
+
+struct Song {
+    Document d;
+    Editor e;
+    std::vector<uint64_t> notes;
+    int32_t velocity = 60;
+
+    explicit Song(uint32_t n) {
+        d.init(nullptr);
+        e.init(&d);
+        const uint32_t track = d.addStringTrack("Guitar", 0);
+        const uint32_t voice = d.addVoice(track);
+        uint32_t clip = 0;
+        EntitySnapshot s;
+        std::memset(&s, 0, sizeof s);
+        s.mask = ComponentBit::kNoteCore | ComponentBit::kStringFret | ComponentBit::kNoteClip;
+        s.noteCore.length = 120;
+        s.noteCore.velocity = 100;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i % kNotesPerClip == 0) {
+                clip = d.addClip(track, 3840 * 4);
+                d.addPlacement(voice, clip, int64_t(i / kNotesPerClip) * 3840 * 4);
+            }
+            s.noteCore.start = int64_t(i % kNotesPerClip) * 120;
+            s.stringFret.string = uint8_t(i % 6);
+            s.stringFret.fret = int8_t(i % 12);
+            s.noteClip.clip = int32_t(clip);
+            uint64_t h = 0;
+            d.newEntityId(&h);
+            d.putEntity(h, &s, nullptr);
+            notes.push_back(h);
+        }
+    }
+    ~Song() {
+        e.free();
+        d.free();
+    }
+
+    // One step setting every note's velocity to a value it does not have.
+    void step() {
+        velocity = velocity == 60 ? 61 : 60;
+        e.history.begin("Velocity");
+        for (uint64_t h : notes) e.setVelocity(h, velocity);
+        e.history.end();
+    }
+};
+
+void perNote(benchmark::State& state) {
+    state.counters["per_note"] = benchmark::Counter(double(state.range(0)),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+// A History that has recorded a step of this size before (its memory for
+// changes is in use), as while dragging or repeating an edit.
+void BM_StepChangingNotes(benchmark::State& state) {
+    Song song(uint32_t(state.range(0)));
+    song.step();
+    song.e.history.clear();
+    for (auto _ : state) {
+        song.step();
+        state.PauseTiming();
+        song.e.history.clear();
+        state.ResumeTiming();
+    }
+    perNote(state);
+}
+
+// The first step of a fresh History: every change goes to new memory.
+void BM_FirstStepChangingNotes(benchmark::State& state) {
+    Song song(uint32_t(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        song.e.history.free();
+        song.e.history.init(song.d.allocator);
+        state.ResumeTiming();
+        song.step();
+    }
+    perNote(state);
+}
+
+void BM_UndoOfThatStep(benchmark::State& state) {
+    Song song(uint32_t(state.range(0)));
+    song.step();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(song.e.history.undo(&song.d));
+        state.PauseTiming();
+        song.e.history.redo(&song.d);
+        state.ResumeTiming();
+    }
+    perNote(state);
+}
+
+void BM_RedoOfThatStep(benchmark::State& state) {
+    Song song(uint32_t(state.range(0)));
+    song.step();
+    for (auto _ : state) {
+        state.PauseTiming();
+        song.e.history.undo(&song.d);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(song.e.history.redo(&song.d));
+    }
+    perNote(state);
+}
+
+BENCHMARK(BM_StepChangingNotes)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstStepChangingNotes)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoOfThatStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedoOfThatStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kv
+
+BENCHMARK_MAIN();

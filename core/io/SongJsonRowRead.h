@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "core/io/Json.h"
+#include "core/io/JsonKeyed.h"
+#include "core/model/Document.h"
+#include "core/model/RowText.h"
+
+// Small pieces shared by the readers and writers of the song's row sections.
+
+namespace kv {
+
+// A number node rounded to the nearest integer as JsonNode::integerOr rounds
+// it, when it lies in [low, high].
+inline bool roundedIn(const JsonNode* node, int64_t low, int64_t high, int64_t* out) {
+    if (!node || node->type != kJsonNumber || !(std::fabs(node->number) <= 9e15)) return false;
+    int64_t v = int64_t(std::llrint(node->number));
+    if (v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+// The float a number becomes; past the float range it is no finite value.
+inline float floatOf(double v) {
+    if (std::isnan(v)) return NAN;
+    if (v > double(FLT_MAX)) return INFINITY;
+    if (v < -double(FLT_MAX)) return -INFINITY;
+    return float(v);
+}
+
+// Whether the Document has a row of that kind under that key.
+inline bool hasRow(const Document& d, uint32_t kind, uint32_t key) {
+    uint32_t count;
+    return d.find(kind, key, &count) >= 0;
+}
+
+// Element n (from 0) of an array node, null past its end.
+inline JsonNode* elementAt(JsonNode* array, uint32_t n) {
+    JsonNode* e = array->firstChild;
+    for (uint32_t i = 0; e && i < n; ++i) e = e->next;
+    return e;
+}
+
+// A key and true, only when set.
+inline void keyTrueIf(JsonWriter* w, const char* key, bool set) {
+    if (set) keyBoolean(w, key, true);
+}
+
+// A key and a text field of a row.
+template <uint32_t N>
+inline void keyField(JsonWriter* w, const char* key, const char (&field)[N]) {
+    w->key(key);
+    w->stringN(field, rowTextLength(field, N));
+}
+
+}  // namespace kv
