@@ -68,4 +68,12 @@ bool setPluginInstanceFace(PluginBank* bank, uint32_t id, const uint32_t* ids, u
 // The record with this id, or null.
 PluginInstance* pluginInstanceById(PluginBank* bank, uint32_t id);
 
+// The lookup every record pool of the Document answers to.
+namespace MediaSources {
+inline PluginInstance* byId(PluginBank* bank, uint32_t id) { return pluginInstanceById(bank, id); }
+inline const PluginInstance* byId(const PluginBank* bank, uint32_t id) {
+    return pluginInstanceById(const_cast<PluginBank*>(bank), id);
+}
+}  // namespace MediaSources
+
 }  // namespace kv

@@ -142,34 +142,6 @@ void closeKeys(Editor& e, uint32_t bar, uint32_t count, const InForce& was) {
     keys.free();
 }
 
-// Smart parts and practice steps lose the ticks of the gap; one left with
-// nothing goes.
-void shrinkRanges(Editor& e, int64_t gap, int64_t end) {
-    Document& d = *e.doc;
-    Array<SmartPart> parts;
-    parts.init(d.allocator);
-    for (const SmartPart& p : d.smartParts)
-        if (!(p.flags & kSmartWholeSong) && p.end > gap) parts.push(p);
-    for (SmartPart p : parts) {
-        p.start = closeGap(p.start, gap, end);
-        p.end = closeGap(p.end, gap, end);
-        e.history.setRow(&d, kRecordSmartPart, int32_t(p.id), p.start < p.end ? &p : nullptr);
-    }
-    parts.free();
-
-    Array<PlaylistStep> steps;
-    steps.init(d.allocator);
-    for (const PlaylistStep& s : d.playlistSteps)
-        if (s.end > gap) steps.push(s);
-    for (PlaylistStep s : steps) {
-        s.start = closeGap(s.start, gap, end);
-        s.end = closeGap(s.end, gap, end);
-        const bool keep = s.start < s.end && PlaylistStep::isValid(s);
-        e.history.setRow(&d, kRecordPlaylistStep, int32_t(s.id), keep ? &s : nullptr);
-    }
-    steps.free();
-}
-
 }  // namespace
 
 EditResult Editor::deleteBars(uint32_t bar, uint32_t count) {
@@ -195,7 +167,11 @@ EditResult Editor::deleteBars(uint32_t bar, uint32_t count) {
     closeTempo(*this, gap, end, was.bpm);
     closeMeters(*this, bar, count, was.meter);
     closeKeys(*this, bar, count, was);
-    shrinkRanges(*this, gap, end);
+    // Smart parts and practice steps lose the ticks of the gap.
+    reviseRanges(*this, gap, true, [gap, end](int64_t* start, int64_t* stop) {
+        *start = closeGap(*start, gap, end);
+        *stop = closeGap(*stop, gap, end);
+    });
     history.end();
     return kEditDone;
 }

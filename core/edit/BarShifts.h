@@ -64,6 +64,37 @@ inline void setTempoRow(Editor& e, int64_t tick, const TempoPointRow* row) {
     e.history.setRow(e.doc, kRecordTempoPoint, int32_t(uint32_t(tick)), row);
 }
 
+// Rewrites every smart part (whole-song ones aside) and practice step that
+// ends after the tick, `map` changing its start and end in place: one left
+// without ticks is deleted; a step the Document would refuse is deleted too
+// when dropRefused, else kept as it was. Joins the open step.
+template <class Map>
+void reviseRanges(Editor& e, int64_t from, bool dropRefused, const Map& map) {
+    Document& d = *e.doc;
+    Array<SmartPart> parts;
+    parts.init(d.allocator);
+    for (const SmartPart& p : d.smartParts)
+        if (!(p.flags & kSmartWholeSong) && p.end > from) parts.push(p);
+    for (SmartPart p : parts) {
+        map(&p.start, &p.end);
+        e.history.setRow(&d, kRecordSmartPart, int32_t(p.id), p.start < p.end ? &p : nullptr);
+    }
+    parts.free();
+
+    Array<PlaylistStep> steps;
+    steps.init(d.allocator);
+    for (const PlaylistStep& s : d.playlistSteps)
+        if (s.end > from) steps.push(s);
+    for (PlaylistStep s : steps) {
+        map(&s.start, &s.end);
+        if (s.start < s.end && PlaylistStep::isValid(s))
+            e.history.setRow(&d, kRecordPlaylistStep, int32_t(s.id), &s);
+        else if (dropRefused)
+            e.history.setRow(&d, kRecordPlaylistStep, int32_t(s.id), nullptr);
+    }
+    steps.free();
+}
+
 inline TempoPointRow tempoRow(int64_t tick, double bpm, uint8_t ramp) {
     TempoPointRow row{};
     row.tick = tick;

@@ -60,7 +60,8 @@ uint32_t rotatedClip(Editor& e, uint32_t clip, int64_t cut) {
 
 // The new placement's id after the step, when its row was kept; else 0.
 EditResult answerKept(const Document& d, uint32_t id, bool automation, uint32_t* out) {
-    const bool kept = id != 0 && (automation ? d.automationPlacementById(id) != nullptr : d.placementById(id) != nullptr);
+    const bool kept =
+        id != 0 && (automation ? d.automationPlacementById(id) != nullptr : d.placementById(id) != nullptr);
     if (!kept) return kEditRefused;
     if (out) *out = id;
     return kEditDone;

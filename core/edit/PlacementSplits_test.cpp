@@ -73,11 +73,12 @@ TEST(PlacementSplits, TicksOutsideThePlacementAnswerBadArgument) {
     const int64_t cases[] = {kBar, 13 * kBar, 0, 20 * kBar};
     for (int64_t tick : cases) {
         uint32_t out = 9;
-        expectNoStep(f, kEditBadArgument, [&] { return f.e.splitPlacement(f.placement, tick, &out); },
-                     std::to_string(tick));
+        expectNoStep(
+            f, kEditBadArgument, [&] { return f.e.splitPlacement(f.placement, tick, &out); }, std::to_string(tick));
         EXPECT_EQ(out, 0u);
-        expectNoStep(f, kEditBadArgument, [&] { return f.e.splitAutomationPlacement(f.autoPlacement, tick - kBar, &out); },
-                     std::to_string(tick));
+        expectNoStep(
+            f, kEditBadArgument, [&] { return f.e.splitAutomationPlacement(f.autoPlacement, tick - kBar, &out); },
+            std::to_string(tick));
         EXPECT_EQ(f.e.splitAutomationPlacementAt(f.autoPlacement, tick - kBar), 0u);
     }
     expectNoStep(f, kEditBadArgument, [&] { return f.e.splitPlacement(999, 2 * kBar, nullptr); });

@@ -98,7 +98,10 @@ EditResult Editor::deleteSyncPins(uint32_t recording) {
 }
 
 EditResult Editor::copySyncPins(uint32_t from, uint32_t to, double offset) {
-    if (!doc->recordingById(from) || !doc->recordingById(to) || from == to) return kEditBadArgument;
+    const RecordingPlacement* target = doc->recordingById(to);
+    // A picture has no media time to pin.
+    if (!doc->recordingById(from) || !target || (target->flags & kRecordingPicture) || from == to)
+        return kEditBadArgument;
     if (!(std::fabs(offset) < kMaxPinOffset)) return kEditBadArgument;
     uint32_t count = 0;
     for (const SyncPin& p : doc->syncPins) count += p.recording == from;
@@ -129,7 +132,7 @@ EditResult Editor::placeSyncPins(uint32_t recording, const double* beats, const 
                                  bool downbeatsOnly, uint32_t* outPlaced) {
     if (outPlaced) *outPlaced = 0;
     const RecordingPlacement* r = doc->recordingById(recording);
-    if (count < 2 || !beats || !r) return kEditBadArgument;
+    if (count < 2 || !beats || !r || (r->flags & kRecordingPicture)) return kEditBadArgument;
     for (uint32_t i = 0; i < count; ++i) {
         if (!std::isfinite(beats[i])) return kEditBadArgument;
         if (i > 0 && !(beats[i] > beats[i - 1])) return kEditBadArgument;

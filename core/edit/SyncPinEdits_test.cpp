@@ -73,6 +73,21 @@ TEST_F(SyncPinEditsTest, AddSyncPinRefusals) {
     }
 }
 
+TEST_F(SyncPinEditsTest, PicturesTakeNoCopiedOrPlacedPins) {
+    uint32_t picture = 0;
+    ASSERT_EQ(e.addVideo(uint32_t(MediaSources::addPicture(&d.media, "P", "p.png", 5.0)), 0.0, &picture),
+              kEditDone);
+    pin(0, 0.0);
+    pin(3840, 2.0);
+    expectNoStep(*this, kEditBadArgument, [&] { return e.copySyncPins(rec, picture, 0.0); });
+    const double beats[4] = {0.0, 0.5, 1.0, 1.5};
+    uint32_t placed = 7;
+    expectNoStep(*this, kEditBadArgument,
+                 [&] { return e.placeSyncPins(picture, beats, nullptr, 4, false, &placed); });
+    EXPECT_EQ(placed, 0u);
+    EXPECT_EQ(d.firstBrokenReference(), nullptr);
+}
+
 TEST_F(SyncPinEditsTest, MoveKindAndDelete) {
     const uint32_t a = pin(0, 0.0), b = pin(1920, 1.0), c = pin(3840, 2.0);
     expectNoStep(*this, kEditRefused, [&] { return e.moveSyncPin(b, 3840, 1.5); });   // c sits there

@@ -17,19 +17,6 @@ namespace {
 using namespace packagetest;
 using namespace ziptest;
 
-void expectOutsideCheckersPass(const std::string& path) {
-    const std::vector<std::pair<const char*, std::string>> checks = {
-        {"unzip", "unzip -t '" + path + "'"},
-        {"7z", "7z t '" + path + "'"},
-        {"python3", "python3 -m zipfile -t '" + path + "'"},
-    };
-    for (const auto& [tool, command] : checks) {
-        if (!haveTool(tool)) continue;
-        std::string out;
-        EXPECT_EQ(run(command, &out), 0) << command << "\n" << out;
-    }
-}
-
 // A made song with a view, kept entries, a picture and a take.
 struct SongWithEverything {
     TestDocument doc;

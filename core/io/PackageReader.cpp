@@ -46,8 +46,9 @@ void mediaTrampoline(void* user, JsonNode* root, SongJsonReader* reader) {
     call->read(call->archive, root, reader);
 }
 
-// Which result the format test gives; the song is read only on kSongFileRead.
-int formatResult(JsonNode* format, bool haveSong, JsonNode* song, int64_t* version) {
+// What format.json and the presence of song.json say; the song text itself
+// is judged by its reader.
+int formatResult(JsonNode* format, bool haveSong, int64_t* version) {
     *version = 0;
     if (!format) return kSongFileNotThisFormat;
     *version = format->integerOr("version", 0);
@@ -56,10 +57,7 @@ int formatResult(JsonNode* format, bool haveSong, JsonNode* song, int64_t* versi
     bool huge = v && v->type == kJsonNumber && v->number > 9e15;
     const char* name = format->stringOr("format", "");
     if (!haveSong || std::strcmp(name, kSongFormatName) != 0) return kSongFileNotThisFormat;
-    if (huge || *version > kSongFormatVersion) return kSongFileNewer;
-    if (!song || song->type != kJsonObject || song->integerOr("ppq", kSongJsonPpq) != kSongJsonPpq)
-        return kSongFileDamaged;
-    return kSongFileRead;
+    return huge || *version > kSongFormatVersion ? kSongFileNewer : kSongFileRead;
 }
 
 // The name an archive entry keeps in the package, when it may keep one:
@@ -91,7 +89,7 @@ int readSongPackage(const void* bytes, uint64_t length, Document* doc, SongPacka
     JsonNode* song = parseEntry(&archive, "song.json", &arena, &songText, &haveSong);
 
     int64_t version;
-    int result = formatResult(format, haveSong, song, &version);
+    int result = formatResult(format, haveSong, &version);
     package->formatVersion = version >= 1 && version <= 2147483647 ? uint32_t(version) : 0;
 
     if (result == kSongFileRead) {

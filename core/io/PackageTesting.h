@@ -1,7 +1,9 @@
 #pragma once
 
-// Test-only: song files as strings, their entries as lists, and archives of
-// any entries for the reader's tests.
+// Test-only: song files as strings, their entries as lists, archives of any
+// entries for the reader's tests, and the outside ZIP checkers.
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "core/io/PackageWriter.h"
 #include "core/io/SongPackage.h"
 #include "core/io/ZipReader.h"
+#include "core/io/ZipTestArchive.h"
 #include "core/io/ZipWriter.h"
 #include "core/model/Document.h"
 
@@ -92,4 +95,19 @@ struct ReadSong {
     ReadSong& operator=(const ReadSong&) = delete;
 };
 
+// Every ZIP checker installed passes the file.
+inline void expectOutsideCheckersPass(const std::string& path) {
+    const std::vector<std::pair<const char*, std::string>> checks = {
+        {"unzip", "unzip -t '" + path + "'"},
+        {"7z", "7z t '" + path + "'"},
+        {"python3", "python3 -m zipfile -t '" + path + "'"},
+    };
+    for (const auto& [tool, command] : checks) {
+        if (!ziptest::haveTool(tool)) continue;
+        std::string out;
+        EXPECT_EQ(ziptest::run(command, &out), 0) << command << "\n" << out;
+    }
+}
+
 }  // namespace kv::packagetest
+

@@ -97,6 +97,8 @@ TEST(SongFileSave, AppendsWhileLittleIsDeadThenCompacts) {
         uint64_t size;
         ASSERT_TRUE(fileInfo(path.c_str(), &size, nullptr));
         EXPECT_EQ(r.fileSize, size);
+        // Checked once of each kind.
+        if (r.rewritten ? rewritten == 0 : appended == 0) expectOutsideCheckersPass(path);
         if (r.rewritten) {
             ++rewritten;
             EXPECT_LT(size, lastSize);

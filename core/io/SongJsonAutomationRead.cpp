@@ -64,7 +64,7 @@ bool readLaneRow(SongJsonReader& r, JsonNode* e, uint32_t id, uint32_t track, Au
 }
 
 void readClip(SongJsonReader& r, JsonNode* e, uint32_t laneId) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t length = e->integerOr("length", 0);
     if (!isRowId(id) || d.automationClipById(uint32_t(id)) || length < 1 || length > kMaxTicks) {
@@ -72,8 +72,7 @@ void readClip(SongJsonReader& r, JsonNode* e, uint32_t laneId) {
         return;
     }
     AutoContent c{uint32_t(id), laneId, length};
-    d.put(kRecordAutoContent, c.id, &c, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(c.id);
+    storeRow(r, kRecordAutoContent, c);
     JsonNode* points = e->member("points");
     if (!points || points->type != kJsonArray) return;
     for (JsonNode* p = points->firstChild; p; p = p->next)
@@ -81,7 +80,7 @@ void readClip(SongJsonReader& r, JsonNode* e, uint32_t laneId) {
 }
 
 void readPlacement(SongJsonReader& r, JsonNode* e, uint32_t laneId) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t clip = e->integerOr("clip", 0);
     int64_t start = e->integerOr("start", -1);
@@ -93,12 +92,10 @@ void readPlacement(SongJsonReader& r, JsonNode* e, uint32_t laneId) {
         return;
     }
     AutoPlacement p{uint32_t(id), uint32_t(clip), start, span};
-    d.put(kRecordAutoPlacement, p.id, &p, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(p.id);
+    storeRow(r, kRecordAutoPlacement, p);
 }
 
 void readLane(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t track = e->integerOr("track", 0);
     // A lane of a track kept whole stays with it; a second one of that id is
@@ -113,8 +110,7 @@ void readLane(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordAutomationLane, lane.id, &lane, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(lane.id);
+    storeRow(r, kRecordAutomationLane, lane);
 
     JsonNode* clips = e->member("clips");
     if (clips) {

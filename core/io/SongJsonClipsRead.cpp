@@ -1,7 +1,7 @@
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
+#include "core/io/SongJsonRowRead.h"
 #include "core/io/SongJsonSections.h"
 #include "core/model/Document.h"
 #include "core/model/RowText.h"
@@ -19,14 +19,6 @@ int32_t poolSourceOf(const SongJsonReader& r, int64_t fileId) {
     for (uint32_t i = r.sourceCount; i > 0; --i)
         if (r.sourceFileIds[i - 1] == fileId) return r.sourcePoolIds[i - 1];
     return 0;
-}
-
-// The float a number becomes; past the float range it is no finite value.
-float toFloat(double v) {
-    if (std::isnan(v)) return NAN;
-    if (v > double(FLT_MAX)) return INFINITY;
-    if (v < -double(FLT_MAX)) return -INFINITY;
-    return float(v);
 }
 
 // Bad values cost the mods, not the clip.
@@ -68,7 +60,7 @@ void readClipRead(SongJsonReader& r, JsonNode* node, ClipContent* c) {
     if (region && region->type == kJsonArray && region->count == 4) {
         uint32_t i = 0;
         for (JsonNode* e = region->firstChild; e; e = e->next)
-            read.region[i++] = e->type == kJsonNumber ? toFloat(e->number) : NAN;
+            read.region[i++] = e->type == kJsonNumber ? floatOf(e->number) : NAN;
     }
     if (!isRowId(sheet) || page < 0 || page > 65535 || part < 0 || part > 255 || voice < 0 || voice > 3 ||
         !isRowId(reads)) {

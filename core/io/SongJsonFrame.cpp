@@ -1,4 +1,5 @@
 #include "core/base/Arena.h"
+#include "core/edit/PatchEdit.h"
 #include "core/io/SongJson.h"
 #include "core/io/SongJsonMix.h"
 #include "core/io/SongJsonRecordings.h"
@@ -52,6 +53,12 @@ void legatoMarks(SongJsonReader& r, JsonNode*) {
 
 void keysRanges(SongJsonReader& r, JsonNode*) { widenKeysRanges(r); }
 
+// Tracks that said "doubled" play two takes; their graphs exist by now.
+void doubledTracks(SongJsonReader& r, JsonNode*) {
+    uint32_t count = r.doubledCount < kMaxDoubledTracks ? r.doubledCount : kMaxDoubledTracks;
+    for (uint32_t i = 0; i < count; ++i) Patch::setSourceTakes(r.doc, r.doubled[i], 2);
+}
+
 void mediaEntries(SongJsonReader& r, JsonNode* root) {
     if (r.options->media) r.options->media(r.options->mediaUser, root, &r);
 }
@@ -93,6 +100,7 @@ constexpr SongJsonReadStep kReadSteps[] = {
     {"playlistOn", readPlaylistOn},
     {"patches", readPatchRows},
     {"inserts", readInsertRows},
+    {nullptr, doubledTracks},
     {"automation", readAutomationRows},
     {"sync", readSyncPins},
     {"loop", readLoop},

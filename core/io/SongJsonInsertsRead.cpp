@@ -119,16 +119,9 @@ bool insertBeforeOutput(SongJsonReader& r, Graph& g, uint32_t owner, const Patch
 }
 
 void store(SongJsonReader& r, const Graph& g) {
-    Document& d = *r.doc;
-    if (g.removedWire) d.put(kRecordPatchWire, g.removedWire, nullptr, nullptr, nullptr, UINT32_MAX);
-    for (uint32_t i = 0; i < g.nodeCount; ++i) {
-        d.put(kRecordPatchNode, g.nodes[i].id, &g.nodes[i], nullptr, nullptr, UINT32_MAX);
-        r.raiseMaxId(g.nodes[i].id);
-    }
-    for (uint32_t i = 0; i < g.wireCount; ++i) {
-        d.put(kRecordPatchWire, g.wires[i].id, &g.wires[i], nullptr, nullptr, UINT32_MAX);
-        r.raiseMaxId(g.wires[i].id);
-    }
+    if (g.removedWire) r.doc->put(kRecordPatchWire, g.removedWire, nullptr, nullptr, nullptr, UINT32_MAX);
+    for (uint32_t i = 0; i < g.nodeCount; ++i) storeRow(r, kRecordPatchNode, g.nodes[i]);
+    for (uint32_t i = 0; i < g.wireCount; ++i) storeRow(r, kRecordPatchWire, g.wires[i]);
 }
 
 void readInsert(SongJsonReader& r, JsonNode* e) {

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/base/Hash.h"
 #include "core/io/SongJsonReader.h"
 #include "core/l10n/TextCut.h"
 #include "core/model/Document.h"
@@ -25,10 +26,24 @@ bool repeatsName(const JsonNode* object, const JsonNode* member) {
     return false;
 }
 
-// Keeps the members of an object that no reader asked for.
+// Keeps the members of an object that no reader asked for. In a large object
+// the names met so far are hashed, so that only a likely repeat is looked
+// for by name.
 void keepUnread(SongJsonReader& r, uint8_t kind, uint32_t owner, const JsonNode* object) {
-    for (const JsonNode* m = object->firstChild; m; m = m->next)
-        if (!m->read && !repeatsName(object, m)) r.keepMember(kind, owner, m);
+    constexpr uint32_t kSmallObject = 32;
+    if (object->count <= kSmallObject) {
+        for (const JsonNode* m = object->firstChild; m; m = m->next)
+            if (!m->read && !repeatsName(object, m)) r.keepMember(kind, owner, m);
+        return;
+    }
+    KeySet names;
+    names.init(r.doc->allocator);
+    for (const JsonNode* m = object->firstChild; m; m = m->next) {
+        uint64_t hash = fnv1a64(m->name, std::strlen(m->name)) | 1;
+        bool maybeRepeat = !names.add(hash);
+        if (!m->read && !(maybeRepeat && repeatsName(object, m))) r.keepMember(kind, owner, m);
+    }
+    names.free();
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ bool markerAtTick(const Document& d, int64_t tick) {
 }
 
 void readMarker(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t tick = e->integerOr("tick", -1);
     const char* name = e->stringOr("name", "");
@@ -49,8 +49,7 @@ void readMarker(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordMarker, m.id, &m, nullptr, nullptr, UINT32_MAX);
-    r.stored(e, m.id);
+    storeRow(r, kRecordMarker, m, e);
 }
 
 }  // namespace

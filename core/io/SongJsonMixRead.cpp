@@ -14,7 +14,7 @@ bool volumeIn(int64_t v) { return v >= 0 && v <= 127; }
 bool panIn(int64_t v) { return v >= -64 && v <= 63; }
 
 void readBus(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t volume = e->integerOr("volume", kDefaultVolume);
     int64_t pan = e->integerOr("pan", 0);
@@ -36,12 +36,11 @@ void readBus(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordBus, b.id, &b, nullptr, nullptr, UINT32_MAX);
-    r.stored(e, b.id);
+    storeRow(r, kRecordBus, b, e);
 }
 
 void readSend(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t track = e->integerOr("track", 0);
     int64_t bus = e->integerOr("bus", 0);
@@ -68,8 +67,7 @@ void readSend(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordSend, s.id, &s, nullptr, nullptr, UINT32_MAX);
-    r.stored(e, s.id);
+    storeRow(r, kRecordSend, s, e);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/io/SongJson.h"
+#include "core/io/SongJsonCaseTesting.h"
 #include "core/io/SongJsonTesting.h"
 #include "core/model/DocumentTesting.h"
 #include "core/model/LaneTargets.h"
@@ -55,15 +56,8 @@ std::string nodesJson(uint32_t count) {
     return out;
 }
 
-struct Case {
-    const char* what;
-    std::string text;
-    uint32_t dropped;
-    std::function<void(const Document&)> check;
-};
-
 TEST(SongJsonMixRead, RefusalsAndRepairs) {
-    const std::vector<Case> cases = {
+    const std::vector<SongReadCase> cases = {
         {"buses past eight, unnamed, out of range or on a track's id",
          song(R"("buses": [{"id": 10, "name": "a"}, {"id": 11, "name": "b"}, {"id": 12, "name": "c"},
                            {"id": 13, "name": "d"}, {"id": 14, "name": "e"}, {"id": 15, "name": "f"},
@@ -248,19 +242,7 @@ TEST(SongJsonMixRead, RefusalsAndRepairs) {
              EXPECT_EQ(pointsOf(d, d.autoContents[0].id).size(), 2u);
          }},
     };
-    for (const Case& c : cases) {
-        TestDocument d;
-        SongJsonReadResult r = readSongJsonText(&d.d, c.text);
-        ASSERT_EQ(r.code, kSongJsonRead) << c.what;
-        EXPECT_EQ(r.dropped, c.dropped) << c.what;
-        c.check(d.d);
-        // What was stored reads back without a refusal and writes the same.
-        std::string once = songJsonText(d.d);
-        TestDocument again;
-        SongJsonReadResult r2 = readSongJsonText(&again.d, once);
-        EXPECT_EQ(r2.dropped, 0u) << c.what << "\n" << once;
-        EXPECT_EQ(songJsonText(again.d), once) << c.what;
-    }
+    runSongReadCases(cases);
 }
 
 TEST(SongJsonMixRead, SourceWritesOnlyItsChangedLaterSettings) {

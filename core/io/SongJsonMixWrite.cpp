@@ -8,8 +8,6 @@ namespace kv {
 
 namespace {
 
-// Master, the buses and the tracks: a song never has more graph owners.
-constexpr uint32_t kMaxGraphOwners = 257;
 // Source settings always written; the rest only when they differ from the default.
 constexpr uint32_t kSourceSettings = 3;
 
@@ -117,8 +115,9 @@ void writePatches(SongJsonOut& out) {
     w->key("patches");
     w->beginArray();
     // The node table is ordered by owner: each run is one owner's graph.
-    uint32_t owners = 0;
-    for (uint32_t i = 0; i < d.patches.count && owners < kMaxGraphOwners; ++owners) {
+    // Every owner is written, however many tracks the song has: a graph
+    // left out would also lose the automation lanes of its devices.
+    for (uint32_t i = 0; i < d.patches.count;) {
         uint32_t owner = d.patches[i].owner;
         w->beginObject();
         keyInteger(w, "track", owner);

@@ -88,7 +88,7 @@ bool fitsDocument(const Document& d, uint32_t owner, const PatchNode* nodes, uin
 }
 
 void readPatch(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t owner = e->integerOr("track", -1);
     if (isRowId(owner) && r.hasKeptElement(kKeptTracks, uint32_t(owner)) &&
         !r.hasKeptElement(kKeptPatches, uint32_t(owner))) {
@@ -109,14 +109,8 @@ void readPatch(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    for (uint32_t i = 0; i < nodeCount; ++i) {
-        d.put(kRecordPatchNode, nodes[i].id, &nodes[i], nullptr, nullptr, UINT32_MAX);
-        r.raiseMaxId(nodes[i].id);
-    }
-    for (uint32_t i = 0; i < wireCount; ++i) {
-        d.put(kRecordPatchWire, wires[i].id, &wires[i], nullptr, nullptr, UINT32_MAX);
-        r.raiseMaxId(wires[i].id);
-    }
+    for (uint32_t i = 0; i < nodeCount; ++i) storeRow(r, kRecordPatchNode, nodes[i]);
+    for (uint32_t i = 0; i < wireCount; ++i) storeRow(r, kRecordPatchWire, wires[i]);
 }
 
 }  // namespace

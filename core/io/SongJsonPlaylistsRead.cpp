@@ -32,7 +32,7 @@ void readMuted(JsonNode* muted, PlaylistStep* s) {
 // Steps are ordered as they stand; `accepted` counts the steps of the
 // playlist taken so far.
 void readStep(SongJsonReader& r, JsonNode* e, uint32_t playlist, uint32_t* accepted) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t marker = e->integerOr("marker", 0);
     int64_t speed = e->integerOr("speed", 1000);
@@ -65,12 +65,11 @@ void readStep(SongJsonReader& r, JsonNode* e, uint32_t playlist, uint32_t* accep
         r.drop();
         return;
     }
-    d.put(kRecordPlaylistStep, s.id, &s, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(s.id);
+    storeRow(r, kRecordPlaylistStep, s);
 }
 
 void readPlaylist(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     Playlist p{};
     p.id = uint32_t(id);
@@ -81,15 +80,14 @@ void readPlaylist(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordPlaylist, p.id, &p, nullptr, nullptr, UINT32_MAX);
-    r.stored(e, p.id);
+    storeRow(r, kRecordPlaylist, p, e);
     if (!steps || steps->type != kJsonArray) return;
     uint32_t accepted = 0;
     for (JsonNode* s = steps->firstChild; s; s = s->next) readStep(r, s, p.id, &accepted);
 }
 
 void readTake(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t instance = e->integerOr("instance", 0);
     int64_t content = e->integerOr("content", 0);
@@ -103,8 +101,7 @@ void readTake(SongJsonReader& r, JsonNode* e) {
         return;
     }
     Take t{uint32_t(id), uint32_t(instance), uint32_t(content), uint32_t(number)};
-    d.put(kRecordTake, t.id, &t, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(t.id);
+    storeRow(r, kRecordTake, t);
 }
 
 // The pairs [track, level]; any bad pair refuses the whole layer.
@@ -123,7 +120,7 @@ bool readLayerTracks(JsonNode* tracks, Layer* l) {
 }
 
 void readLayer(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t order = e->integerOr("order", 0);
     int64_t fade = e->integerOr("fade", 0);
@@ -142,8 +139,7 @@ void readLayer(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordLayer, l.id, &l, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(l.id);
+    storeRow(r, kRecordLayer, l);
 }
 
 }  // namespace

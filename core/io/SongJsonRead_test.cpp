@@ -442,6 +442,14 @@ TEST(SongJsonRead, RefusalsAndRepairs) {
     }
 }
 
+TEST(SongJsonRead, DoubledTracksPlayTwoTakes) {
+    TestDocument d;
+    ASSERT_EQ(readSongJsonText(&d.d, withTracks(R"(, {"id": 11, "tuning": [40], "doubled": true})")).dropped, 0u);
+    EXPECT_EQ(d->takesMode(11), 2u);
+    EXPECT_EQ(d->takesMode(1), 1u);
+    EXPECT_EQ(songJsonText(d.d).find("doubled"), std::string::npos);
+}
+
 TEST(SongJsonRead, WrittenHarmonicFretsAndSpans) {
     TestDocument d;
     readSongJsonText(&d.d, clip20(R"("notes": [

@@ -39,7 +39,7 @@ int32_t addSource(SongJsonReader& r, JsonNode* e, const char* path, bool picture
 }
 
 void readRecording(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t volume = e->integerOr("volume", kDefaultVolume);
     JsonNode* startNode = e->member("start");
@@ -68,8 +68,7 @@ void readRecording(SongJsonReader& r, JsonNode* e) {
     p.start = start;
     p.volume = uint8_t(volume >= 0 && volume <= 127 ? volume : kDefaultVolume);
     p.flags = uint8_t((muted ? kRecordingMuted : 0) | (picture ? kRecordingPicture : 0));
-    d.put(kRecordRecordingPlacement, p.id, &p, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(p.id);
+    storeRow(r, kRecordRecordingPlacement, p);
 }
 
 bool pinTickTaken(const Document& d, uint32_t recording, int64_t tick) {
@@ -79,7 +78,7 @@ bool pinTickTaken(const Document& d, uint32_t recording, int64_t tick) {
 }
 
 void readPin(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t recording = e->integerOr("recording", 0);
     int64_t tick = e->integerOr("tick", -1);
@@ -97,8 +96,7 @@ void readPin(SongJsonReader& r, JsonNode* e) {
     p.tick = tick;
     p.seconds = seconds;
     p.kind = tap ? kSyncPinTap : kSyncPinAnchor;
-    d.put(kRecordSyncPin, p.id, &p, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(p.id);
+    storeRow(r, kRecordSyncPin, p);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/io/SongJson.h"
 #include "core/io/SongJsonRecordings.h"
+#include "core/io/SongJsonCaseTesting.h"
 #include "core/io/SongJsonTesting.h"
 #include "core/model/DocumentTesting.h"
 
@@ -40,15 +41,8 @@ std::string pairs(uint32_t count) {
     return out;
 }
 
-struct Case {
-    const char* what;
-    std::string text;
-    uint32_t dropped;
-    std::function<void(const Document&)> check;
-};
-
 TEST(SongJsonRecordingsRead, RefusalsAndRepairs) {
-    const std::vector<Case> cases = {
+    const std::vector<SongReadCase> cases = {
         {"recordings: start too far, a taken id, loud volume repaired",
          song(R"("recordings": [{"id": 10, "path": "a.wav", "start": 1000001}, {"id": 11, "path": "a.wav", "volume": 200, "start": -1000000},
                                 {"id": 11, "path": "b.wav"}, {"id": 0, "path": "c.wav"}])"),
@@ -181,18 +175,7 @@ TEST(SongJsonRecordingsRead, RefusalsAndRepairs) {
              EXPECT_EQ(d.layerById(15)->count, 0u);
          }},
     };
-    for (const Case& c : cases) {
-        TestDocument d;
-        SongJsonReadResult r = readSongJsonText(&d.d, c.text);
-        ASSERT_EQ(r.code, kSongJsonRead) << c.what;
-        EXPECT_EQ(r.dropped, c.dropped) << c.what;
-        c.check(d.d);
-        std::string once = songJsonText(d.d);
-        TestDocument again;
-        SongJsonReadResult r2 = readSongJsonText(&again.d, once);
-        EXPECT_EQ(r2.dropped, 0u) << c.what << "\n" << once;
-        EXPECT_EQ(songJsonText(again.d), once) << c.what;
-    }
+    runSongReadCases(cases);
 }
 
 TEST(SongJsonRecordingsRead, WrittenForms) {

@@ -6,6 +6,7 @@
 
 #include "core/io/Json.h"
 #include "core/io/JsonKeyed.h"
+#include "core/io/SongJsonReader.h"
 #include "core/model/Document.h"
 #include "core/model/RowText.h"
 
@@ -35,6 +36,19 @@ inline float floatOf(double v) {
 inline bool hasRow(const Document& d, uint32_t kind, uint32_t key) {
     uint32_t count;
     return d.find(kind, key, &count) >= 0;
+}
+
+// Puts a row read from the file under its own id and raises maxId to it. The
+// element, when given, is marked as the stored row's: its unknown members
+// are kept with the row.
+template <class Row>
+void storeRow(SongJsonReader& r, uint32_t kind, const Row& row, JsonNode* element = nullptr) {
+    uint32_t id = rowKey(&row);
+    r.doc->put(kind, id, &row, nullptr, nullptr, UINT32_MAX);
+    if (element)
+        r.stored(element, id);
+    else
+        r.raiseMaxId(id);
 }
 
 // Element n (from 0) of an array node, null past its end.

@@ -66,5 +66,51 @@ TEST(SongJsonRows, FreshSongWritesTheAlwaysWrittenSections) {
     EXPECT_NE(text.find(kTail), std::string::npos) << text;
 }
 
+// Pieces of a newer build on these sections: members this build does not
+// know, and elements that belong to a track of a kind it does not know.
+TEST(SongJsonRows, PiecesOfANewerBuildAreWrittenBack) {
+    const std::string text = R"({
+  "ppq": 960,
+  "tracks": [
+    {"id": 1, "kind": "strings", "tuning": [64], "voices": [2]},
+    {"id": 7, "kind": "theremin", "voices": [8]}
+  ],
+  "markers": [{"id": 20, "tick": 0, "name": "A", "glow": [1, {"b": 2}]}, {"id": 20, "tick": 5, "name": "B", "lost": 1}],
+  "buses": [{"id": 21, "name": "Verb", "glow": true}],
+  "presentations": [{"id": 22, "name": "P", "glow": "x"}],
+  "smart": [{"id": 23, "track": 1, "wholeSong": true, "glow": null}],
+  "playlists": [{"id": 24, "name": "L", "steps": [], "glow": 1.5}],
+  "sends": [{"id": 25, "track": 1, "bus": 21, "level": 9, "glow": {}}, {"id": 26, "track": 7, "bus": 21, "level": 9}],
+  "patches": [{"track": 7, "nodes": [{"id": 30, "type": "theremin"}]}],
+  "inserts": [{"track": 7, "type": "eq"}, {"track": 7, "type": "drive"}],
+  "automation": [{"id": 40, "track": 7, "target": "pitch", "clips": [{"id": 41, "length": 9}]}]
+})";
+    TestDocument d;
+    SongJsonReadResult r = readSongJsonText(&d.d, text);
+    ASSERT_EQ(r.code, kSongJsonRead);
+    EXPECT_EQ(r.dropped, 1u);  // the second marker 20
+    std::string out = songJsonText(d.d);
+    static const char* const kWritten[] = {
+        "{\"id\": 20, \"tick\": 0, \"name\": \"A\", \"glow\": [1, {\"b\": 2}]}",
+        "{\"id\": 21, \"name\": \"Verb\", \"volume\": 100, \"glow\": true}",
+        "\"tracks\": [],\n      \"glow\": \"x\"\n",
+        "\"seed\": 1, \"glow\": null}",
+        "\"steps\": [],\n      \"glow\": 1.5\n",
+        "{\"id\": 25, \"track\": 1, \"bus\": 21, \"level\": 9, \"glow\": {}},\n    {\"id\": 26, \"track\": 7, \"bus\": 21, \"level\": 9}\n",
+        "\"patches\": [\n    {\"track\": 7, \"nodes\": [{\"id\": 30, \"type\": \"theremin\"}]}\n  ]",
+        "\"inserts\": [\n    {\"track\": 7, \"type\": \"eq\"},\n    {\"track\": 7, \"type\": \"drive\"}\n  ]",
+        "\"automation\": [\n    {\"id\": 40, \"track\": 7, \"target\": \"pitch\", \"clips\": [{\"id\": 41, \"length\": 9}]}\n  ]",
+    };
+    for (const char* piece : kWritten) EXPECT_NE(out.find(piece), std::string::npos) << piece << "\n" << out;
+    EXPECT_EQ(out.find("lost"), std::string::npos);
+    // Ids inside kept elements are never given to new rows.
+    EXPECT_GT(d->nextId, 41u);
+
+    TestDocument again;
+    SongJsonReadResult r2 = readSongJsonText(&again.d, out);
+    EXPECT_EQ(r2.dropped, 0u);
+    EXPECT_EQ(songJsonText(again.d), out);
+}
+
 }  // namespace
 }  // namespace kv

@@ -31,7 +31,7 @@ void readBreaks(JsonNode* list, Presentation* p, bool page) {
 }
 
 void readPresentation(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     Presentation p{};
     p.id = uint32_t(id);
@@ -56,12 +56,11 @@ void readPresentation(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordPresentation, p.id, &p, nullptr, nullptr, UINT32_MAX);
-    r.stored(e, p.id);
+    storeRow(r, kRecordPresentation, p, e);
 }
 
 void readSmartPart(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t track = e->integerOr("track", 0);
     int64_t start = e->integerOr("start", 0);
@@ -110,12 +109,11 @@ void readSmartPart(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordSmartPart, p.id, &p, nullptr, nullptr, UINT32_MAX);
-    r.stored(e, p.id);
+    storeRow(r, kRecordSmartPart, p, e);
 }
 
 void readClef(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t track = e->integerOr("track", 0);
     int64_t staff = e->integerOr("staff", 0);
@@ -131,8 +129,7 @@ void readClef(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordClef, c.id, &c, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(c.id);
+    storeRow(r, kRecordClef, c);
 }
 
 // Exactly the hexadecimal digits of a 64-bit value; "" is 0.
@@ -153,7 +150,7 @@ bool parseHash(const char* text, uint64_t* out) {
 }
 
 void readReadBar(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     // [id, clip, start, length, first tag, second tag, hash, linked clip]
     static const int64_t kLow[8] = {1, 1, 0, 1, 0, 1, 0, 0};
     static const int64_t kHigh[8] = {kMaxRowId, kMaxRowId, kMaxTicks, kMaxTicks, kMaxFirstTag, kMaxRowId, 0, kMaxRowId};
@@ -179,12 +176,11 @@ void readReadBar(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordReadBar, b.id, &b, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(b.id);
+    storeRow(r, kRecordReadBar, b);
 }
 
 void readIgnoreZone(SongJsonReader& r, JsonNode* e) {
-    Document& d = *r.doc;
+    const Document& d = *r.doc;
     int64_t id = e->integerOr("id", 0);
     int64_t sheet = e->integerOr("sheet", 0);
     int64_t page = e->integerOr("page", 0);
@@ -203,8 +199,7 @@ void readIgnoreZone(SongJsonReader& r, JsonNode* e) {
         r.drop();
         return;
     }
-    d.put(kRecordIgnoreZone, z.id, &z, nullptr, nullptr, UINT32_MAX);
-    r.raiseMaxId(z.id);
+    storeRow(r, kRecordIgnoreZone, z);
 }
 
 template <void (*Read)(SongJsonReader&, JsonNode*)>

@@ -10,6 +10,7 @@
 #include "core/base/Arena.h"
 #include "core/io/SongJson.h"
 #include "core/io/SongJsonScore.h"
+#include "core/io/SongJsonCaseTesting.h"
 #include "core/io/SongJsonTesting.h"
 #include "core/model/DocumentTesting.h"
 
@@ -24,13 +25,6 @@ const std::string kTracks = R"("tracks": [{"id": 1, "tuning": [64, 59], "voices"
 
 std::string song(const std::string& members) { return "{\"ppq\": 960, " + kTracks + ", " + members + "}"; }
 
-struct Case {
-    const char* what;
-    std::string text;
-    uint32_t dropped;
-    std::function<void(const Document&)> check;
-};
-
 ScoreStyle defaults() {
     ScoreStyle s;
     ScoreStyle::initDefaults(s);
@@ -38,7 +32,7 @@ ScoreStyle defaults() {
 }
 
 TEST(SongJsonScoreRead, RefusalsAndRepairs) {
-    const std::vector<Case> cases = {
+    const std::vector<SongReadCase> cases = {
         {"an empty style is the default one", song(R"("style": {})"), 0,
          [](const Document& d) {
              ASSERT_EQ(d.styles.count, 1u);
@@ -174,18 +168,7 @@ TEST(SongJsonScoreRead, RefusalsAndRepairs) {
              EXPECT_EQ(d.ignoreZones[0].y1, 0.5f);
          }},
     };
-    for (const Case& c : cases) {
-        TestDocument d;
-        SongJsonReadResult r = readSongJsonText(&d.d, c.text);
-        ASSERT_EQ(r.code, kSongJsonRead) << c.what;
-        EXPECT_EQ(r.dropped, c.dropped) << c.what;
-        c.check(d.d);
-        std::string once = songJsonText(d.d);
-        TestDocument again;
-        SongJsonReadResult r2 = readSongJsonText(&again.d, once);
-        EXPECT_EQ(r2.dropped, 0u) << c.what << "\n" << once;
-        EXPECT_EQ(songJsonText(again.d), once) << c.what;
-    }
+    runSongReadCases(cases);
 }
 
 // What a read writes back: the style member, or the presentation's style,

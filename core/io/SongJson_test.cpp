@@ -186,6 +186,17 @@ TEST(SongJson, RepeatedMembersAreNotKept) {
     EXPECT_NE(text.find("\"glow\": 1"), std::string::npos);
     EXPECT_EQ(text.find("\"glow\": 2"), std::string::npos);
     EXPECT_EQ(text.find("\"volume\": 4"), std::string::npos);
+
+    // A large object too: each name once, the first of it.
+    std::string many = "{";
+    for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i % 30) + "\": " + std::to_string(i) + ", ";
+    many += "\"ppq\": 960}";
+    TestDocument large;
+    readSongJsonText(&large.d, many);
+    EXPECT_EQ(large->kept.entries.count, 30u);
+    std::string written = songJsonText(large.d);
+    EXPECT_NE(written.find("\"k3\": 3,"), std::string::npos);
+    EXPECT_EQ(written.find("\"k3\": 33"), std::string::npos);
 }
 
 TEST(SongJson, KeptTrackWithoutAnAnchorOpensTheTracks) {

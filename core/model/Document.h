@@ -30,6 +30,8 @@
 
 namespace kv {
 
+struct StringLayout;
+
 // A clip content as the Document keeps it: the row, its notes and chords
 // (entity handles kept sorted, see putEntity) and a revision that rises
 // whenever the clip's row, lists or slurs change.
@@ -325,6 +327,9 @@ struct Document {
     const Bus* busAt(uint32_t i) const { return &buses[i]; }
     int32_t chordsTrackIndex() const;
     const Track* trackOfClip(uint32_t clip) const;
+    // The strings or lanes of track `index` for choosing where a pitch is
+    // played (core/analysis/StringLayout.h); an empty layout past the tracks.
+    void stringLayout(uint32_t index, StringLayout* out) const;
     const KeySignature* keyAtBar(uint32_t bar) const;
     const Send* sendOf(uint32_t track, uint32_t bus) const;
     const Layer* layerByName(const char* text) const;
@@ -332,6 +337,8 @@ struct Document {
     const SongInfo* songInfo() const;
     uint32_t masterVolume() const;
     const RecordingMap* recordingMapById(uint32_t id) const;
+    // Latest song second at which a recording's media ends, 0 for none.
+    double recordingsEndSeconds() const;
     const MidiOutputRoute* midiOutputOf(uint32_t track) const;
     bool isTrackOrBus(uint32_t id) const;
 

@@ -192,4 +192,10 @@ bool markBarEdited(ReadSheets* pool, int32_t bar, int64_t tickStart, int64_t tic
 // changing nothing, when its sheet or item is not there.
 bool applySheetChange(ReadSheets* pool, const SheetChange& change, bool forward);
 
+// The lookup every record pool of the Document answers to.
+namespace MediaSources {
+inline Sheet* byId(ReadSheets* pool, uint32_t id) { return sheetById(pool, id); }
+inline const Sheet* byId(const ReadSheets* pool, uint32_t id) { return sheetById(pool, id); }
+}  // namespace MediaSources
+
 }  // namespace kv
