@@ -31,6 +31,7 @@ bool everySourceUsed(const kv::Document& d) {
     for (const kv::MediaSource* s : d.media.items) {
         bool used = false;
         for (const kv::StoredClip& c : d.contents) used = used || c.source == uint32_t(s->id);
+        for (const kv::RecordingPlacement& r : d.recordings) used = used || r.source == uint32_t(s->id);
         if (!used) return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/io/Json.h"
+#include "core/io/JsonMembers.h"
 
 namespace kv {
 
@@ -416,29 +417,16 @@ JsonNode* JsonNode::member(const char* memberName) {
     return nullptr;
 }
 
-double JsonNode::numberOr(const char* memberName, double fallback) {
-    JsonNode* m = member(memberName);
-    if (m && m->type == kJsonNumber && std::isfinite(m->number)) return m->number;
-    return fallback;
-}
+double JsonNode::numberOr(const char* memberName, double fallback) { return jsonNumberOr(member(memberName), fallback); }
 
 int64_t JsonNode::integerOr(const char* memberName, int64_t fallback) {
-    JsonNode* m = member(memberName);
-    if (m && m->type == kJsonNumber && std::isfinite(m->number) && std::fabs(m->number) <= 9e15)
-        return int64_t(std::llrint(m->number));
-    return fallback;
+    return jsonIntegerOr(member(memberName), fallback);
 }
 
-bool JsonNode::booleanOr(const char* memberName, bool fallback) {
-    JsonNode* m = member(memberName);
-    if (m && m->type == kJsonBool) return m->boolValue != 0;
-    return fallback;
-}
+bool JsonNode::booleanOr(const char* memberName, bool fallback) { return jsonBooleanOr(member(memberName), fallback); }
 
 const char* JsonNode::stringOr(const char* memberName, const char* fallback) {
-    JsonNode* m = member(memberName);
-    if (m && m->type == kJsonString) return m->string;
-    return fallback;
+    return jsonStringOr(member(memberName), fallback);
 }
 
 }  // namespace kv

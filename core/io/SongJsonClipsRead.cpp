@@ -1,3 +1,4 @@
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -59,8 +60,10 @@ void readClipRead(SongJsonReader& r, JsonNode* node, ClipContent* c) {
     JsonNode* region = node->member("region");
     if (region && region->type == kJsonArray && region->count == 4) {
         uint32_t i = 0;
+        // A number past the float range is refused like one that is no number.
         for (JsonNode* e = region->firstChild; e; e = e->next)
-            read.region[i++] = e->type == kJsonNumber ? floatOf(e->number) : NAN;
+            read.region[i++] =
+                e->type == kJsonNumber && std::fabs(e->number) <= double(FLT_MAX) ? narrowFloat(e->number) : NAN;
     }
     if (!isRowId(sheet) || page < 0 || page > 65535 || part < 0 || part > 255 || voice < 0 || voice > 3 ||
         !isRowId(reads)) {

@@ -1,5 +1,6 @@
 #include "core/base/Arena.h"
 #include "core/edit/PatchEdit.h"
+#include "core/io/MediaEntries.h"
 #include "core/io/SongJson.h"
 #include "core/io/SongJsonMix.h"
 #include "core/io/SongJsonRecordings.h"
@@ -16,6 +17,10 @@ namespace kv {
 
 namespace {
 
+// "sheets", "impulses", "plugins", "captures", "fonts"; their bytes are
+// package entries of their own.
+void writeMedia(SongJsonOut& out) { writeMediaSections(*out.doc, out.w); }
+
 constexpr SongJsonSectionWriter kWriters[] = {
     writeSongHeader,  // "songId", "ppq", "cover"
     writeTimeLine,    // "tempo", "meter", "keys", "loop"
@@ -23,6 +28,8 @@ constexpr SongJsonSectionWriter kWriters[] = {
     writeSources,
     writeClips,
     writePlacements,
+    writeMedia,
+    writeKits,
     writeRecordings,
     writeAutomation,
     writeMarkers,
@@ -83,6 +90,7 @@ constexpr SongJsonReadStep kReadSteps[] = {
     {nullptr, keysRanges},
     {"recordings", readRecordingRows},
     {nullptr, mediaEntries},
+    {"kits", readKits},
     {"markers", readMarkerRows},
     {"buses", readBusRows},
     {"sends", readSendRows},

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/edit/PatchEdit.h"
 #include "core/io/SongJsonMix.h"
 #include "core/io/SongJsonRowRead.h"
 #include "core/io/SongJsonSections.h"
@@ -15,7 +16,6 @@ namespace kv {
 
 namespace {
 
-constexpr uint32_t kMaxChainDevices = 8;
 constexpr float kOutputShift = 180.0f;
 constexpr float kMaxPlace = 1000000.0f;
 

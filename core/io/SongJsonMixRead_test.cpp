@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/edit/AmpPresets.h"
 #include "core/io/SongJson.h"
 #include "core/io/SongJsonCaseTesting.h"
 #include "core/io/SongJsonTesting.h"
 #include "core/model/DocumentTesting.h"
 #include "core/model/LaneTargets.h"
+#include "core/model/DeviceKinds.h"
 #include "core/model/Patch.h"
 
 namespace kv {
@@ -271,6 +273,32 @@ TEST(SongJsonMixRead, MasterAndPointsWriteBack) {
     EXPECT_NE(out.find("\"master\": {\"volume\": 90}"), std::string::npos);
     EXPECT_NE(out.find("[0, 3, \"s\"],\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[10, 1, \"curve\", -100]\n"), std::string::npos) << out;
+}
+
+// An amp node's "preset" names a built-in setting; "params" then change it.
+TEST(SongJsonMixRead, AmpPresetByName) {
+    int32_t preset = ampPresetByName("Clean");
+    ASSERT_GE(preset, 0);
+    const AmpPreset& values = ampPreset(uint32_t(preset));
+    const std::string graph = R"("patches": [{"track": 1, "nodes": [{"id": 30, "type": "source"},
+        {"id": 31, "type": "amp", "preset": "Clean", "params": {"voicing": 2}},
+        {"id": 32, "type": "amp", "preset": "No such amp"}, {"id": 33, "type": "output"}],
+        "wires": [{"id": 34, "from": 30, "to": 31}, {"id": 35, "from": 31, "to": 32}, {"id": 36, "from": 32, "to": 33}]}])";
+    TestDocument d;
+    ASSERT_EQ(readSongJsonText(&d.d, song(graph)).dropped, 0u);
+    const PatchNode* nodes;
+    ASSERT_EQ(d->patchesOf(1, &nodes), 4u);
+    PatchNode plain;
+    initPatchNode(&plain, kDeviceAmp);
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (nodes[i].id == 31) {
+            EXPECT_EQ(nodes[i].params[0], 2.0f);
+            for (uint32_t p = 1; p < kAmpPresetValues; ++p) EXPECT_EQ(nodes[i].params[p], values.values[p]) << p;
+        }
+        if (nodes[i].id == 32) {
+            for (uint32_t p = 0; p < kAmpPresetValues; ++p) EXPECT_EQ(nodes[i].params[p], plain.params[p]) << p;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/io/JsonMembers.h"
 #include "core/io/SongJsonNames.h"
 #include "core/io/SongJsonSections.h"
 #include "core/model/Document.h"
@@ -19,9 +20,24 @@ constexpr uint32_t kCheckId = UINT32_MAX;
 
 bool between(int64_t v, int64_t low, int64_t high) { return v >= low && v <= high; }
 
+// The members of a note the reader knows, each found once per note.
+enum NoteMember : uint32_t {
+    kStart, kLength, kVelocity, kDetune, kNudge, kVerses, kLyric, kHyphen, kText, kTechnique, kFinger,
+    kPluck, kHand, kSpell, kStem, kBeam, kStaff, kFret, kString, kPitch, kArticulations, kHarmonicFret,
+    kBend, kMods, kTremolo, kTrill, kTrillStep, kStrumSpan, kStrum, kRasgueado, kGrace, kNoteMemberCount
+};
+constexpr const char* kNoteMemberNames[kNoteMemberCount] = {
+    "start", "length", "velocity", "detune", "nudge", "verses", "lyric", "hyphen", "text", "technique", "finger",
+    "pluck", "hand", "spell", "stem", "beam", "staff", "fret", "string", "pitch", "articulations", "harmonicFret",
+    "bend", "mods", "tremolo", "trill", "trillStep", "strumSpan", "strum", "rasgueado", "grace"};
+constexpr JsonNameTable<kNoteMemberCount> kNoteMembers(kNoteMemberNames);
+static_assert(kNoteMembers.multiplier != 0, "note member names hash apart");
+
+using Note = JsonMembers<kNoteMemberCount>;
+
 // A string member of 1..max bytes into a zero-filled field; absent is fine.
-bool readText(JsonNode* note, const char* key, char* field, uint32_t width, bool* present) {
-    JsonNode* n = note->member(key);
+bool readText(Note& note, uint32_t key, char* field, uint32_t width, bool* present) {
+    JsonNode* n = note.get(key);
     *present = n != nullptr;
     if (!n) return true;
     if (n->type != kJsonString) return false;
@@ -32,8 +48,8 @@ bool readText(JsonNode* note, const char* key, char* field, uint32_t width, bool
     return true;
 }
 
-bool readNudge(JsonNode* note, EntitySnapshot* s) {
-    JsonNode* n = note->member("nudge");
+bool readNudge(Note& note, EntitySnapshot* s) {
+    JsonNode* n = note.get(kNudge);
     if (!n || n->type != kJsonObject) return true;
     Nudge nudge{};
     bool any = false;
@@ -57,8 +73,8 @@ bool readNudge(JsonNode* note, EntitySnapshot* s) {
 
 // A trailing "-" marks a hyphen. All texts empty store nothing: the note
 // keeps no verses rather than being lost for an empty list.
-bool readVerses(JsonNode* note, EntitySnapshot* s) {
-    JsonNode* n = note->member("verses");
+bool readVerses(Note& note, EntitySnapshot* s) {
+    JsonNode* n = note.get(kVerses);
     if (!n) return true;
     if (n->type != kJsonArray || n->count > 4) return false;
     Verses verses{};
@@ -84,17 +100,17 @@ bool readVerses(JsonNode* note, EntitySnapshot* s) {
     return true;
 }
 
-bool readMarks(JsonNode* note, EntitySnapshot* s) {
+bool readMarks(Note& note, EntitySnapshot* s) {
     bool present;
-    if (!readText(note, "lyric", s->lyric.text, sizeof s->lyric.text, &present)) return false;
+    if (!readText(note, kLyric, s->lyric.text, sizeof s->lyric.text, &present)) return false;
     if (present) {
-        s->lyric.hyphen = note->booleanOr("hyphen", false) ? 1 : 0;
+        s->lyric.hyphen = note.booleanOr(kHyphen, false) ? 1 : 0;
         s->mask |= CB::kLyric;
     }
-    if (!readText(note, "text", s->noteText.text, sizeof s->noteText.text, &present)) return false;
+    if (!readText(note, kText, s->noteText.text, sizeof s->noteText.text, &present)) return false;
     if (present) s->mask |= CB::kNoteText;
 
-    if (JsonNode* t = note->member("technique")) {
+    if (JsonNode* t = note.get(kTechnique)) {
         if (t->type != kJsonString) return false;
         uint8_t choice = std::strcmp(t->string, "slap") == 0 ? 1 : std::strcmp(t->string, "pop") == 0 ? 2 : 0;
         if (choice) {
@@ -103,21 +119,20 @@ bool readMarks(JsonNode* note, EntitySnapshot* s) {
         }
     }
 
-    if (peekMember(note, "finger") || peekMember(note, "pluck") || peekMember(note, "hand")) {
-        int64_t finger = note->integerOr("finger", 0);
-        int64_t pluck = note->integerOr("pluck", 0);
-        int64_t hand = note->integerOr("hand", 0);
+    if (note.peek(kFinger) || note.peek(kPluck) || note.peek(kHand)) {
+        int64_t finger = note.integerOr(kFinger, 0);
+        int64_t pluck = note.integerOr(kPluck, 0);
+        int64_t hand = note.integerOr(kHand, 0);
         if (!between(finger, 0, 5) || !between(pluck, 0, 5) || !between(hand, 0, 3)) return false;
         s->fingering = {uint8_t(finger), uint8_t(pluck), uint8_t(hand), 0};
         if (finger || pluck || hand) s->mask |= CB::kFingering;
     }
 
-    if (peekMember(note, "spell") || peekMember(note, "stem") || peekMember(note, "beam") ||
-        peekMember(note, "staff")) {
-        int64_t spell = note->integerOr("spell", 0);
-        int64_t stem = note->integerOr("stem", 0);
-        int64_t beam = note->integerOr("beam", 0);
-        int64_t staff = note->integerOr("staff", 0);
+    if (note.peek(kSpell) || note.peek(kStem) || note.peek(kBeam) || note.peek(kStaff)) {
+        int64_t spell = note.integerOr(kSpell, 0);
+        int64_t stem = note.integerOr(kStem, 0);
+        int64_t beam = note.integerOr(kBeam, 0);
+        int64_t staff = note.integerOr(kStaff, 0);
         if (!between(spell, -1, 1) || !between(stem, 0, 2) || !between(beam, 0, 2) || !between(staff, 0, 3))
             return false;
         s->noteHints = {int8_t(spell), uint8_t(stem), uint8_t(beam), uint8_t(staff)};
@@ -126,24 +141,24 @@ bool readMarks(JsonNode* note, EntitySnapshot* s) {
     return true;
 }
 
-bool readPosition(JsonNode* note, EntitySnapshot* s) {
-    if (note->member("fret")) {
-        int64_t string = note->integerOr("string", -1);
-        int64_t fret = note->integerOr("fret", -1);
+bool readPosition(Note& note, EntitySnapshot* s) {
+    if (note.get(kFret)) {
+        int64_t string = note.integerOr(kString, -1);
+        int64_t fret = note.integerOr(kFret, -1);
         if (!between(string, 0, 15) || !between(fret, -99, 99)) return false;
         s->stringFret.string = uint8_t(string);
         s->stringFret.fret = int8_t(fret);
         s->mask |= CB::kStringFret;
         return true;
     }
-    int64_t pitch = note->integerOr("pitch", -1);
+    int64_t pitch = note.integerOr(kPitch, -1);
     if (!between(pitch, 0, 127)) return false;
     s->noteCore.pitch = uint8_t(pitch);
     return true;
 }
 
-void readArticulations(JsonNode* note, EntitySnapshot* s) {
-    JsonNode* n = note->member("articulations");
+void readArticulations(Note& note, EntitySnapshot* s) {
+    JsonNode* n = note.get(kArticulations);
     uint32_t bits = 0;
     if (n && n->type == kJsonArray) {
         for (JsonNode* e = n->firstChild; e; e = e->next) {
@@ -154,7 +169,7 @@ void readArticulations(JsonNode* note, EntitySnapshot* s) {
         }
     }
     if (bits & (ArticulationBit::kArtificialHarmonic | ArticulationBit::kTappedHarmonic)) {
-        int64_t fret = note->integerOr("harmonicFret", 12);
+        int64_t fret = note.integerOr(kHarmonicFret, 12);
         if (between(fret, 1, 24) && fret != 12) bits |= uint32_t(fret) << ArticulationBit::kHarmonicFretShift;
     }
     if (bits) {
@@ -169,8 +184,8 @@ bool pairIn(const JsonNode* e, int64_t lowA, int64_t highA, int64_t lowB, int64_
            truncatedIn(e->firstChild->next, lowB, highB, b);
 }
 
-void readBend(JsonNode* note, EntitySnapshot* s) {
-    JsonNode* n = note->member("bend");
+void readBend(Note& note, EntitySnapshot* s) {
+    JsonNode* n = note.get(kBend);
     if (!n || n->type != kJsonArray) return;
     Bend bend{};
     for (JsonNode* e = n->firstChild; e && bend.count < 8; e = e->next) {
@@ -185,8 +200,8 @@ void readBend(JsonNode* note, EntitySnapshot* s) {
     }
 }
 
-void readMods(SongJsonReader& r, JsonNode* note, EntitySnapshot* s) {
-    JsonNode* n = note->member("mods");
+void readMods(SongJsonReader& r, Note& note, EntitySnapshot* s) {
+    JsonNode* n = note.get(kMods);
     if (!n || n->type != kJsonArray) return;
     for (JsonNode* e = n->firstChild; e; e = e->next) {
         if (s->mods.count == 3) {
@@ -221,18 +236,16 @@ void readMods(SongJsonReader& r, JsonNode* note, EntitySnapshot* s) {
     }
 }
 
-void readOrnament(SongJsonReader& r, JsonNode* note, EntitySnapshot* s) {
-    if (!peekMember(note, "tremolo") && !peekMember(note, "trill") && !peekMember(note, "strum") &&
-        !peekMember(note, "rasgueado"))
-        return;
-    int64_t tremolo = note->integerOr("tremolo", 0);
-    int64_t trill = note->integerOr("trill", 0);
-    int64_t trillStep = note->integerOr("trillStep", 0);
-    int64_t strumSpan = note->integerOr("strumSpan", 0);
-    JsonNode* strumNode = note->member("strum");
+void readOrnament(SongJsonReader& r, Note& note, EntitySnapshot* s) {
+    if (!note.peek(kTremolo) && !note.peek(kTrill) && !note.peek(kStrum) && !note.peek(kRasgueado)) return;
+    int64_t tremolo = note.integerOr(kTremolo, 0);
+    int64_t trill = note.integerOr(kTrill, 0);
+    int64_t trillStep = note.integerOr(kTrillStep, 0);
+    int64_t strumSpan = note.integerOr(kStrumSpan, 0);
+    JsonNode* strumNode = note.get(kStrum);
     int32_t strum = 0;
     if (strumNode) strum = strumNode->type == kJsonString ? kStrumNames.valueOf(strumNode->string) : -1;
-    uint32_t rasgueado = rasgueadoFromKey(note->stringOr("rasgueado", nullptr));
+    uint32_t rasgueado = rasgueadoFromKey(note.stringOr(kRasgueado, nullptr));
     if (!between(tremolo, 0, 64) || !between(trill, 0, 64) || !between(trillStep, -24, 24) ||
         !between(strumSpan, 0, 3840) || (strumNode && strum < 1)) {
         r.drop();
@@ -249,8 +262,8 @@ void readOrnament(SongJsonReader& r, JsonNode* note, EntitySnapshot* s) {
     *s = with;
 }
 
-void readGraces(SongJsonReader& r, JsonNode* note, EntitySnapshot* s, uint32_t clipId) {
-    JsonNode* n = note->member("grace");
+void readGraces(SongJsonReader& r, Note& note, EntitySnapshot* s, uint32_t clipId) {
+    JsonNode* n = note.get(kGrace);
     if (!n || n->type != kJsonArray) return;
     bool fretted = s->has(CB::kStringFret);
     Graces& graces = s->graces;
@@ -303,15 +316,17 @@ uint64_t storeEntity(Document& d, const EntitySnapshot& s) {
     return h;
 }
 
-uint64_t readNote(SongJsonReader& r, JsonNode* note, uint32_t clipId) {
+uint64_t readNote(SongJsonReader& r, JsonNode* element, uint32_t clipId) {
+    Note note;
+    note.find(element, kNoteMembers);
     EntitySnapshot s;
     s.clear();
     s.mask = CB::kNoteCore | CB::kNoteClip;
     s.noteClip.clip = int32_t(clipId);
-    s.noteCore.start = note->integerOr("start", -1);
-    s.noteCore.length = note->integerOr("length", 0);
-    int64_t velocity = note->integerOr("velocity", 100);
-    int64_t detune = note->integerOr("detune", 0);
+    s.noteCore.start = note.integerOr(kStart, -1);
+    s.noteCore.length = note.integerOr(kLength, 0);
+    int64_t velocity = note.integerOr(kVelocity, 100);
+    int64_t detune = note.integerOr(kDetune, 0);
     if (!between(velocity, 1, 127) || !between(detune, -100, 100)) return 0;
     s.noteCore.velocity = uint8_t(velocity);
     s.noteCore.detune = int8_t(detune);
@@ -320,11 +335,13 @@ uint64_t readNote(SongJsonReader& r, JsonNode* note, uint32_t clipId) {
     // The parts below are refused one by one; a note the Document refuses as
     // it stands is refused before them.
     if (!isRecordValid(*r.doc, s)) return 0;
+    uint32_t checkedMask = s.mask;
     readBend(note, &s);
     readMods(r, note, &s);
     readOrnament(r, note, &s);
     readGraces(r, note, &s, clipId);
-    if (!isRecordValid(*r.doc, s)) return 0;
+    // Each part below changes the note only by adding its component.
+    if (s.mask != checkedMask && !isRecordValid(*r.doc, s)) return 0;
     return storeEntity(*r.doc, s);
 }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/edit/AmpPresets.h"
 #include "core/io/SongJsonMix.h"
 #include "core/io/SongJsonRowRead.h"
 #include "core/io/SongJsonSections.h"
@@ -21,7 +22,7 @@ void readNodeSettings(JsonNode* e, PatchNode* n) {
     for (JsonNode* p = params->firstChild; p; p = p->next) {
         int32_t at = deviceParamIndex(n->kind, p->name);
         if (at < 0) continue;
-        n->params[at] = p->type == kJsonNumber ? floatOf(p->number) : NAN;
+        n->params[at] = p->type == kJsonNumber ? narrowFloat(p->number) : NAN;
     }
 }
 
@@ -33,8 +34,8 @@ void readPlace(JsonNode* e, PatchNode* n) {
     double vx = x && x->type == kJsonNumber ? x->number : 0.0;
     double vy = y && y->type == kJsonNumber ? y->number : 0.0;
     if (!std::isfinite(vx) || !std::isfinite(vy)) vx = vy = 0.0;
-    n->x = floatOf(vx);
-    n->y = floatOf(vy);
+    n->x = narrowFloat(vx);
+    n->y = narrowFloat(vy);
 }
 
 bool readNode(JsonNode* e, uint32_t owner, PatchNode* n) {
@@ -45,6 +46,10 @@ bool readNode(JsonNode* e, uint32_t owner, PatchNode* n) {
     n->id = uint32_t(id);
     n->owner = owner;
     readPlace(e, n);
+    // A named built-in amp setting first; "params" may then change some of it.
+    int32_t preset = kind == kDeviceAmp ? ampPresetByName(e->stringOr("preset", "")) : -1;
+    if (preset >= 0)
+        for (uint32_t i = 0; i < kAmpPresetValues; ++i) n->params[i] = ampPreset(uint32_t(preset)).values[i];
     readNodeSettings(e, n);
     return PatchNode::isValid(*n);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/base/Narrow.h"
 #include "core/io/Json.h"
 #include "core/io/JsonKeyed.h"
 #include "core/io/SongJsonReader.h"
@@ -22,14 +23,6 @@ inline bool roundedIn(const JsonNode* node, int64_t low, int64_t high, int64_t* 
     if (v < low || v > high) return false;
     *out = v;
     return true;
-}
-
-// The float a number becomes; past the float range it is no finite value.
-inline float floatOf(double v) {
-    if (std::isnan(v)) return NAN;
-    if (v > double(FLT_MAX)) return INFINITY;
-    if (v < -double(FLT_MAX)) return -INFINITY;
-    return float(v);
 }
 
 // Whether the Document has a row of that kind under that key.

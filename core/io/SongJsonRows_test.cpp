@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/io/SongJsonRowsTesting.h"
 #include "core/model/DocumentTesting.h"
@@ -110,6 +112,33 @@ TEST(SongJsonRows, PiecesOfANewerBuildAreWrittenBack) {
     SongJsonReadResult r2 = readSongJsonText(&again.d, out);
     EXPECT_EQ(r2.dropped, 0u);
     EXPECT_EQ(songJsonText(again.d), out);
+}
+
+// A refused element and a stored one of the same id: only the stored
+// element's unknown members stay, with its row.
+TEST(SongJsonRows, MembersOfARefusedElementStayOff) {
+    const std::string base = R"("tracks": [{"id": 1, "kind": "strings", "tuning": [64], "voices": [2]}], )";
+    const std::string bus = R"("buses": [{"id": 21, "name": "Verb"}], )";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"markers", R"("markers": [{"id": 20, "tick": -5, "name": "A", "lost": 1}, {"id": 20, "tick": 0, "name": "B", "kept": 2}])"},
+        {"buses", R"("buses": [{"id": 20, "name": "A", "volume": 999, "lost": 1}, {"id": 20, "name": "B", "kept": 2}])"},
+        {"sends", bus + R"("sends": [{"id": 20, "track": 1, "bus": 21, "level": 0, "lost": 1},
+                                     {"id": 20, "track": 1, "bus": 21, "level": 9, "kept": 2}])"},
+        {"presentations", R"("presentations": [{"id": 20, "name": "", "lost": 1}, {"id": 20, "name": "P", "kept": 2}])"},
+        {"smart", R"("smart": [{"id": 20, "track": 1, "complexity": 0, "lost": 1},
+                               {"id": 20, "track": 1, "wholeSong": true, "kept": 2}])"},
+        {"playlists", R"("playlists": [{"id": 20, "name": "", "lost": 1}, {"id": 20, "name": "L", "steps": [], "kept": 2}])"},
+    };
+    for (const auto& [what, section] : cases) {
+        SCOPED_TRACE(what);
+        TestDocument d;
+        SongJsonReadResult r = readSongJsonText(&d.d, "{" + base + section + "}");
+        ASSERT_EQ(r.code, kSongJsonRead);
+        EXPECT_EQ(r.dropped, 1u);
+        std::string out = songJsonText(d.d);
+        EXPECT_EQ(out.find("lost"), std::string::npos) << out;
+        EXPECT_NE(out.find("\"kept\": 2"), std::string::npos) << out;
+    }
 }
 
 }  // namespace

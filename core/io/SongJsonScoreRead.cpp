@@ -190,7 +190,7 @@ void readIgnoreZone(SongJsonReader& r, JsonNode* e) {
     bool boxOk = box && box->type == kJsonArray && box->count >= 4;
     JsonNode* item = boxOk ? box->firstChild : nullptr;
     for (uint32_t i = 0; boxOk && i < 4; ++i, item = item->next)
-        *corners[i] = item->type == kJsonNumber ? floatOf(item->number) : -1.0f;
+        *corners[i] = item->type == kJsonNumber ? narrowFloat(item->number) : -1.0f;
     z.id = uint32_t(id);
     z.sheet = uint32_t(sheet);
     z.page = uint16_t(page);

@@ -109,6 +109,10 @@ void readClipContents(SongJsonReader& r, JsonNode* clip, uint32_t clipId);
 void resolveLegatoSlides(SongJsonReader& r);
 void moveLegatoMarks(SongJsonReader& r);
 
+// The song's kits ("kits"), after the media.
+void writeKits(SongJsonOut& out);
+void readKits(SongJsonReader& r, JsonNode* node);
+
 // The kept top-level members, last in the object.
 void writeKeptTopLevel(SongJsonOut& out);
 

@@ -47,9 +47,11 @@ ListKey storedPointKey(const EntityStore& e, uint64_t h) {
     return {static_cast<const AutomationPoint*>(e.column<AutomationPoint>().slot(slot))->tick, 0, slot};
 }
 
-// First entry of the list that does not sort below key.
+// First entry of the list that does not sort below key. Lists are mostly
+// filled in time order (a file read, a paste), so the end is tried first.
 template <class KeyOf>
 uint32_t lowerBound(const Array<uint64_t>& list, const ListKey& key, const KeyOf& keyOf) {
+    if (list.count == 0 || keyOf(list.data[list.count - 1]) < key) return list.count;
     uint32_t lo = 0, hi = list.count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;

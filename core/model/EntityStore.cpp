@@ -50,14 +50,18 @@ template <uint32_t I>
 inline void writeComponent(ComponentColumn* columns, uint32_t m, uint32_t chunk, uint32_t element,
                            const unsigned char* in) {
     ComponentColumn& column = columns[I];
-    if (chunk >= column.chunks.count) column.addChunks(chunk + 1);
+    if (m & (1u << I)) {
+        if (chunk >= column.chunks.count) column.addChunks(chunk + 1);
+        std::memcpy(elementAt<I>(column.chunks.data[chunk], element), in + kComponentOffsets[I], kComponentSizes[I]);
+        return;
+    }
+    // An absent component is never read, but is zero when the slot gains it
+    // later. A chunk not made yet is made zeroed, so a column no entity uses
+    // costs nothing; most made ones are zero already, and leaving their lines
+    // clean saves memory traffic on large songs.
+    if (chunk >= column.chunks.count) return;
     unsigned char* to = elementAt<I>(column.chunks.data[chunk], element);
-    // Most absent components are zero already; leaving their lines clean saves
-    // memory traffic on large songs.
-    if (m & (1u << I))
-        std::memcpy(to, in + kComponentOffsets[I], kComponentSizes[I]);
-    else if (std::memcmp(to, kZeros, kComponentSizes[I]) != 0)
-        std::memset(to, 0, kComponentSizes[I]);
+    if (std::memcmp(to, kZeros, kComponentSizes[I]) != 0) std::memset(to, 0, kComponentSizes[I]);
 }
 
 template <uint32_t... I>

@@ -70,7 +70,8 @@ TEST_F(StoreTest, EachComponentAloneLeavesEverythingElseZero) {
         EXPECT_EQ(bytesOf(out), bytesOf(want)) << "component " << i;
         for (uint32_t c = 0; c < kComponentCount; ++c) {
             if (c == i) continue;
-            EXPECT_TRUE(isZero(store.columns[c].slot(0), kComponentSizes[c])) << i << " " << c;
+            const ComponentColumn& column = store.columns[c];
+            EXPECT_TRUE(column.chunks.count == 0 || isZero(column.slot(0), kComponentSizes[c])) << i << " " << c;
         }
     }
 }
@@ -123,12 +124,16 @@ TEST_F(StoreTest, SecondChunkIsMadeByTheFirstPutOfSlot4096) {
     s.noteCore.start = 7;
     store.put(ids[4095], s);
     void* first = store.columns[0].slot(0);
-    for (const ComponentColumn& c : store.columns) EXPECT_EQ(c.chunks.count, 1u);
+    // Only the columns a put fills get chunks; the others stay empty.
+    auto held = [&](const ComponentColumn& c) { return (s.mask >> (&c - store.columns)) & 1u; };
+    for (const ComponentColumn& c : store.columns) EXPECT_EQ(c.chunks.count, held(c));
     s.noteCore.start = 8;
     store.put(ids[4096], s);
     for (const ComponentColumn& c : store.columns) {
-        EXPECT_EQ(c.chunks.count, 2u);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(c.chunks.data[1]) % 16, 0u);
+        EXPECT_EQ(c.chunks.count, 2u * held(c));
+        if (held(c)) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(c.chunks.data[1]) % 16, 0u);
+        }
     }
     EXPECT_EQ(store.columns[0].slot(0), first);
     EXPECT_EQ(static_cast<NoteCore*>(store.column<NoteCore>().slot(4096))->start, 8);
@@ -202,7 +207,32 @@ TEST(ComponentColumnDeathTest, FailedChunkAllocationIsFatal) {
     store.init(&tracking.record);
     uint64_t id = store.create();
     EntitySnapshot s{};
+    store.put(id, s);  // holds no mods: needs no chunk of them
+    s.mask = ComponentBit::kMods;
     EXPECT_DEATH(store.put(id, s), "assertion failed: memory\n");
+    store.free();
+}
+
+// A slot that gains a component after its column's chunk was made by another
+// slot, or loses one and gains it again, reads back only what it was given.
+TEST(EntityStore, ComponentsGainedLaterReadBackClean) {
+    EntityStore store;
+    store.init(nullptr);
+    uint64_t a = store.create(), b = store.create();
+    EntitySnapshot s{};
+    s.mask = ComponentBit::kNoteCore;
+    store.put(a, s);
+    s.mask = ComponentBit::kNoteCore | ComponentBit::kLyric;
+    s.lyric.text[0] = 'x';
+    store.put(b, s);
+    s.mask = ComponentBit::kNoteCore;
+    store.put(b, s);  // drops the lyric: its bytes are cleared
+    EXPECT_EQ(store.column<Lyric>().chunks.count, 1u);
+    EntitySnapshot out;
+    store.get(b, &out);
+    EXPECT_EQ(out.lyric.text[0], 0);
+    EXPECT_TRUE(isZero(store.column<Lyric>().slot(Handle::of(b).index), sizeof(Lyric)));
+    EXPECT_TRUE(isZero(store.column<Lyric>().slot(Handle::of(a).index), sizeof(Lyric)));
     store.free();
 }
 
