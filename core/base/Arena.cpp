@@ -2,6 +2,10 @@
 
 #include "core/base/Check.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace kv {
 
 namespace {
@@ -10,6 +14,21 @@ constexpr uint64_t kHeader = sizeof(ArenaBlock);
 unsigned char* dataOf(ArenaBlock* b) { return reinterpret_cast<unsigned char*>(b) + kHeader; }
 
 void arenaFreeNothing(void*, void*, uint64_t) {}
+
+// A block of many megabytes is filled front to back; large pages spare the
+// thousands of small page faults its first pass would take.
+void adviseLargePages(void* block, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uint64_t kLargePage = uint64_t(2) << 20;
+    if (bytes < 4 * kLargePage) return;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~uintptr_t(kLargePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 }  // namespace
 
 void Arena::init(Allocator* a, uint64_t blockSizeBytes) {
@@ -41,6 +60,7 @@ void* Arena::alloc(uint64_t size, uint64_t align) {
         KV_CHECK_MSG(capacity >= size && capacity + kHeader > capacity, "block");
         auto* block = static_cast<ArenaBlock*>(allocator->alloc(allocator->user, capacity + kHeader, 16));
         KV_CHECK_MSG(block, "block");
+        adviseLargePages(block, capacity + kHeader);
         block->next = nullptr;
         block->capacity = capacity;
         block->used = 0;

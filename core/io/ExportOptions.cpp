@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/app/Preferences.h"
+
 namespace kv {
 
 namespace {
@@ -38,6 +40,11 @@ void ExportOptions::initDefaults(uint32_t preferredAudioFormat, bool preferredCl
     ringOut = 1;
     clean = preferredClean ? 1 : 0;
     each = 1;
+}
+
+void ExportOptions::initDefaults() {
+    const Preferences* p = preferences();
+    initDefaults(p->exportAudioFormat, p->exportGuitarProClean != 0);
 }
 
 void exportOptionsToJson(const ExportOptions& options, Array<char>* out) {

@@ -32,6 +32,8 @@ struct ExportOptions {
     // The defaults, with the audio format and the Guitar Pro clean choice
     // taken from the preferences (a format above 3 counts as 0).
     void initDefaults(uint32_t preferredAudioFormat, bool preferredClean);
+    // The same, with both taken from the process-wide preferences.
+    void initDefaults();
 };
 
 // Appends the options as a pretty JSON object (no terminating zero).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app/Preferences.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -65,6 +67,24 @@ TEST(ExportOptions, DefaultsFollowThePreferences) {
         EXPECT_EQ(o.spare[0] | o.spare[1], 0);
         EXPECT_EQ(o.tracks[63] | o.scores[31], 0u);
     }
+}
+
+TEST(ExportOptions, DefaultsReadTheProcessPreferences) {
+    Preferences saved;
+    copyPreferences(&saved);
+    for (uint8_t format = 0; format <= 3; ++format) {
+        Preferences p = saved;
+        p.exportAudioFormat = format;
+        p.exportGuitarProClean = format & 1;
+        setPreferences(&p);
+        ExportOptions fromPreferences, explicitly;
+        fromPreferences.initDefaults();
+        explicitly.initDefaults(format, (format & 1) != 0);
+        EXPECT_EQ(fromPreferences.audioFormat, format);
+        EXPECT_EQ(fromPreferences.clean, format & 1);
+        EXPECT_TRUE(same(fromPreferences, explicitly));
+    }
+    setPreferences(&saved);
 }
 
 TEST(ExportOptions, WritesTheHouseLayout) {

@@ -17,6 +17,11 @@ namespace kv {
 namespace {
 
 constexpr uint64_t kArenaBlock = 65536;
+// A parsed tree takes about five bytes of nodes per byte of text; sizing the
+// block from the text makes a large song one block, not hundreds. Pages a
+// smaller tree never touches cost nothing.
+constexpr uint64_t kTreeBytesPerTextByte = 6;
+constexpr uint64_t kLargestArenaBlock = uint64_t(256) << 20;
 
 // Bytes that begin like a song file (a local header of "format.json") but
 // hold no readable archive: a file cut short, or its end overwritten.
@@ -33,7 +38,11 @@ JsonNode* parseEntry(Archive* archive, const char* name, Arena* arena, uint8_t**
     uint64_t length = 0;
     *text = archive->extractByName(name, &length);
     if (found) *found = archive->find(name) >= 0;
-    return *text ? jsonParse(reinterpret_cast<const char*>(*text), length, arena) : nullptr;
+    if (!*text) return nullptr;
+    uint64_t block = length < kLargestArenaBlock / kTreeBytesPerTextByte ? length * kTreeBytesPerTextByte
+                                                                          : kLargestArenaBlock;
+    if (block > arena->blockSize) arena->blockSize = block;
+    return jsonParse(reinterpret_cast<const char*>(*text), length, arena);
 }
 
 struct MediaCall {

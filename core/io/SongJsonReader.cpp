@@ -13,12 +13,16 @@ uint32_t slotOf(uint64_t key, uint32_t mask) {
     return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
+bool isIdName(const char* n) { return n[0] == 'i' && n[1] == 'd' && n[2] == 0; }
+bool isVoicesName(const char* n) { return n[0] == 'v' && std::strcmp(n, "voices") == 0; }
+
 // Largest id named by an "id" or "voices" member anywhere inside the node.
+// Runs over every node of the file, so scalars are judged without a call.
 uint32_t largestIdIn(const JsonNode* node) {
     uint32_t largest = 0;
-    if (node->type != kJsonObject && node->type != kJsonArray) return 0;
+    bool object = node->type == kJsonObject;
     for (const JsonNode* c = node->firstChild; c; c = c->next) {
-        if (node->type == kJsonObject && (std::strcmp(c->name, "id") == 0 || std::strcmp(c->name, "voices") == 0)) {
+        if (object && (isIdName(c->name) || isVoicesName(c->name))) {
             uint32_t id = nodeRowId(c);
             if (id > largest) largest = id;
             if (c->type == kJsonArray)
@@ -27,10 +31,16 @@ uint32_t largestIdIn(const JsonNode* node) {
                     if (inner > largest) largest = inner;
                 }
         }
-        uint32_t inner = largestIdIn(c);
-        if (inner > largest) largest = inner;
+        if (c->type == kJsonObject || c->type == kJsonArray) {
+            uint32_t inner = largestIdIn(c);
+            if (inner > largest) largest = inner;
+        }
     }
     return largest;
+}
+
+uint32_t largestIdInTree(const JsonNode* node) {
+    return node->type == kJsonObject || node->type == kJsonArray ? largestIdIn(node) : 0;
 }
 
 }  // namespace
@@ -104,7 +114,7 @@ void SongJsonReader::init(Document* d, JsonNode* root) {
     // Rows already kept (none in a fresh Document) stay reachable by id.
     for (const KeptJsonEntry& e : d->kept.entries)
         if (e.isElement) keptElements.add(uint64_t(e.kind) << 32 | e.id);
-    idFloor = root ? largestIdIn(root) + 1 : 1;
+    idRoot = root;
 }
 
 void SongJsonReader::free() {
@@ -114,6 +124,7 @@ void SongJsonReader::free() {
 }
 
 uint32_t SongJsonReader::freshId() {
+    if (idFloor == 0) idFloor = (idRoot ? largestIdInTree(idRoot) : 0) + 1;
     if (doc->nextId < idFloor) doc->nextId = idFloor;
     uint32_t id = doc->nextId;
     if (!isRowId(id) || (doc->idEnd && id >= doc->idEnd)) return 0;
@@ -121,6 +132,6 @@ uint32_t SongJsonReader::freshId() {
     return id;
 }
 
-void SongJsonReader::raiseMaxIdFrom(const JsonNode* node) { raiseMaxId(largestIdIn(node)); }
+void SongJsonReader::raiseMaxIdFrom(const JsonNode* node) { raiseMaxId(largestIdInTree(node)); }
 
 }  // namespace kv

@@ -71,8 +71,11 @@ struct SongJsonReader {
     const SongJsonReadOptions* options;
     uint32_t formatVersion;
     // Rows given a fresh id take it at or above this: past every id the text
-    // names, so that no later row of the file meets it.
+    // names, so that no later row of the file meets it. Found on the first
+    // fresh id (0 until then): a whole pass over the tree that a file whose
+    // rows all carry their ids never needs.
     uint32_t idFloor;
+    const JsonNode* idRoot;
     Array<uint64_t> clipNotes;  // the clip being read: note handle by position, 0 if refused
     KeySet keptElements;        // kind << 32 | id of the whole elements kept
 

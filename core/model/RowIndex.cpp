@@ -7,6 +7,9 @@ namespace kv {
 void RowIndex::init(Allocator* allocator) {
     slots.init(allocator);
     stale = false;
+    lastKey = 0;
+    lastAt = 0;
+    forget();
 }
 
 void RowIndex::free() { slots.free(); }
@@ -24,6 +27,7 @@ uint32_t RowIndex::lowerBound(uint32_t key) const {
 }
 
 void RowIndex::inserted(uint32_t key, uint32_t at, uint32_t countBefore) {
+    forget();
     if (stale || slots.count != countBefore) {
         stale = true;  // the next find rebuilds
         return;
@@ -38,6 +42,7 @@ void RowIndex::inserted(uint32_t key, uint32_t at, uint32_t countBefore) {
 }
 
 void RowIndex::removed(uint32_t key, uint32_t at) {
+    forget();
     uint32_t i = lowerBound(key);
     while (i < slots.count && slots.data[i].key == key && slots.data[i].at != at) ++i;
     if (stale || i >= slots.count || slots.data[i].key != key) {

@@ -24,6 +24,13 @@ struct RowSlot {
 struct RowIndex {
     Array<RowSlot> slots;
     bool stale;  // out of step with its table: rebuilt on the next find
+    // The last answer, for runs of lookups of one row (each note of a clip
+    // looks its clip and track up many times). Trusted only while the table
+    // has the count it had then, no insert or removal came since, and the row
+    // there still has the key.
+    uint32_t lastKey;
+    uint32_t lastAt;
+    uint32_t lastCount;
 
     void init(Allocator* allocator);
     void free();
@@ -32,15 +39,17 @@ struct RowIndex {
     // reads the key of row i of the table (count rows).
     template <class KeyOf>
     int32_t find(uint32_t key, uint32_t count, const KeyOf& keyOf) {
+        if (!stale && lastCount == count && lastKey == key && lastAt < count && keyOf(lastAt) == key)
+            return static_cast<int32_t>(lastAt);
         if (stale || slots.count != count) rebuild(count, keyOf);
         uint32_t i = lowerBound(key);
         if (i < slots.count && slots.data[i].key == key) {
             uint32_t at = slots.data[i].at;
-            if (at < count && keyOf(at) == key) return static_cast<int32_t>(at);
+            if (at < count && keyOf(at) == key) return remember(key, at, count);
             // Stale (a row changed in place behind the index): start over once.
             rebuild(count, keyOf);
             i = lowerBound(key);
-            if (i < slots.count && slots.data[i].key == key) return static_cast<int32_t>(slots.data[i].at);
+            if (i < slots.count && slots.data[i].key == key) return remember(key, slots.data[i].at, count);
         }
         return -1;
     }
@@ -57,6 +66,7 @@ struct RowIndex {
         slots.count = count;
         sortSlots();
         stale = false;
+        forget();
     }
 
     // First slot whose key is not below key (ties ordered by position).
@@ -64,6 +74,13 @@ struct RowIndex {
 
 private:
     void sortSlots();
+    void forget() { lastCount = UINT32_MAX; }
+    int32_t remember(uint32_t key, uint32_t at, uint32_t count) {
+        lastKey = key;
+        lastAt = at;
+        lastCount = count;
+        return static_cast<int32_t>(at);
+    }
 };
 
 }  // namespace kv
