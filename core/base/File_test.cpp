@@ -1,4 +1,5 @@
 #include "core/base/File.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,7 @@ namespace {
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarn-file-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        dir = buffer.data();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { ASSERT_FALSE(folder.path.empty()); }
 
     std::string at(const std::string& name) const { return dir + "/" + name; }
 
@@ -42,18 +35,10 @@ protected:
         std::fclose(f);
     }
 
-    static std::string read(const std::string& path) {
-        std::string out;
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return "<missing>";
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-        std::fclose(f);
-        return out;
-    }
+    static std::string read(const std::string& path) { return readAll(path); }
 
-    std::string dir;
+    TempFolder folder{"zarn-file"};
+    const std::string& dir = folder.path;
 };
 
 TEST_F(FileTest, MakeDirectoriesCreatesEveryMissingLevelOnce) {

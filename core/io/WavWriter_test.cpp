@@ -1,4 +1,5 @@
 #include "core/io/WavWriter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -332,15 +333,7 @@ std::string field(const std::string& text, const std::string& label) {
 
 class WavFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarn-wav-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        dir = buffer.data();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { ASSERT_FALSE(folder.path.empty()); }
 
     // A sweep of frames with the tags, written to disk the durable way.
     std::string writeFile(const char* name, uint32_t bits, uint32_t rate, uint32_t frameCount) {
@@ -360,7 +353,8 @@ protected:
         return path;
     }
 
-    std::string dir;
+    TempFolder folder{"zarn-wav"};
+    const std::string& dir = folder.path;
 };
 
 struct ToolCase {

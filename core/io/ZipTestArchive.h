@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/Allocator.h"
+#include "tests/support/TempFolder.h"
 
 namespace kv::ziptest {
 
@@ -153,40 +154,9 @@ struct TestAllocator {
     }
 };
 
-// A fresh folder under the temporary directory, removed with its contents.
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarn-zip-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        if (mkdtemp(buffer.data())) path = buffer.data();
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string at(const std::string& name) const { return path + "/" + name; }
-};
-
-inline bool writeAll(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-inline std::string readAll(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    std::fclose(f);
-    return out;
-}
+using kv::readAll;
+using kv::TempFolder;
+using kv::writeAll;
 
 // Runs a shell command; its exit status, or -1 when it could not run.
 inline int run(const std::string& command, std::string* output = nullptr) {
