@@ -3,6 +3,7 @@
 
 #include "core/edit/ClipUses.h"
 #include "core/edit/Editor.h"
+#include "core/edit/MediaLength.h"
 #include "core/edit/RowStep.h"
 #include "core/l10n/LocalText.h"
 #include "core/model/Document.h"
@@ -23,17 +24,6 @@ ClipContent contentRow(const StoredClip& c) {
     ClipContent row = c;  // the row part of the stored clip
     row.reserved = 0;
     return row;
-}
-
-// Seconds a media source lasts: its audio, else the stated length of a video
-// or picture; 0 when nothing says.
-double sourceSeconds(const MediaSource& s) {
-    if (s.sampleRate > 0.0) {
-        const uint64_t frames = s.frameCount > 0 ? s.frameCount : s.overviewFrames;
-        return double(frames) / s.sampleRate;
-    }
-    if (MediaSources::isYouTubePath(s.path) || s.videoId[0] != 0 || s.picture) return s.duration;
-    return 0.0;
 }
 
 // One step that stores the placement row, unless nothing changed.
@@ -90,7 +80,7 @@ EditResult Editor::addAudioClip(uint32_t track, uint32_t source, int64_t start, 
     const MediaSource* s = MediaSources::byId(&doc->media, int32_t(source));
     if (!t || !(offset >= 0.0) || !std::isfinite(offset) || start < 0 || !s || t->kind != kTrackAudio)
         return kEditBadArgument;
-    if (!(duration > 0.0)) duration = sourceSeconds(*s) - offset;
+    if (!(duration > 0.0)) duration = mediaSourceSeconds(*s) - offset;
     if (!(duration > 0.0) || !std::isfinite(duration)) return kEditBadArgument;
 
     const TempoMap& tempo = doc->effectiveTempo();

@@ -55,6 +55,38 @@ TEST_F(PatchEditTest, DefaultGraphs) {
     EXPECT_EQ(d.patchOfType(drums, kDeviceMix)->x, 300.0f);
 }
 
+// An id source that hands out a fixed number of ids, then none.
+struct CountedIds {
+    uint32_t next;
+    uint32_t left;
+    static uint32_t take(void* user) {
+        auto* self = static_cast<CountedIds*>(user);
+        if (self->left == 0) return 0;
+        --self->left;
+        return self->next++;
+    }
+};
+
+TEST_F(PatchEditTest, IdsComeFromTheGivenSourceAndRunningOutChangesNothing) {
+    // The default graph of a fretted track takes three ids (two nodes, a wire).
+    CountedIds two{900000, 2};
+    const uint32_t before = d.nextId;
+    Patch::ensureGraph(PatchEdit{&d, nullptr, CountedIds::take, &two}, guitar);
+    EXPECT_EQ(d.patchesOf(guitar, nullptr), 0u);
+    EXPECT_EQ(d.wiresOf(guitar, nullptr), 0u);
+    EXPECT_EQ(d.nextId, before);
+
+    CountedIds plenty{900000, 100};
+    const uint32_t id =
+        Patch::insertDeviceBeforeOutput(PatchEdit{&d, nullptr, CountedIds::take, &plenty}, guitar, device(kDeviceDelay));
+    ASSERT_NE(id, 0u);
+    EXPECT_GE(id, 900000u);
+    EXPECT_EQ(d.nextId, before);  // the Document's counter was not used
+    EXPECT_TRUE(graphValid(guitar));
+    const PatchNode* nodes;
+    for (uint32_t i = 0, n = d.patchesOf(guitar, &nodes); i < n; ++i) EXPECT_GE(nodes[i].id, 900000u);
+}
+
 TEST_F(PatchEditTest, DefaultGraphInsideAStepIsUndoneWithIt) {
     expectOneStep(*this, "Add Effect", [&] {
         e.history.begin("Add Effect");
