@@ -13,9 +13,7 @@ constexpr uint64_t kBytesAlignment = 16;
 constexpr uint8_t kDefaultStandIn = 2;  // "Crunch"
 
 uint8_t* copyBytes(Allocator* a, const void* bytes, uint64_t length) {
-    uint8_t* copy = static_cast<uint8_t*>(a->alloc(a->user, length, kBytesAlignment));
-    if (copy) std::memcpy(copy, bytes, length);
-    return copy;
+    return static_cast<uint8_t*>(allocCopy(a, bytes, length, kBytesAlignment));
 }
 
 void dropBytes(Allocator* a, CaptureRecord* r) {

@@ -16,10 +16,7 @@ bool statesFit(const uint8_t* state, uint32_t stateLen, const uint8_t* controlle
 
 // A copy of n bytes from the bank's allocator; null for n 0 and when memory ran out.
 uint8_t* copyBytes(Allocator* a, const uint8_t* bytes, uint32_t n) {
-    if (n == 0) return nullptr;
-    uint8_t* copy = static_cast<uint8_t*>(a->alloc(a->user, n, kStateAlignment));
-    if (copy) std::memcpy(copy, bytes, n);
-    return copy;
+    return n ? static_cast<uint8_t*>(allocCopy(a, bytes, n, kStateAlignment)) : nullptr;
 }
 
 void freeBytes(Allocator* a, uint8_t* bytes, uint32_t n) {

@@ -60,6 +60,13 @@ AllocatorStats defaultAllocatorStats() {
             s.totalAllocations.load(std::memory_order_relaxed)};
 }
 
+void* allocCopy(Allocator* allocator, const void* bytes, uint64_t size, uint64_t alignment) {
+    allocator = allocatorOrDefault(allocator);
+    void* copy = allocator->alloc(allocator->user, size, alignment);
+    if (copy && size) std::memcpy(copy, bytes, size);
+    return copy;
+}
+
 void* allocSized(Allocator* allocator, uint64_t n) {
     allocator = allocatorOrDefault(allocator);
     if (n == 0) n = 1;

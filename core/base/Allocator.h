@@ -28,6 +28,10 @@ AllocatorStats defaultAllocatorStats();
 // A null allocator means the default one.
 inline Allocator* allocatorOrDefault(Allocator* a) { return a ? a : defaultAllocator(); }
 
+// A block of size bytes from the allocator holding a copy of bytes; null
+// when memory ran out. The caller frees it with the same size.
+void* allocCopy(Allocator* allocator, const void* bytes, uint64_t size, uint64_t alignment);
+
 // Blocks that remember their size in a 16-byte header in front of the payload.
 void* allocSized(Allocator* allocator, uint64_t n);
 void freeSized(Allocator* allocator, void* payload);

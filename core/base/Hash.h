@@ -43,4 +43,14 @@ inline uint32_t fnv1a32(const char* text) {
     return hash ? hash : 1;
 }
 
+// Spreads the bits of a 64-bit value (a finalizer: every input bit moves
+// about half of the output bits).
+constexpr uint64_t mix64(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    return x ^ (x >> 33);
+}
+
 }  // namespace kv

@@ -1,5 +1,7 @@
 #include "core/edit/ChangeIndex.h"
 
+#include "core/base/Hash.h"
+
 #include <cstring>
 
 namespace kv {
@@ -12,20 +14,13 @@ constexpr uint32_t kSmallTable = 1024;
 // slots keep their order in the table, so notes made one after another are
 // looked up in neighbouring places; the runs themselves are scattered, so no
 // pattern of handles piles up into long probe chains.
-uint64_t mix(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ull;
-    return x ^ (x >> 33);
-}
 
 constexpr uint32_t kRun = 64;  // the table never has fewer slots
 
 uint32_t hashOf(uint64_t entity) {
     const uint32_t slot = uint32_t(entity);
     const uint64_t run = uint64_t(slot / kRun) << 32 | (entity >> 32);
-    return (uint32_t(mix(run)) & ~(kRun - 1)) | (slot & (kRun - 1));
+    return (uint32_t(mix64(run)) & ~(kRun - 1)) | (slot & (kRun - 1));
 }
 
 }  // namespace

@@ -49,14 +49,6 @@ constexpr uint32_t kTailKinds[] = {
     kRecordLayer,
 };
 
-uint64_t mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    h ^= h >> 33;
-    return h;
-}
 
 }  // namespace
 
@@ -118,7 +110,7 @@ uint64_t Document::clipRangeHash(uint32_t clip, int64_t start, int64_t length) c
         s.noteCore.start = int64_t(offset);
         s.noteClip.clip = 0;
         if (s.has(ComponentBit::kStringFret)) s.noteCore.pitch = 0;
-        result += mix(fnv1a64Continue(kRangeBasis, &s, sizeof s));
+        result += mix64(fnv1a64Continue(kRangeBasis, &s, sizeof s));
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include <initializer_list>
 
+#include "core/model/DeviceKinds.h"
 #include "core/model/Document.h"
 #include "core/model/DocumentTables.h"
 #include "core/model/DrumPieces.h"
@@ -12,7 +13,6 @@ namespace kv {
 
 namespace {
 
-constexpr uint8_t kSourceKind = 5;
 // Parameters 0..2 of the source (takes, width, attack) are settings, not automation.
 constexpr uint32_t kFirstAutomatedSourceParam = 3;
 
@@ -21,7 +21,7 @@ constexpr uint32_t kFirstAutomatedSourceParam = 3;
 bool nodeLaneAllowed(const PatchNode& node, uint32_t number) {
     const DeviceKindInfo* info = deviceKindInfo(node.kind);
     if (!info) return false;
-    if (info->fixed && (node.kind != kSourceKind || number < kFirstAutomatedSourceParam)) return false;
+    if (info->fixed && (node.kind != kDeviceSource || number < kFirstAutomatedSourceParam)) return false;
     return number < info->paramCount;
 }
 

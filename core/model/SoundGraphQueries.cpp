@@ -1,15 +1,13 @@
 #include <cmath>
 
 #include "core/model/Document.h"
+#include "core/model/DeviceKinds.h"
 #include "core/model/Patch.h"
 
 namespace kv {
 
 namespace {
 
-constexpr uint8_t kSourceKind = 5;
-constexpr uint8_t kOutputKind = 6;
-constexpr uint8_t kPluginKind = 22;
 constexpr uint32_t kMaxChainSteps = 65;
 
 // An owner's rows are one run, the tables being sorted by (owner, id).
@@ -29,7 +27,7 @@ uint32_t runOf(const Array<T>& table, uint32_t owner, const T** first) {
     return end - lo;
 }
 
-const PatchNode* sourceOf(const Document& d, uint32_t owner) { return d.patchOfType(owner, kSourceKind); }
+const PatchNode* sourceOf(const Document& d, uint32_t owner) { return d.patchOfType(owner, kDeviceSource); }
 
 }  // namespace
 
@@ -52,7 +50,7 @@ uint32_t Document::patchChain(uint32_t owner, const PatchNode** out, uint32_t ma
     uint32_t wireCount = wiresOf(owner, &ownerWires);
     const PatchNode* current = nullptr;
     for (uint32_t i = 0; i < nodeCount; ++i)
-        if (nodes[i].kind == kSourceKind) current = &nodes[i];  // the last source
+        if (nodes[i].kind == kDeviceSource) current = &nodes[i];  // the last source
     if (!current || wireCount == 0) return 0;
     uint32_t stored = 0;
     for (uint32_t step = 0; step < kMaxChainSteps; ++step) {
@@ -61,7 +59,7 @@ uint32_t Document::patchChain(uint32_t owner, const PatchNode** out, uint32_t ma
             if (ownerWires[i].from == current->id && (!next || ownerWires[i].id < next->id)) next = &ownerWires[i];
         if (!next) break;
         const PatchNode* to = patchById(next->to);
-        if (!to || to->kind == kOutputKind) break;
+        if (!to || to->kind == kDeviceOutput) break;
         if (stored < max) out[stored++] = to;
         current = to;
     }
@@ -93,12 +91,12 @@ double Document::sourceWidth(uint32_t owner) const {
 double Document::sourceAttack(uint32_t owner) const {
     const PatchNode* s = sourceOf(*this, owner);
     if (s) return s->params[2] / 100.0;
-    const DeviceKindInfo* info = deviceKindInfo(kSourceKind);
+    const DeviceKindInfo* info = deviceKindInfo(kDeviceSource);
     return info && info->paramCount > 2 ? info->params[2].defaultValue / 100.0 : 0.0;
 }
 
 const char* Document::patchName(const PatchNode& node) const {
-    if (node.kind == kPluginKind) {
+    if (node.kind == kDevicePlugin) {
         uint32_t id = PatchNode::pluginId(node);
         for (const PluginInstance* p : plugins.items)
             if (p->id == id && p->ref.name[0]) return p->ref.name;

@@ -31,9 +31,7 @@ void freeSongFonts(FontPool* pool) {
 namespace {
 
 uint8_t* copyBytes(Allocator* a, const uint8_t* bytes, uint32_t size) {
-    uint8_t* copy = static_cast<uint8_t*>(a->alloc(a->user, size, 16));
-    if (copy) std::memcpy(copy, bytes, size);
-    return copy;
+    return static_cast<uint8_t*>(allocCopy(a, bytes, size, 16));
 }
 
 uint64_t fontFilesSize(const FontPool* pool) {
