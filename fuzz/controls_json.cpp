@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/io/ControlsJson.h"
-#include "core/io/SongJsonReader.h"
+#include "core/io/song/ControlsJson.h"
+#include "core/io/song/SongJsonReader.h"
 #include "core/model/Document.h"
 #include "core/model/Patch.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/io/ExportChoices.h"
+#include "core/io/song/ExportChoices.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/io/Json.h"
+#include "core/io/json/Json.h"
 
 namespace {
 

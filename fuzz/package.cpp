@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/io/PackageReader.h"
-#include "core/io/PackageWriter.h"
-#include "core/io/SongPackage.h"
-#include "core/io/ZipCodec.h"
-#include "core/io/ZipFormat.h"
-#include "core/io/ZipReader.h"
+#include "core/io/song/PackageReader.h"
+#include "core/io/song/PackageWriter.h"
+#include "core/io/song/SongPackage.h"
+#include "core/io/zip/ZipCodec.h"
+#include "core/io/zip/ZipFormat.h"
+#include "core/io/zip/ZipReader.h"
 #include "core/model/Document.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/io/SongJson.h"
+#include "core/io/song/SongJson.h"
 #include "core/model/Document.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/audio/BeatGrid.h"
+#include "core/audio/engine/BeatGrid.h"
 #include "core/model/MeterMap.h"
 #include "core/model/TempoMap.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/io/ViewState.h"
+#include "core/io/song/ViewState.h"
 
 namespace {
 

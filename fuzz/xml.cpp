@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/io/Xml.h"
+#include "core/io/xml/Xml.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "core/base/Array.h"
-#include "core/io/ZipNames.h"
-#include "core/io/ZipReader.h"
-#include "core/io/ZipUpdate.h"
-#include "core/io/ZipWriter.h"
+#include "core/io/zip/ZipNames.h"
+#include "core/io/zip/ZipReader.h"
+#include "core/io/zip/ZipUpdate.h"
+#include "core/io/zip/ZipWriter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/Json.h"
+#include "core/io/json/Json.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/base/Arena.h"
-#include "core/io/Json.h"
-#include "core/io/PackageReader.h"
-#include "core/io/PackageWriter.h"
-#include "core/io/SongPackage.h"
+#include "core/io/json/Json.h"
+#include "core/io/song/PackageReader.h"
+#include "core/io/song/PackageWriter.h"
+#include "core/io/song/SongPackage.h"
 #include "core/model/Document.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/io/SongJson.h"
-#include "core/io/SongJsonTesting.h"
+#include "core/io/song/SongJson.h"
+#include "core/io/song/SongJsonTesting.h"
 #include "core/model/DocumentTesting.h"
 
 namespace {

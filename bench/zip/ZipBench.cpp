@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/io/ZipReader.h"
-#include "core/io/ZipWriter.h"
+#include "core/io/zip/ZipReader.h"
+#include "core/io/zip/ZipWriter.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/app/Help.h"
-#include "core/audio/CaptureSwitch.h"
+#include "core/audio/effects/CaptureSwitch.h"
 #include "core/base/Arena.h"
 #include "core/base/Words.h"
-#include "core/io/Json.h"
+#include "core/io/json/Json.h"
 #include "core/plugin/PluginGate.h"
 
 namespace kv {

@@ -5,7 +5,7 @@
 
 #include "core/base/Arena.h"
 #include "core/base/Hash.h"
-#include "core/io/Json.h"
+#include "core/io/json/Json.h"
 #include "core/l10n/L10nState.h"
 #include "core/l10n/Locales.h"
 

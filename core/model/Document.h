@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "core/audio/PluginBank.h"
-#include "core/audio/SoundBank.h"
-#include "core/audio/TimeMaps.h"
+#include "core/audio/plugins/PluginBank.h"
+#include "core/audio/effects/SoundBank.h"
+#include "core/audio/engine/TimeMaps.h"
 #include "core/base/Allocator.h"
 #include "core/base/Array.h"
 #include "core/base/Check.h"
-#include "core/io/ControlsTables.h"
-#include "core/io/KeptJson.h"
+#include "core/io/song/ControlsTables.h"
+#include "core/io/song/KeptJson.h"
 #include "core/model/Components.h"
 #include "core/model/EntityStore.h"
 #include "core/model/KitTable.h"
@@ -26,7 +26,7 @@
 #include "core/model/TrackRecords.h"
 #include "core/read/ReadSheets.h"
 #include "core/smart/SmartPartCache.h"
-#include "core/ui/SongFonts.h"
+#include "core/ui/score/SongFonts.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "core/audio/TimeMaps.h"
+#include "core/audio/engine/TimeMaps.h"
 #include "core/model/Document.h"
 
 namespace kv {

@@ -1,0 +1,228 @@
+#include <cstring>
+
+#include "core/io/json/Json.h"
+#include "core/io/json/JsonNumber.h"
+
+namespace kv {
+
+namespace {
+
+// For each byte: 0 when a string holds it unchanged, else the letter of its
+// short escape, or 'u' for the \u00XX form.
+constexpr struct EscapeTable {
+    char of[256] = {};
+    constexpr EscapeTable() {
+        for (int c = 0; c < 0x20; ++c) of[c] = 'u';
+        of[uint8_t('\t')] = 't';
+        of[uint8_t('\n')] = 'n';
+        of[uint8_t('\r')] = 'r';
+        of[uint8_t('"')] = '"';
+        of[uint8_t('\\')] = '\\';
+    }
+} kEscapes;
+
+// A line feed and the spaces of the deepest indentation, padded so that it
+// can be copied in whole 16-byte pieces.
+constexpr uint32_t kIndentPiece = 16;
+constexpr struct Indent {
+    char text[1 + 2 * 64 + kIndentPiece] = {};
+    constexpr Indent() {
+        text[0] = '\n';
+        for (int i = 1; i < int(sizeof text); ++i) text[i] = ' ';
+    }
+} kIndent;
+
+// Room for a separator and a line break with indentation, before any item.
+constexpr uint32_t kPrologueRoom = 2 + sizeof kIndent.text;
+
+// Writing goes through a raw pointer into room reserved beforehand.
+inline char* room(JsonWriter* w, uint64_t n) {
+    w->out.grow(uint64_t(w->out.count) + n);
+    return w->out.data + w->out.count;
+}
+
+inline void commit(JsonWriter* w, char* p) { w->out.count = uint32_t(p - w->out.data); }
+
+inline char* newlineAt(const JsonWriter* w, char* p) {
+    if (w->compactDepth != 0) return p;
+    uint32_t length = 1 + 2 * w->depth;
+    for (uint32_t i = 0; i < length; i += kIndentPiece) std::memcpy(p + i, kIndent.text + i, kIndentPiece);
+    return p + length;
+}
+
+// Separator and line break before an item of the open container.
+inline char* separate(JsonWriter* w, char* p) {
+    if (w->depth == 0) return p;
+    if (!w->first[w->depth]) {
+        *p++ = ',';
+        if (w->compactDepth != 0) *p++ = ' ';
+    }
+    w->first[w->depth] = false;
+    return newlineAt(w, p);
+}
+
+inline char* prologue(JsonWriter* w, char* p) {
+    if (w->afterKey) {
+        w->afterKey = false;
+        return p;
+    }
+    return separate(w, p);
+}
+
+// True when any of the eight bytes needs an escape: below 0x20, '"' or '\\'.
+inline bool anyEscape(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t quote = word ^ (kOnes * '"');
+    uint64_t slash = word ^ (kOnes * '\\');
+    uint64_t hits = (word - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes);
+    return (hits & ~word & kHigh) != 0;
+}
+
+// The text quoted. Plain text is copied eight bytes a step into the room the
+// caller reserved (length + 2); a text that needs escapes reserves the worst
+// case (six bytes a byte) for the rest.
+void writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char* end = text + length;
+    const char* s = text;
+    *p++ = '"';
+    while (end - s >= 8) {
+        uint64_t word;
+        std::memcpy(&word, s, 8);
+        if (anyEscape(word)) break;
+        std::memcpy(p, &word, 8);
+        p += 8;
+        s += 8;
+    }
+    while (s < end && kEscapes.of[uint8_t(*s)] == 0) *p++ = *s++;
+    if (s < end) {
+        commit(w, p);
+        p = room(w, uint64_t(end - s) * 6 + 1);
+        for (; s < end; ++s) {
+            uint8_t c = uint8_t(*s);
+            char escape = kEscapes.of[c];
+            if (escape == 0) {
+                *p++ = char(c);
+            } else if (escape == 'u') {
+                std::memcpy(p, "\\u00", 4);
+                p[4] = kHex[c >> 4];
+                p[5] = kHex[c & 15];
+                p += 6;
+            } else {
+                p[0] = '\\';
+                p[1] = escape;
+                p += 2;
+            }
+        }
+    }
+    *p++ = '"';
+    commit(w, p);
+}
+
+void open(JsonWriter* w, char bracket, bool compact) {
+    char* p = prologue(w, room(w, kPrologueRoom + 1));
+    *p++ = bracket;
+    commit(w, p);
+    ++w->depth;
+    KV_CHECK_MSG(w->depth < 64, "depth < 64");
+    w->first[w->depth] = true;
+    if (compact && w->compactDepth == 0) w->compactDepth = w->depth;
+}
+
+char* close(JsonWriter* w, char bracket) {
+    KV_CHECK_MSG(w->depth > 0, "depth > 0");
+    char* p = room(w, kPrologueRoom + 2);
+    bool empty = w->first[w->depth];
+    --w->depth;
+    if (w->depth < w->compactDepth) {
+        w->compactDepth = 0;
+    } else if (!empty) {
+        p = newlineAt(w, p);
+    }
+    *p++ = bracket;
+    return p;
+}
+
+}  // namespace
+
+void JsonWriter::init(Allocator* allocator) {
+    out.init(allocator);
+    depth = 0;
+    compactDepth = 0;
+    std::memset(first, 0, sizeof first);
+    first[0] = true;
+    afterKey = false;
+}
+
+void JsonWriter::free() { out.free(); }
+
+void JsonWriter::newline() { commit(this, newlineAt(this, room(this, sizeof kIndent.text))); }
+
+void JsonWriter::beginObject(bool compact) { open(this, '{', compact); }
+
+void JsonWriter::beginArray(bool compact) { open(this, '[', compact); }
+
+void JsonWriter::endObject() {
+    char* p = close(this, '}');
+    if (depth == 0) *p++ = '\n';
+    commit(this, p);
+}
+
+void JsonWriter::endArray() { commit(this, close(this, ']')); }
+
+void JsonWriter::key(const char* name) {
+    if (!name) name = "";
+    uint32_t length = uint32_t(std::strlen(name));
+    char* p = separate(this, room(this, kPrologueRoom + uint64_t(length) + 4));
+    writeQuoted(this, p, name, length);
+    // writeQuoted left room for at least its closing quote only; ": " needs two more.
+    p = room(this, 2);
+    p[0] = ':';
+    p[1] = ' ';
+    commit(this, p + 2);
+    afterKey = true;
+}
+
+void JsonWriter::string(const char* text) { stringN(text, text ? uint32_t(std::strlen(text)) : 0); }
+
+void JsonWriter::stringN(const char* text, uint32_t length) {
+    char* p = prologue(this, room(this, kPrologueRoom + uint64_t(length) + 2));
+    writeQuoted(this, p, text, length);
+}
+
+void JsonWriter::integer(int64_t value) {
+    char* p = prologue(this, room(this, kPrologueRoom + 20));
+    commit(this, p + formatJsonInteger(value, p));
+}
+
+void JsonWriter::number(double value) {
+    char* p = prologue(this, room(this, kPrologueRoom + kJsonNumberMax));
+    commit(this, p + formatJsonNumber(value, p));
+}
+
+void JsonWriter::boolean(bool value) {
+    char* p = prologue(this, room(this, kPrologueRoom + 5));
+    if (value) {
+        std::memcpy(p, "true", 4);
+        p += 4;
+    } else {
+        std::memcpy(p, "false", 5);
+        p += 5;
+    }
+    commit(this, p);
+}
+
+void JsonWriter::null() {
+    char* p = prologue(this, room(this, kPrologueRoom + 4));
+    std::memcpy(p, "null", 4);
+    commit(this, p + 4);
+}
+
+void JsonWriter::raw(const char* text, uint32_t length) {
+    char* p = prologue(this, room(this, kPrologueRoom + uint64_t(length)));
+    if (length) std::memcpy(p, text, length);
+    commit(this, p + length);
+}
+
+}  // namespace kv

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "core/io/json/Json.h"
+
+namespace {
+
+struct Writer {
+    kv::JsonWriter w;
+    Writer() { w.init(nullptr); }
+    ~Writer() { w.free(); }
+    std::string text() const { return std::string(w.out.data ? w.out.data : "", w.out.count); }
+};
+
+TEST(JsonWriter, PrettyObjectWithCompactArray) {
+    Writer t;
+    t.w.beginObject();
+    t.w.key("a");
+    t.w.integer(1);
+    t.w.key("b");
+    t.w.beginArray(true);
+    t.w.integer(1);
+    t.w.integer(2);
+    t.w.endArray();
+    t.w.endObject();
+    EXPECT_EQ(t.text(), "{\n  \"a\": 1,\n  \"b\": [1, 2]\n}\n");
+}
+
+TEST(JsonWriter, CompactObjectIsOneLine) {
+    Writer t;
+    t.w.beginObject(true);
+    t.w.key("a");
+    t.w.integer(1);
+    t.w.key("b");
+    t.w.beginArray(true);  // already compact: the outer object stays the one that ends it
+    t.w.integer(1);
+    t.w.integer(2);
+    t.w.endArray();
+    t.w.endObject();
+    EXPECT_EQ(t.text(), "{\"a\": 1, \"b\": [1, 2]}\n");
+}
+
+TEST(JsonWriter, NestingAndEmptyContainers) {
+    Writer t;
+    t.w.beginObject();
+    t.w.key("list");
+    t.w.beginArray();
+    t.w.beginObject(true);
+    t.w.key("x");
+    t.w.number(0.5);
+    t.w.endObject();
+    t.w.beginObject();
+    t.w.endObject();
+    t.w.beginArray();
+    t.w.endArray();
+    t.w.null();
+    t.w.endArray();
+    t.w.key("flags");
+    t.w.beginObject();
+    t.w.key("on");
+    t.w.boolean(true);
+    t.w.key("off");
+    t.w.boolean(false);
+    t.w.endObject();
+    t.w.key("empty");
+    t.w.beginObject();
+    t.w.endObject();
+    t.w.endObject();
+    EXPECT_EQ(t.text(),
+              "{\n"
+              "  \"list\": [\n"
+              "    {\"x\": 0.5},\n"
+              "    {},\n"
+              "    [],\n"
+              "    null\n"
+              "  ],\n"
+              "  \"flags\": {\n"
+              "    \"on\": true,\n"
+              "    \"off\": false\n"
+              "  },\n"
+              "  \"empty\": {}\n"
+              "}\n");
+}
+
+TEST(JsonWriter, OutermostArrayEndsWithoutLineFeed) {
+    Writer t;
+    t.w.beginArray();
+    t.w.string("a");
+    t.w.endArray();
+    EXPECT_EQ(t.text(), "[\n  \"a\"\n]");
+
+    Writer e;
+    e.w.beginObject();
+    e.w.endObject();
+    EXPECT_EQ(e.text(), "{}\n");
+}
+
+TEST(JsonWriter, StringEscapes) {
+    Writer t;
+    t.w.beginArray(true);
+    t.w.string("\t\"\\\x01");
+    t.w.string("\b\f\n\r\x1f/\x7f\xc3\xa9\xff");
+    t.w.string(nullptr);
+    t.w.stringN("a\0b", 3);
+    t.w.endArray();
+    EXPECT_EQ(t.text(),
+              "[\"\\t\\\"\\\\\\u0001\", \"\\u0008\\u000c\\n\\r\\u001f/\x7f\xc3\xa9\xff\", \"\", \"a\\u0000b\"]");
+}
+
+TEST(JsonWriter, KeysAreEscapedToo) {
+    Writer t;
+    t.w.beginObject(true);
+    t.w.key("a\"b");
+    t.w.raw("[1,2]", 5);
+    t.w.endObject();
+    EXPECT_EQ(t.text(), "{\"a\\\"b\": [1,2]}\n");
+}
+
+TEST(JsonWriter, ScalarsAtTopLevel) {
+    const struct {
+        void (*write)(kv::JsonWriter*);
+        const char* text;
+    } cases[] = {
+        {[](kv::JsonWriter* w) { w->integer(INT64_MIN); }, "-9223372036854775808"},
+        {[](kv::JsonWriter* w) { w->integer(INT64_MAX); }, "9223372036854775807"},
+        {[](kv::JsonWriter* w) { w->number(NAN); }, "0"},
+        {[](kv::JsonWriter* w) { w->number(-0.0); }, "0"},
+        {[](kv::JsonWriter* w) { w->number(1e20); }, "1e+20"},
+        {[](kv::JsonWriter* w) { w->boolean(false); }, "false"},
+        {[](kv::JsonWriter* w) { w->null(); }, "null"},
+        {[](kv::JsonWriter* w) { w->raw(nullptr, 0); }, ""},
+    };
+    for (const auto& c : cases) {
+        Writer t;
+        c.write(&t.w);
+        EXPECT_EQ(t.text(), c.text);
+    }
+}
+
+TEST(JsonWriter, FreeReleasesTheText) {
+    kv::JsonWriter w;
+    w.init(nullptr);
+    w.string("some text long enough to need a block");
+    EXPECT_NE(w.out.data, nullptr);
+    w.free();
+    EXPECT_EQ(w.out.data, nullptr);
+    EXPECT_EQ(w.out.count, 0u);
+    EXPECT_EQ(w.out.capacity, 0u);
+}
+
+TEST(JsonWriter, SixtyThreeLevelsAndNoMore) {
+    Writer t;
+    for (int i = 0; i < 63; ++i) t.w.beginArray(true);
+    for (int i = 0; i < 63; ++i) t.w.endArray();
+    EXPECT_EQ(t.text(), std::string(63, '[') + std::string(63, ']'));
+
+    EXPECT_DEATH(
+        {
+            kv::JsonWriter w;
+            w.init(nullptr);
+            for (int i = 0; i < 64; ++i) w.beginObject();
+        },
+        "assertion failed: depth < 64");
+}
+
+TEST(JsonWriter, ClosingMoreThanWasOpenedIsFatal) {
+    EXPECT_DEATH(
+        {
+            kv::JsonWriter w;
+            w.init(nullptr);
+            w.endArray();
+        },
+        "assertion failed: depth > 0");
+}
+
+}  // namespace

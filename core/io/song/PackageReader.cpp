@@ -1,0 +1,153 @@
+#include "core/io/song/PackageReader.h"
+
+#include <cstring>
+
+#include "core/io/song/ControlsJson.h"
+#include "core/io/song/MediaEntries.h"
+#include "core/io/song/PackageWriter.h"
+#include "core/io/song/SongJson.h"
+#include "core/io/song/SongPackage.h"
+#include "core/io/song/ViewState.h"
+#include "core/io/zip/ZipNames.h"
+#include "core/io/zip/ZipReader.h"
+#include "core/model/Document.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint64_t kArenaBlock = 65536;
+// A parsed tree takes about five bytes of nodes per byte of text; sizing the
+// block from the text makes a large song one block, not hundreds. Pages a
+// smaller tree never touches cost nothing.
+constexpr uint64_t kTreeBytesPerTextByte = 6;
+constexpr uint64_t kLargestArenaBlock = uint64_t(256) << 20;
+
+// Bytes that begin like a song file (a local header of "format.json") but
+// hold no readable archive: a file cut short, or its end overwritten.
+bool beginsLikeSongFile(const uint8_t* b, uint64_t length) {
+    static const char kName[] = "format.json";
+    return length >= 41 && b[0] == 'P' && b[1] == 'K' && b[2] == 3 && b[3] == 4 && b[26] == 11 && b[27] == 0 &&
+           std::memcmp(b + 30, kName, 11) == 0;
+}
+
+// An entry's text, parsed into the arena; null when missing, unreadable or
+// not JSON. found tells an entry that is missing from one that is broken. The
+// text stays in *text for the caller to free, since the tree points into it.
+JsonNode* parseEntry(Archive* archive, const char* name, Arena* arena, uint8_t** text, bool* found) {
+    uint64_t length = 0;
+    *text = archive->extractByName(name, &length);
+    if (found) *found = archive->find(name) >= 0;
+    if (!*text) return nullptr;
+    uint64_t block = length < kLargestArenaBlock / kTreeBytesPerTextByte ? length * kTreeBytesPerTextByte
+                                                                          : kLargestArenaBlock;
+    if (block > arena->blockSize) arena->blockSize = block;
+    return jsonParse(reinterpret_cast<const char*>(*text), length, arena);
+}
+
+struct MediaCall {
+    Archive* archive;
+    PackageMediaReader read;
+};
+
+void mediaTrampoline(void* user, JsonNode* root, SongJsonReader* reader) {
+    auto* call = static_cast<MediaCall*>(user);
+    call->read(call->archive, root, reader);
+}
+
+// What format.json and the presence of song.json say; the song text itself
+// is judged by its reader.
+int formatResult(JsonNode* format, bool haveSong, int64_t* version) {
+    *version = 0;
+    if (!format) return kSongFileNotThisFormat;
+    *version = format->integerOr("version", 0);
+    // A number too large to round is a newer file all the same.
+    const JsonNode* v = format->member("version");
+    bool huge = v && v->type == kJsonNumber && v->number > 9e15;
+    const char* name = format->stringOr("format", "");
+    if (!haveSong || std::strcmp(name, kSongFormatName) != 0) return kSongFileNotThisFormat;
+    return huge || *version > kSongFormatVersion ? kSongFileNewer : kSongFileRead;
+}
+
+// The name an archive entry keeps in the package, when it may keep one:
+// whole (a cut name could meet another), without NUL bytes, and safe to
+// write into archives that others unpack.
+bool keptName(const Archive& archive, uint32_t index, char* name) {
+    const ZipItem* item = archive.item(index);
+    if (!item || archive.isDirectory(index) || item->nameLength >= kPackageNameBytes) return false;
+    if (!archive.entryName(index, name, kPackageNameBytes)) return false;
+    if (std::strlen(name) != item->nameLength || !isSafeEntryName(name, item->nameLength)) return false;
+    return !isWriterEntryName(name);
+}
+
+}  // namespace
+
+int readSongPackage(const void* bytes, uint64_t length, Document* doc, SongPackage* package, PackageMediaReader media,
+                    PackageSideReader side) {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    Archive archive{};
+    if (!b || !archive.openMemory(b, length, package->allocator))
+        return b && beginsLikeSongFile(b, length) ? kSongFileDamaged : kSongFileNotArchive;
+
+    Arena arena;
+    arena.init(package->allocator, kArenaBlock);
+    uint8_t* formatText;
+    uint8_t* songText;
+    bool haveSong;
+    JsonNode* format = parseEntry(&archive, "format.json", &arena, &formatText, nullptr);
+    JsonNode* song = parseEntry(&archive, "song.json", &arena, &songText, &haveSong);
+
+    int64_t version;
+    int result = formatResult(format, haveSong, &version);
+    package->formatVersion = version >= 1 && version <= 2147483647 ? uint32_t(version) : 0;
+
+    if (result == kSongFileRead) {
+        MediaCall call{&archive, media};
+        SongJsonReadOptions options{};
+        options.formatVersion = version > 0 ? uint32_t(version) : 0;
+        options.keepUnread = media != nullptr;
+        options.media = media ? mediaTrampoline : nullptr;
+        options.mediaUser = &call;
+        result = readSongJsonRoot(song, doc, options, &package->droppedCount) == kSongJsonRead ? kSongFileRead
+                                                                                             : kSongFileDamaged;
+        if (result == kSongFileRead && side) side(&archive, doc, package, &arena);
+    }
+
+    freeSized(package->allocator, songText);
+    freeSized(package->allocator, formatText);
+    arena.freeAll();
+    archive.close();
+    return result;
+}
+
+int readSong(const void* bytes, uint64_t length, Document* doc, SongPackage* package) {
+    return readSongPackage(bytes, length, doc, package, readMediaEntries, readSideEntries);
+}
+
+int readSongPlain(const void* bytes, uint64_t length, Document* doc, SongPackage* package) {
+    return readSongPackage(bytes, length, doc, package, nullptr, nullptr);
+}
+
+void readSideEntries(Archive* archive, Document* doc, SongPackage* package, Arena* arena) {
+    uint8_t* text;
+    JsonNode* view = parseEntry(archive, "view.json", arena, &text, nullptr);
+    package->hasView = view && view->type == kJsonObject;
+    if (view) readViewState(view, &package->view);
+    freeSized(package->allocator, text);
+
+    uint64_t length = 0;
+    text = archive->extractByName("controls.json", &length);
+    readControlsJson(doc, reinterpret_cast<const char*>(text), length);
+    freeSized(package->allocator, text);
+
+    package->clear();
+    for (uint32_t i = 0; i < archive->count(); ++i) {
+        PackageEntry e;
+        std::memset(e.name, 0, sizeof e.name);
+        if (!keptName(*archive, i, e.name)) continue;
+        e.data = archive->extract(i, &e.length);
+        if (e.data) package->entries.push(e);
+    }
+}
+
+}  // namespace kv
