@@ -8,6 +8,7 @@
 #include "core/io/song/SongJson.h"
 #include "core/io/song/SongPackage.h"
 #include "core/io/song/ViewState.h"
+#include "core/io/zip/ZipFormat.h"
 #include "core/io/zip/ZipNames.h"
 #include "core/io/zip/ZipReader.h"
 #include "core/model/Document.h"
@@ -70,14 +71,70 @@ int formatResult(JsonNode* format, bool haveSong, int64_t* version) {
 }
 
 // The name an archive entry keeps in the package, when it may keep one:
-// whole (a cut name could meet another), without NUL bytes, and safe to
-// write into archives that others unpack.
-bool keptName(const Archive& archive, uint32_t index, char* name) {
+// whole (a cut name could meet another), UTF-8 (names not flagged UTF-8 are
+// code page 437 and converted), safe to write into archives that others
+// unpack, and none of the reader's own. *broken tells a name flagged UTF-8
+// whose bytes are not.
+bool keptName(const Archive& archive, uint32_t index, char* name, bool* broken) {
+    *broken = false;
     const ZipItem* item = archive.item(index);
-    if (!item || archive.isDirectory(index) || item->nameLength >= kPackageNameBytes) return false;
-    if (!archive.entryName(index, name, kPackageNameBytes)) return false;
-    if (std::strlen(name) != item->nameLength || !isSafeEntryName(name, item->nameLength)) return false;
-    return !isWriterEntryName(name);
+    if (!item || archive.isDirectory(index)) return false;
+    int64_t n = zipNameToUtf8(item->name, item->nameLength, item->flags, name, kPackageNameBytes);
+    if (n < 0) {
+        *broken = (item->flags & kZipFlagUtf8) && item->nameLength < kPackageNameBytes &&
+                  !std::memchr(item->name, 0, item->nameLength);
+        return false;
+    }
+    return isSafeEntryName(name, uint32_t(n)) && !isWriterEntryNameIgnoringCase(name);
+}
+
+// Whether an entry the reader interprets itself appears more than once:
+// which one is meant cannot be told, so the song is not read.
+bool readerEntryDoubled(const Archive& archive) {
+    char name[kPackageNameBytes];
+    for (uint32_t i = 0; i < archive.count(); ++i) {
+        const ZipItem* item = archive.item(i);
+        if (item->laterDuplicates == 0 || item->nameLength >= kPackageNameBytes) continue;
+        std::memcpy(name, item->name, item->nameLength);
+        name[item->nameLength] = 0;
+        if (isWriterEntryNameIgnoringCase(name)) return true;
+    }
+    return false;
+}
+
+// Two entries whose names became the same (a converted name meeting one
+// that was UTF-8 already): the first stays, as for equal names in the
+// archive; the writer could not write both.
+void dropLaterSameNames(SongPackage* package) {
+    Array<PackageEntry>& entries = package->entries;
+    uint32_t count = entries.count;
+    if (count < 2) return;
+    Array<ZipName> names;
+    Array<uint32_t> order;
+    Array<uint8_t> drop;
+    names.init(package->allocator);
+    order.init(package->allocator);
+    drop.init(package->allocator);
+    ZipName* n = names.pushZeroed(count);
+    for (uint32_t i = 0; i < count; ++i) n[i] = {entries[i].name, uint32_t(std::strlen(entries[i].name))};
+    if (!zipSortNames(n, count, order.pushZeroed(count))) {
+        drop.pushZeroed(count);
+        for (uint32_t i = 1; i < count; ++i)
+            if (std::strcmp(entries[order[i - 1]].name, entries[order[i]].name) == 0) drop[order[i]] = 1;
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (drop[i]) {
+                freeSized(package->allocator, entries[i].data);
+                ++package->droppedCount;
+            } else {
+                entries[kept++] = entries[i];
+            }
+        }
+        entries.count = kept;
+    }
+    names.free();
+    order.free();
+    drop.free();
 }
 
 }  // namespace
@@ -88,6 +145,13 @@ int readSongPackage(const void* bytes, uint64_t length, Document* doc, SongPacka
     Archive archive{};
     if (!b || !archive.openMemory(b, length, package->allocator))
         return b && beginsLikeSongFile(b, length) ? kSongFileDamaged : kSongFileNotArchive;
+
+    // All entries of one read together inflate to at most this much.
+    archive.extractBudget = kPackageReadBytes;
+    if (readerEntryDoubled(archive)) {
+        archive.close();
+        return kSongFileDamaged;
+    }
 
     Arena arena;
     arena.init(package->allocator, kArenaBlock);
@@ -144,10 +208,19 @@ void readSideEntries(Archive* archive, Document* doc, SongPackage* package, Aren
     for (uint32_t i = 0; i < archive->count(); ++i) {
         PackageEntry e;
         std::memset(e.name, 0, sizeof e.name);
-        if (!keptName(*archive, i, e.name)) continue;
+        bool broken;
+        if (!keptName(*archive, i, e.name, &broken)) {
+            if (broken) ++package->droppedCount;
+            continue;
+        }
         e.data = archive->extract(i, &e.length);
-        if (e.data) package->entries.push(e);
+        if (e.data) {
+            package->entries.push(e);
+        } else if (archive->overBudget) {
+            ++package->droppedCount;
+        }
     }
+    dropLaterSameNames(package);
 }
 
 }  // namespace kv

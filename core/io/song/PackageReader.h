@@ -18,6 +18,11 @@ struct SongPackage;
 // itself (kept in the package to be written back unchanged). Answers one of
 // the kSongFile... results of SongPackage.h.
 
+// What one read may inflate, all entries together: as much as the largest
+// entry may hold. Entries beyond it are left out (and counted as dropped), or
+// refuse the song when it cannot be read without them.
+constexpr uint64_t kPackageReadBytes = uint64_t(1) << 30;
+
 // Restores the media that song.json's root describes from the archive.
 using PackageMediaReader = void (*)(Archive* archive, JsonNode* root, SongJsonReader* reader);
 // Restores what lives beside song.json; arena is the read's JSON arena.

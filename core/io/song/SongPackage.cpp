@@ -72,6 +72,18 @@ bool isWriterEntryName(const char* name) {
     return false;
 }
 
+bool isWriterEntryNameIgnoringCase(const char* name) {
+    if (!name) return false;
+    size_t n = std::strlen(name);
+    for (const char* w : kWriterNames)
+        if (std::strlen(w) == n && zipNamesEqualIgnoringCase(name, w, uint32_t(n))) return true;
+    for (const char* folder : kWriterFolders) {
+        size_t f = std::strlen(folder);
+        if (n >= f && zipNamesEqualIgnoringCase(name, folder, uint32_t(f))) return true;
+    }
+    return false;
+}
+
 int countStoredTakes(const Document& doc) {
     int count = 0;
     if (doc.media.items.count == 0 || doc.contents.count == 0) return 0;

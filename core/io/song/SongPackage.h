@@ -53,6 +53,9 @@ struct SongPackage {
 
 // The names the package writer makes itself, which are never kept.
 bool isWriterEntryName(const char* name);
+// The same names in any ASCII letter case: the reader finds its own entries
+// without regard to case, so none of these is kept beside what it read.
+bool isWriterEntryNameIgnoringCase(const char* name);
 
 // Recorded takes to be stored in the song file that a clip content uses.
 int countStoredTakes(const Document& doc);

@@ -143,7 +143,8 @@ struct Locator {
         uint64_t sortWork = uint64_t(count) * 17;
         work += sortWork;
         if (work > kWorkBudget) return false;
-        if (!entriesApart() || !namesDistinct()) return false;
+        if (!entriesApart()) return false;
+        keepFirstOfEachName();
 
         central.directoryOffset = start;
         central.directorySize = size;
@@ -169,13 +170,46 @@ struct Locator {
         return true;
     }
 
-    bool namesDistinct() {
+    void sortNames() {
         uint32_t count = central.items.count;
         central.names.clear();
         ZipName* n = central.names.pushZeroed(count);
         for (uint32_t i = 0; i < count; ++i) n[i] = {central.items.data[i].name, central.items.data[i].nameLength};
         central.byName.clear();
-        return zipSortNames(n, count, central.byName.pushZeroed(count));
+        zipSortNames(n, count, central.byName.pushZeroed(count));
+    }
+
+    // Later entries of a name that stood before are dropped from the list;
+    // the first one counts them.
+    void keepFirstOfEachName() {
+        sortNames();
+        uint32_t count = central.items.count;
+        ZipItem* items = central.items.data;
+        const ZipName* n = central.names.data;
+        const uint32_t* order = central.byName.data;
+        Array<uint8_t> drop;
+        drop.init(central.allocator);
+        uint32_t runFirst = 0;
+        for (uint32_t i = 1; i < count; ++i) {
+            const ZipName& a = n[order[i - 1]];
+            const ZipName& b = n[order[i]];
+            bool same = a.length == b.length && (a.length == 0 || std::memcmp(a.bytes, b.bytes, a.length) == 0);
+            if (!same) {
+                runFirst = i;
+                continue;
+            }
+            if (drop.count == 0) drop.pushZeroed(count);
+            ++items[order[runFirst]].laterDuplicates;
+            drop.data[order[i]] = 1;
+        }
+        if (drop.count) {
+            uint32_t kept = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                if (!drop.data[i]) items[kept++] = items[i];
+            central.items.count = kept;
+            sortNames();
+        }
+        drop.free();
     }
 };
 

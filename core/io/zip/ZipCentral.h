@@ -21,7 +21,7 @@ struct ZipItem {
     uint32_t crc32;
     uint32_t compressedSize;
     uint32_t uncompressedSize;
-    uint32_t reserved;
+    uint32_t laterDuplicates;  // entries of the same name further on, passed over
     uint64_t localHeaderOffset;
     uint64_t dataOffset;  // the first byte of the entry's (compressed) data
 };
@@ -60,8 +60,9 @@ struct ZipCentral {
     // a cut-off attempt to extend it) are passed over. The check of a
     // directory: every record and the local header it points at lie inside the
     // archive, in front of the directory; the local name equals the directory
-    // name; entries do not overlap; no two names are the same; no ZIP64
-    // markers, no split archive. Archives standing behind other bytes (a
+    // name; entries do not overlap; no ZIP64 markers, no split archive. Of
+    // entries that share a name only the first is kept (laterDuplicates counts
+    // the others), so no reader can take one for another. Archives standing behind other bytes (a
     // program or a mail header in front) are tried only when no archive is
     // found at its stated place. False, holding no entries, when none passes.
     bool locate(const ZipSource& source);

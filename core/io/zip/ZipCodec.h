@@ -4,6 +4,8 @@
 
 #include "core/base/Allocator.h"
 
+struct z_stream_s;
+
 namespace kv {
 
 // Raw deflate (no zlib header or trailer) as ZIP entries carry it. The zlib
@@ -26,12 +28,40 @@ struct ZipInflater {
     void* stream;  // z_stream, made on first use
 
     void init(Allocator* a);
+    // The stream, made on first use and reset for a new entry; null when
+    // it cannot be made.
+    z_stream_s* ready();
     // Inflates a raw deflate stream into exactly outSize bytes. False when the
     // stream is broken or cut short, or when it holds more or fewer bytes than
     // outSize: a stream never writes past out.
     bool inflateExact(const void* data, uint64_t size, void* out, uint64_t outSize);
     void free();
 };
+
+// A block that an entry is decoded into, grown as the data comes rather than
+// taken at the size an archive claims. capacity counts one spare byte behind
+// the data for a terminating zero. Sized blocks (allocSized) or plain blocks
+// of alignment 16 freed with their capacity.
+struct ZipOutBlock {
+    Allocator* allocator;
+    bool sized;
+    uint8_t* bytes;
+    uint64_t capacity;
+    uint64_t produced;  // bytes decoded, also when decoding failed
+
+    // The block grown to n bytes, the first keep bytes kept; false when
+    // memory runs out (the old block stays).
+    bool grow(uint64_t n, uint64_t keep);
+    void free();
+};
+
+// An entry's data decoded into exactly size bytes of a new block, followed by
+// a zero byte, its CRC-32 checked. Deflated data fills a block that starts
+// from a guess bounded by the compressed size and doubles while the stream
+// goes on, so a false size in a small archive takes no memory. False, the
+// block freed, for another method and any mismatch.
+bool zipDecodeToBlock(uint16_t method, const void* data, uint64_t dataSize, uint64_t size, uint32_t crc,
+                      ZipInflater* inflater, ZipOutBlock* block);
 
 // An entry's data, stored (method 0) or deflated (8), decoded into exactly
 // size bytes at out, whose CRC-32 must be crc. Stored data may already stand

@@ -53,7 +53,7 @@ uint32_t zipPutLocalHeader(uint8_t* out, const ZipDirEntry& entry, uint16_t time
 uint32_t zipPutCentralRecord(uint8_t* out, const ZipDirEntry& entry, uint16_t time, uint16_t date) {
     uint16_t nameLength = uint16_t(strnlen(entry.name, sizeof entry.name - 1));
     zipStore32(out, kZipCentralSignature);
-    zipStore16(out + 4, kZipVersion);
+    zipStore16(out + 4, kZipVersionMadeBy);
     zipStore16(out + 6, kZipVersion);
     zipStore16(out + 8, entry.flags);
     zipStore16(out + 10, entry.method);
@@ -63,7 +63,8 @@ uint32_t zipPutCentralRecord(uint8_t* out, const ZipDirEntry& entry, uint16_t ti
     zipStore32(out + 20, entry.compressedSize);
     zipStore32(out + 24, entry.uncompressedSize);
     zipStore16(out + 28, nameLength);
-    std::memset(out + 30, 0, 12);  // extra, comment, disk, internal and external attributes
+    std::memset(out + 30, 0, 8);  // extra, comment, disk, internal attributes
+    zipStore32(out + 38, kZipUnixFileAttributes);
     zipStore32(out + 42, entry.localHeaderOffset);
     std::memcpy(out + kZipCentralRecordSize, entry.name, nameLength);
     return kZipCentralRecordSize + nameLength;

@@ -17,7 +17,13 @@ constexpr uint32_t kZipCentralRecordSize = 46;
 constexpr uint32_t kZipEndRecordSize = 22;
 
 constexpr uint16_t kZipVersion = 20;  // 2.0: deflate, folders
+// Made on Unix (host 3 in the upper byte): unzip then takes the names as
+// they are, UTF-8, instead of converting them from a DOS code page.
+constexpr uint16_t kZipVersionMadeBy = (3 << 8) | kZipVersion;
+// A regular file, rw-r--r--, in the Unix mode bits of the external attributes.
+constexpr uint32_t kZipUnixFileAttributes = 0100644u << 16;
 constexpr uint16_t kZipFlagEncrypted = 0x0001;
+constexpr uint16_t kZipFlagDataDescriptor = 0x0008;  // CRC and sizes follow the data
 constexpr uint16_t kZipFlagStrongEncryption = 0x0040;
 constexpr uint16_t kZipFlagUtf8 = 0x0800;
 constexpr uint16_t kZipStored = 0;

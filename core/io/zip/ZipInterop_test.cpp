@@ -3,6 +3,7 @@
 // a missing tool skips its test.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -138,6 +139,89 @@ TEST(ZipInterop, FilesUpdatedOnDiskPassOutsideCheckers) {
     Contents back = readArchive(readAll(path), &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(back, (Contents{{"song.json", song2}, {"takes/a.wav", take}}));
+}
+
+// Entries written by streaming writers carry their CRC and sizes in a data
+// descriptor behind the data (flag bit 3). A rewrite that keeps such an entry
+// must leave a record that stands by itself.
+TEST(ZipInterop, KeptEntriesWithDataDescriptorsSurviveARewrite) {
+    if (!haveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    TempFolder dir;
+    std::string path = dir.at("song.zarn");
+    std::string take = sampleBytes(300000, 12, false), old = sampleBytes(6 << 20, 13, false),
+                note = sampleBytes(5000, 14, true);
+    ASSERT_TRUE(writeAll(dir.at("take.wav"), take));
+    ASSERT_TRUE(writeAll(dir.at("old.bin"), old));
+    ASSERT_TRUE(writeAll(dir.at("note.txt"), note));
+    const char* pyWrite =
+        "import sys, zipfile\n"
+        "with open(sys.argv[1], 'wb') as f:\n"
+        "    class Unseekable:\n"
+        "        def write(self, b): return f.write(b)\n"
+        "        def flush(self): f.flush()\n"
+        "    with zipfile.ZipFile(Unseekable(), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "        z.write('take.wav', 'takes/a.wav')\n"
+        "        z.write('old.bin', 'old.bin')\n"
+        "        z.write('note.txt', 'notes.txt', zipfile.ZIP_STORED)\n";
+    ASSERT_TRUE(writeAll(dir.at("write.py"), pyWrite));
+    std::string out;
+    ASSERT_EQ(run("cd '" + dir.at("") + "' && python3 write.py '" + path + "'", &out), 0) << out;
+    bool ok;
+    std::vector<ZipDirEntry> before;
+    {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        Array<ZipDirEntry> entries;
+        entries.init(nullptr);
+        uint64_t size;
+        ok = f && zipReadDirectory(f, &entries, &size);
+        before.assign(entries.begin(), entries.end());
+        entries.free();
+        if (f) std::fclose(f);
+    }
+    ASSERT_TRUE(ok);
+    for (const ZipDirEntry& e : before) ASSERT_TRUE(e.flags & kZipFlagDataDescriptor) << e.name;
+
+    const char* keep[] = {"takes/a.wav", "notes.txt"};
+    std::string song = sampleBytes(20000, 15, true);
+    EntryRef add[] = {{"song.json", song.data(), song.size()}};
+    ZipUpdateResult r;
+    ASSERT_TRUE(zipUpdate(path.c_str(), keep, 2, add, nullptr, 1, nullptr, &r));
+    ASSERT_TRUE(r.rewritten);
+    expectCheckersPass(path);
+    Contents back = readArchive(readAll(path), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(back, (Contents{{"takes/a.wav", take}, {"notes.txt", note}, {"song.json", song}}));
+}
+
+// unzip takes names as UTF-8 only from archives made on a host it trusts
+// with them; from a DOS host it converts them from a code page.
+TEST(ZipInterop, UnzipListsAndExtractsUtf8NamesAsWritten) {
+    if (!haveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    TempFolder dir;
+    std::string path = dir.at("song.zarn");
+    const std::string names[] = {"m\xc3\xa9lodie.json", "\xe6\xad\x8c/\xe8\xa9\x9e.txt", "plain.txt"};
+    Contents contents;
+    for (const std::string& n : names) contents[n] = "text of " + n;
+    // In memory, then updated on disk (its directory written anew).
+    ASSERT_TRUE(writeAll(path, writeArchive(contents)));
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string listed;
+        ASSERT_EQ(run("unzip -Z1 '" + path + "'", &listed), 0) << listed;
+        for (const std::string& n : names) EXPECT_NE(listed.find(n + "\n"), std::string::npos) << pass << listed;
+        std::string into = dir.at("out" + std::to_string(pass));
+        std::string out;
+        ASSERT_EQ(run("unzip -q -o '" + path + "' -d '" + into + "'", &out), 0) << out;
+        for (const std::string& n : names) {
+            EXPECT_EQ(readAll(into + "/" + n), contents[n]) << pass << " " << n;
+            auto perms = std::filesystem::status(into + "/" + n).permissions();
+            EXPECT_NE(perms & std::filesystem::perms::owner_read, std::filesystem::perms::none) << n;
+        }
+        const char* keep[] = {names[0].c_str(), names[1].c_str()};
+        std::string again = "again";
+        EntryRef add[] = {{"plain.txt", again.data(), again.size()}};
+        contents["plain.txt"] = again;
+        ASSERT_TRUE(zipUpdate(path.c_str(), keep, 2, add, nullptr, 1, nullptr, nullptr));
+    }
 }
 
 struct ToolCase {

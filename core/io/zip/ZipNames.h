@@ -11,9 +11,9 @@ struct ZipName {
 };
 
 // Orders names by their bytes (a shorter name before a longer one that
-// begins with it). Fills order with the indices 0 to count - 1 in that order
-// and answers false when two names are the same: an archive in which one
-// entry could stand for another is refused by the readers and never written.
+// begins with it; equal names by index). Fills order with the indices 0 to
+// count - 1 in that order and answers false when two names are the same: the
+// writers never write such an archive.
 bool zipSortNames(const ZipName* names, uint32_t count, uint32_t* order);
 
 // The index of the name equal to name (byte for byte) among names sorted
@@ -29,5 +29,16 @@ bool isSafeEntryName(const char* name, uint32_t length);
 
 // ASCII letters compared without regard to case, all other bytes exactly.
 bool zipNamesEqualIgnoringCase(const char* a, const char* b, uint32_t length);
+
+// Well-formed UTF-8: no stray or cut sequence, no overlong form, no
+// surrogate, nothing above U+10FFFF.
+bool isUtf8Text(const char* bytes, uint32_t length);
+
+// An entry name as UTF-8 text in out (NUL-terminated, at most room - 1
+// bytes): names flagged UTF-8 (flag bit 11) must be well-formed and are
+// copied; others are code page 437, as the format defines them, and are
+// converted. The length written, or -1 when the name is not well-formed, holds
+// a NUL byte, or does not fit.
+int64_t zipNameToUtf8(const char* bytes, uint32_t length, uint16_t flags, char* out, uint32_t room);
 
 }  // namespace kv

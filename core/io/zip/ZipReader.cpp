@@ -22,6 +22,8 @@ bool Archive::openMemory(const void* data, uint64_t size, Allocator* a) {
     bytes = static_cast<const uint8_t*>(data);
     length = size;
     inflater.init(allocator);
+    extractBudget = UINT64_MAX;
+    overBudget = false;
     isOpen = true;
     return true;
 }
@@ -80,21 +82,25 @@ int64_t Archive::find(const char* name) const {
 
 uint8_t* Archive::extract(uint32_t index, uint64_t* length, uint64_t maxSize) {
     *length = 0;
+    overBudget = false;
     const ZipItem* it = item(index);
     if (!it || (it->flags & (kZipFlagEncrypted | kZipFlagStrongEncryption))) return nullptr;
     if (it->method != kZipStored && it->method != kZipDeflated) return nullptr;
     uint64_t size = it->uncompressedSize;
     if (size > maxSize) return nullptr;
-    auto* out = static_cast<uint8_t*>(allocSized(allocator, size + 1));
-    if (!out) return nullptr;
-    // locate checked that the data lies inside the archive.
-    if (!zipDecode(it->method, bytes + it->dataOffset, it->compressedSize, out, size, it->crc32, &inflater)) {
-        freeSized(allocator, out);
+    if (size > extractBudget) {
+        overBudget = true;
         return nullptr;
     }
-    out[size] = 0;
+    // locate checked that the data lies inside the archive.
+    ZipOutBlock block{allocator, true, nullptr, 0, 0};
+    bool ok = zipDecodeToBlock(it->method, bytes + it->dataOffset, it->compressedSize, size, it->crc32, &inflater,
+                               &block);
+    // What was inflated counts, whether it was kept or not.
+    extractBudget -= block.produced < extractBudget ? block.produced : extractBudget;
+    if (!ok) return nullptr;
     *length = size;
-    return out;
+    return block.bytes;
 }
 
 uint8_t* Archive::extractByName(const char* name, uint64_t* length, uint64_t maxSize) {

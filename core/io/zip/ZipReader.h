@@ -20,6 +20,10 @@ struct Archive {
     uint64_t length;
     ZipCentral central;
     ZipInflater inflater;
+    // Bytes that extracting may still yield, all entries together (no
+    // limit after opening); a reader that holds what it extracts sets it.
+    uint64_t extractBudget;
+    bool overBudget;  // the last extract was refused for the budget alone
     bool isOpen;
 
     // Finds the archive in the bytes (see ZipCentral::locate: bytes left
@@ -47,8 +51,9 @@ struct Archive {
     // The entry's bytes in a new sized block (free with freeSized on the
     // archive's allocator) followed by one zero byte that *length does not
     // count. Null and length 0 when the entry is encrypted, uses a method
-    // other than stored or deflate, is larger than maxSize, or its data is
-    // broken or fails its CRC-32.
+    // other than stored or deflate, is larger than maxSize or the budget left,
+    // or its data is broken or fails its CRC-32. Memory is taken as the data
+    // inflates, not at the size the archive claims.
     uint8_t* extract(uint32_t index, uint64_t* length, uint64_t maxSize = kZipDefaultMaxEntrySize);
     uint8_t* extractByName(const char* name, uint64_t* length, uint64_t maxSize = kZipDefaultMaxEntrySize);
 };

@@ -230,10 +230,6 @@ TEST(ZipReader, RefusesArchivesThatCouldMislead) {
     };
     std::vector<Case> cases;
     {
-        Built b = buildZip({{"same.json", "first", 0}, {"same.json", "second", 0}});
-        cases.push_back({"duplicate names", b.bytes});
-    }
-    {
         // The first entry's stored data is a whole local entry of the second,
         // and the second record points inside it.
         Built inner = buildZip({{"b.json", "second", 0}});
@@ -301,6 +297,81 @@ TEST(ZipReader, RefusesArchivesThatCouldMislead) {
         EXPECT_FALSE(o.ok) << c.what;
         EXPECT_EQ(o.archive.count(), 0u) << c.what;
     }
+}
+
+// Archives made by other tools may repeat a name. Every reader takes the
+// first entry of a name and passes over the later ones, so no two readers
+// disagree about what the name holds.
+TEST(ZipReader, OfEntriesSharingANameOnlyTheFirstIsListed) {
+    Built b = buildZip({{"notes.txt", "first", 8},
+                        {"other.txt", "other", 0},
+                        {"notes.txt", "second", 0},
+                        {"notes.txt", "third", 0},
+                        {"last.txt", "last", 0}});
+    Opened o(b.bytes);
+    ASSERT_TRUE(o.ok);
+    ASSERT_EQ(o.archive.count(), 3u);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < o.archive.count(); ++i)
+        names.emplace_back(o.archive.item(i)->name, o.archive.item(i)->nameLength);
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "other.txt", "last.txt"}));
+    EXPECT_EQ(o.archive.item(0)->laterDuplicates, 2u);
+    EXPECT_EQ(o.archive.item(1)->laterDuplicates, 0u);
+    bool got;
+    EXPECT_EQ(o.byName("notes.txt", &got), "first");
+    EXPECT_EQ(o.byName("last.txt", &got), "last");
+    EXPECT_EQ(o.archive.find("last.txt"), 2);
+}
+
+// A size the archive only claims takes no memory: the block grows with the
+// data that actually inflates. Checked with an allocator that counts bytes.
+TEST(ZipReader, AClaimedSizeIsNotTakenBeforeTheDataIsThere) {
+    struct Counting {
+        Allocator record{alloc, release, this};
+        uint64_t largest = 0;
+        static void* alloc(void* user, uint64_t size, uint64_t alignment) {
+            auto* self = static_cast<Counting*>(user);
+            if (size > self->largest) self->largest = size;
+            return defaultAlloc(nullptr, size, alignment);
+        }
+        static void release(void*, void* p, uint64_t size) { defaultFree(nullptr, p, size); }
+    };
+    std::string text = sampleBytes(3000, 4, true);
+    Built b = buildZip({{"song.json", text, 8}});
+    const uint32_t claims[] = {(1u << 30) - 7, 100u << 20, uint32_t(text.size()) + 1};
+    for (uint32_t claimed : claims) {
+        std::string lying = b.bytes;
+        put32(lying, b.central[0] + 24, claimed);
+        Counting counting;
+        Opened o(lying, &counting.record);
+        ASSERT_TRUE(o.ok);
+        bool got;
+        o.extract(0, &got, 1u << 30);
+        EXPECT_FALSE(got) << claimed;
+        EXPECT_LT(counting.largest, 1u << 20) << claimed;
+    }
+    // The true size inflates, also past the first guess, into one block of its size.
+    std::string zeros(8 << 20, '\0');
+    Opened o(buildZip({{"zeros.bin", zeros, 8}, {"song.json", text, 8}}).bytes);
+    bool got;
+    EXPECT_EQ(o.extract(0, &got), zeros);
+    EXPECT_EQ(o.extract(1, &got), text);
+}
+
+// The budget bounds what all extracts of an archive yield together.
+TEST(ZipReader, ExtractsStayWithinTheBudget) {
+    Built b = buildZip({{"a.bin", std::string(5000, 'a'), 8}, {"b.bin", std::string(4000, 'b'), 0},
+                        {"c.bin", std::string(2000, 'c'), 8}});
+    Opened o(b.bytes);
+    o.archive.extractBudget = 8000;
+    bool got;
+    EXPECT_EQ(o.extract(0, &got).size(), 5000u);
+    EXPECT_FALSE(o.archive.overBudget);
+    o.extract(1, &got);
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(o.archive.overBudget);
+    EXPECT_EQ(o.extract(2, &got).size(), 2000u);
+    EXPECT_EQ(o.archive.extractBudget, 1000u);
 }
 
 TEST(ZipReader, RefusesEncryptedEntriesAndUnknownMethods) {
@@ -392,12 +463,14 @@ TEST(ZipReader, FailedAllocationsWhileExtractingFailCleanly) {
 }
 
 TEST(ZipReader, ManyFalseEndRecordsDoNotStallTheSearch) {
-    // A directory of 2,000 records whose last name repeats the first, and
-    // 30,000 end records that all point at it.
+    // A directory of 2,000 records whose last one points at the first entry
+    // again (found only once all are read), and 30,000 end records that all
+    // point at it.
     std::vector<RawEntry> entries;
     for (int i = 0; i < 2000; ++i) entries.push_back({"e" + std::to_string(i), "x", 0});
     entries.push_back({"e0", "x", 0});
     Built b = buildZip(entries);
+    put32(b.bytes, b.central[2000] + 42, uint32_t(b.local[0]));
     std::string end = b.bytes.substr(b.end, 22);
     std::string bytes = b.bytes;
     for (int i = 0; i < 30000; ++i) bytes += end;

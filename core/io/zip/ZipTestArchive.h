@@ -75,7 +75,41 @@ struct RawEntry {
     uint16_t method = 0;    // 0 stored, 8 deflated (content is deflated here)
     uint16_t flags = 0x0800;
     uint32_t externalAttributes = 0;
+    // A stream made elsewhere: used as the data as it is, with this size and
+    // CRC-32 of its content (method must be 8).
+    const std::string* deflated = nullptr;
+    uint32_t deflatedSize = 0;
+    uint32_t deflatedCrc = 0;
 };
+
+// n zero bytes as one raw deflate stream, made in moments: zlib's output for
+// a mebibyte of zeros after a full flush does not depend on what came before,
+// so it repeats. *crc gets the CRC-32 of the zeros.
+inline std::string deflatedZeros(uint32_t mebibytes, uint32_t* crc) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string zeros(1 << 20, '\0'), piece(1 << 20, '\0'), tail(64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = uInt(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_out = uInt(piece.size());
+    deflate(&z, Z_FULL_FLUSH);
+    piece.resize(piece.size() - z.avail_out);
+    z.next_out = reinterpret_cast<Bytef*>(tail.data());
+    z.avail_out = uInt(tail.size());
+    deflate(&z, Z_FINISH);
+    tail.resize(tail.size() - z.avail_out);
+    deflateEnd(&z);
+    std::string out;
+    out.reserve(piece.size() * mebibytes + tail.size());
+    uLong sum = crc32(0, nullptr, 0);
+    for (uint32_t i = 0; i < mebibytes; ++i) {
+        out += piece;
+        sum = crc32(sum, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
+    }
+    *crc = uint32_t(sum);
+    return out + tail;
+}
 
 struct Built {
     std::string bytes;
@@ -88,8 +122,9 @@ inline Built buildZip(const std::vector<RawEntry>& entries, const std::string& c
     Built b;
     std::string dir;
     for (const RawEntry& e : entries) {
-        std::string data = e.method == 8 ? rawDeflate(e.content) : e.content;
-        uint32_t crc = crcOf(e.content);
+        std::string data = e.deflated ? *e.deflated : e.method == 8 ? rawDeflate(e.content) : e.content;
+        uint32_t crc = e.deflated ? e.deflatedCrc : crcOf(e.content);
+        uint32_t size = e.deflated ? e.deflatedSize : uint32_t(e.content.size());
         size_t at = b.bytes.size();
         b.local.push_back(at);
         std::string h(30, '\0');
@@ -100,7 +135,7 @@ inline Built buildZip(const std::vector<RawEntry>& entries, const std::string& c
         put16(h, 12, 0x21);
         put32(h, 14, crc);
         put32(h, 18, uint32_t(data.size()));
-        put32(h, 22, uint32_t(e.content.size()));
+        put32(h, 22, size);
         put16(h, 26, uint16_t(e.name.size()));
         b.bytes += h + e.name + data;
         std::string c(46, '\0');
@@ -112,7 +147,7 @@ inline Built buildZip(const std::vector<RawEntry>& entries, const std::string& c
         put16(c, 14, 0x21);
         put32(c, 16, crc);
         put32(c, 20, uint32_t(data.size()));
-        put32(c, 24, uint32_t(e.content.size()));
+        put32(c, 24, size);
         put16(c, 28, uint16_t(e.name.size()));
         put32(c, 38, e.externalAttributes);
         put32(c, 42, uint32_t(at));

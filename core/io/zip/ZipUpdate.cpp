@@ -125,6 +125,24 @@ bool copyRange(FILE* from, uint64_t at, uint64_t size, FILE* to, uint8_t* buffer
     return true;
 }
 
+// Copies a whole local entry. One whose CRC and sizes followed its data in a
+// descriptor (flag bit 3, as streaming writers make them) gets them in its
+// header instead and leaves the descriptor behind, so the copy is a complete
+// record by itself; its directory record loses the flag with it.
+bool copyEntry(FILE* from, ZipDirEntry* e, FILE* to, uint8_t* buffer) {
+    if (!(e->flags & kZipFlagDataDescriptor)) return copyRange(from, e->localHeaderOffset, e->localEntrySize, to, buffer);
+    uint64_t header = uint64_t(e->localEntrySize) - e->compressedSize;
+    if (header > kCopyBlock || !zipReadAt(from, e->localHeaderOffset, buffer, header)) return false;
+    uint16_t flags = uint16_t(e->flags & ~kZipFlagDataDescriptor);
+    zipStore16(buffer + 6, flags);
+    zipStore32(buffer + 14, e->crc32);
+    zipStore32(buffer + 18, e->compressedSize);
+    zipStore32(buffer + 22, e->uncompressedSize);
+    if (fwrite(buffer, 1, header, to) != header) return false;
+    e->flags = flags;
+    return copyRange(from, e->localHeaderOffset + header, e->compressedSize, to, buffer);
+}
+
 bool rewrite(const char* path, FILE* old, Array<ZipDirEntry>* live, const EntryRef* entries, const bool* storeFlags,
              uint32_t count, Allocator* allocator, ZipUpdateResult* result) {
     size_t n = strnlen(path, kMaxPathBytes);
@@ -142,7 +160,7 @@ bool rewrite(const char* path, FILE* old, Array<ZipDirEntry>* live, const EntryR
         ok = buffer != nullptr;
         for (uint32_t i = 0; ok && i < live->count; ++i) {
             ZipDirEntry& e = live->data[i];
-            ok = copyRange(old, e.localHeaderOffset, e.localEntrySize, out, buffer);
+            ok = copyEntry(old, &e, out, buffer);
             e.localHeaderOffset = uint32_t(position);
             position += e.localEntrySize;
         }
@@ -180,8 +198,10 @@ bool zipReadDirectory(FILE* file, Array<ZipDirEntry>* entries, uint64_t* fileSiz
     bool ok = central.locate(ZipSource{nullptr, file, size});
     for (uint32_t i = 0; ok && i < central.items.count; ++i) {
         const ZipItem& item = central.items.data[i];
-        if (item.nameLength > kZipMaxNameBytes || (item.flags & kZipFlagEncrypted) ||
-            std::memchr(item.name, 0, item.nameLength)) {
+        // A name with a NUL byte can be neither asked for nor written back:
+        // the entry is passed over, as the reader in memory passes it over.
+        if (std::memchr(item.name, 0, item.nameLength)) continue;
+        if (item.nameLength > kZipMaxNameBytes || (item.flags & kZipFlagEncrypted)) {
             ok = false;
             break;
         }
@@ -223,34 +243,34 @@ uint8_t* zipReadEntry(const char* path, const char* name, Allocator* allocator, 
     entries.init(allocator);
     uint64_t fileSize;
     const ZipDirEntry* e = zipReadDirectory(f, &entries, &fileSize) ? findEntry(entries, name) : nullptr;
-    uint8_t* result = nullptr;
+    ZipOutBlock block{allocator, false, nullptr, 0, 0};
+    bool ok = false;
     if (e && (e->method == kZipStored || e->method == kZipDeflated) && e->uncompressedSize <= kMaxEntryRead) {
         uint64_t length = e->uncompressedSize;
         uint64_t dataAt = uint64_t(e->localHeaderOffset) + e->localEntrySize - e->compressedSize;
-        result = static_cast<uint8_t*>(allocator->alloc(allocator->user, length + 1, 16));
-        // Stored data is read straight into the result.
-        uint8_t* data = result;
-        if (result && e->method == kZipDeflated)
-            data = static_cast<uint8_t*>(allocator->alloc(allocator->user, e->compressedSize ? e->compressedSize : 1, 16));
-        bool ok = result && data && zipReadAt(f, dataAt, data, e->compressedSize);
-        if (ok) {
-            ZipInflater inflater;
-            inflater.init(allocator);
-            ok = zipDecode(e->method, data, e->compressedSize, result, length, e->crc32, &inflater);
-            inflater.free();
+        if (e->method == kZipStored) {
+            // Stored data is read straight into the result; the directory
+            // reader checked that it lies inside the file.
+            ok = e->compressedSize == length && block.grow(length + 1, 0) && zipReadAt(f, dataAt, block.bytes, length) &&
+                 zipCrc32(block.bytes, length) == e->crc32;
+            if (ok) block.bytes[length] = 0;
+        } else {
+            uint64_t n = e->compressedSize ? e->compressedSize : 1;
+            auto* data = static_cast<uint8_t*>(allocator->alloc(allocator->user, n, 16));
+            if (data && zipReadAt(f, dataAt, data, e->compressedSize)) {
+                ZipInflater inflater;
+                inflater.init(allocator);
+                ok = zipDecodeToBlock(e->method, data, e->compressedSize, length, e->crc32, &inflater, &block);
+                inflater.free();
+            }
+            if (data) allocator->free(allocator->user, data, n);
         }
-        if (data && data != result) allocator->free(allocator->user, data, e->compressedSize ? e->compressedSize : 1);
-        if (ok) {
-            result[length] = 0;
-            *size = length;
-        } else if (result) {
-            allocator->free(allocator->user, result, length + 1);
-            result = nullptr;
-        }
+        if (ok) *size = length;
     }
+    if (!ok) block.free();
     entries.free();
     fclose(f);
-    return result;
+    return ok ? block.bytes : nullptr;
 }
 
 bool zipUpdate(const char* path, const char* const* keepNames, uint32_t keepCount, const EntryRef* entries,

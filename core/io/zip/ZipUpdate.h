@@ -28,9 +28,11 @@ struct ZipUpdateResult {
 };
 
 // The central directory of an open file (found as the in-memory reader finds
-// it), in directory order, with the file's size. False for files under 22
-// bytes or of 4 GiB and more, when no directory passes the reader's checks,
-// or when an entry's name is 256 bytes or longer or the entry is encrypted.
+// it), in directory order, with the file's size. Entries whose name holds a
+// NUL byte are passed over, and of entries sharing a name only the first is
+// listed. False for files under 22 bytes or of 4 GiB and more, when no
+// directory passes the reader's checks, or when an entry's name is 256 bytes
+// or longer or the entry is encrypted.
 bool zipReadDirectory(FILE* file, Array<ZipDirEntry>* entries, uint64_t* fileSize);
 
 // Whether the file holds an entry of exactly this name stored uncompressed.

@@ -247,6 +247,29 @@ TEST_F(ZipUpdateTest, DirectoryReaderRefusesWhatItCannotKeep) {
     }
 }
 
+// The reader in memory and the one on disk agree: an entry whose name holds
+// a NUL byte is passed over, and of doubled names the first entry counts.
+TEST_F(ZipUpdateTest, ANulInANameSkipsThatEntryAndTheFirstOfDoubledNamesCounts) {
+    Built b = buildZip({{"takes/a.wav", "first", 0},
+                        {std::string("takes/b\0.wav", 12), "hidden", 0},
+                        {"song.json", "{}", 8},
+                        {"takes/a.wav", "second", 0}});
+    ASSERT_TRUE(writeAll(path, b.bytes));
+    bool ok;
+    std::vector<ZipDirEntry> listed = directoryOf(path, &ok);
+    ASSERT_TRUE(ok);
+    std::vector<std::string> names;
+    for (const ZipDirEntry& e : listed) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"takes/a.wav", "song.json"}));
+    uint64_t n;
+    uint8_t* p = zipReadEntry(path.c_str(), "takes/a.wav", nullptr, &n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(p), n), "first");
+    defaultAllocator()->free(nullptr, p, n + 1);
+    ASSERT_TRUE(update(path, {{"takes/a.wav"}, {{"song.json", "[1]"}}}));
+    EXPECT_EQ(current(), (Contents{{"takes/a.wav", "first"}, {"song.json", "[1]"}}));
+}
+
 TEST_F(ZipUpdateTest, KeptEntriesKeepTheirFlagsAndLocalTimes) {
     Built b = buildZip({{"takes/a.wav", "RIFF....", 0, 0x0000}, {"song.json", "{}", 0}});
     put16(b.bytes, b.local[0] + 10, 0x6000);  // a local time of 12:00

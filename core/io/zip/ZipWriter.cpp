@@ -121,7 +121,9 @@ bool ZipWriter::add(const char* name, const void* data, uint64_t size, bool stor
     ZipDirEntry e{};
     std::memcpy(e.name, name, nameLength);
     e.method = kZipStored;
-    e.flags = kZipFlagUtf8;
+    // The flag promises UTF-8; a name that is not (bytes from an old
+    // archive) goes without it rather than with a false promise.
+    e.flags = isUtf8Text(name, uint32_t(nameLength)) ? kZipFlagUtf8 : 0;
     e.crc32 = zipCrc32(data, size);
     e.uncompressedSize = uint32_t(size);
     e.localHeaderOffset = uint32_t(position);

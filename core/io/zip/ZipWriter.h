@@ -14,7 +14,7 @@ namespace kv {
 // Builds a ZIP archive entry by entry, in memory or into an open file. Every
 // entry is deflated (level 6) unless the caller asks to store it; one that
 // deflate does not make smaller, and an empty one, is stored. Names are 1 to
-// 255 bytes and flagged UTF-8; no two may be the same. Sizes and offsets
+// 255 bytes, flagged UTF-8 when they are; no two may be the same. Sizes and offsets
 // stay below 0xFFFFFFF0 and there are at most 65,534 entries: no ZIP64.
 struct ZipWriter {
     Allocator* allocator;
