@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int64_t kTime = 1741370649;
+constexpr uint64_t kLargestResave = 64ull << 20;
 
 void require(bool ok, const char* what) {
     if (ok) return;
@@ -82,17 +83,27 @@ std::string withStoredCrcsRight(const uint8_t* data, size_t size) {
     return changed ? out : std::string();
 }
 
+// One song is open at a time: a song may hold as much as a read allows.
 void openAndSave(const void* data, uint64_t size) {
-    Opened a(data, size);
-    require(a.result >= kv::kSongFileRead && a.result <= kv::kSongFileDamaged, "result out of range");
-    if (a.result != kv::kSongFileRead) return;
-    std::string one = a.save();
-
-    Opened b(one.data(), one.size());
-    require(b.result == kv::kSongFileRead, "saved song does not open");
-    require(b.package.droppedCount == 0, "saved song refused in part");
-    std::string two = b.save();
-
+    std::string one;
+    {
+        Opened a(data, size);
+        require(a.result >= kv::kSongFileRead && a.result <= kv::kSongFileDamaged, "result out of range");
+        if (a.result != kv::kSongFileRead) return;
+        // Saving deflates every kept entry again: a song holding hundreds of
+        // megabytes (zeros that inflate a thousandfold) is only read.
+        uint64_t kept = 0;
+        for (const kv::PackageEntry& e : a.package.entries) kept += e.length;
+        if (kept > kLargestResave) return;
+        one = a.save();
+    }
+    std::string two;
+    {
+        Opened b(one.data(), one.size());
+        require(b.result == kv::kSongFileRead, "saved song does not open");
+        require(b.package.droppedCount == 0, "saved song refused in part");
+        two = b.save();
+    }
     Opened c(two.data(), two.size());
     require(c.result == kv::kSongFileRead && c.package.droppedCount == 0, "third open");
     require(c.save() == two, "third save differs");

@@ -1,4 +1,5 @@
 #include "core/base/File.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,46 @@ TEST_F(FileTest, WriteFileAtomicallyWritesOrLeavesTheOldFile) {
     ASSERT_TRUE(makeDirectories(at("folder").c_str()));
     EXPECT_FALSE(writeFileAtomically(at("folder").c_str(), "x", 1));
     EXPECT_FALSE(isFile(at("folder.part").c_str()));
+}
+
+// A write that fails part way (a full disk, a file size limit) answers false
+// and leaves the target as it was, with no temporary file behind.
+TEST_F(FileTest, AWriteThatFailsPartWayLeavesTheOldFile) {
+    const std::string source = at("source");
+    const std::string target = at("target");
+    struct Case {
+        const char* what;
+        bool (*save)(const std::string& source, const std::string& target, const std::string& content);
+    } cases[] = {
+        {"copyFileSafely",
+         [](const std::string& from, const std::string& to, const std::string&) {
+             return copyFileSafely(from.c_str(), to.c_str());
+         }},
+        {"writeFileAtomically",
+         [](const std::string&, const std::string& to, const std::string& bytes) {
+             return writeFileAtomically(to.c_str(), bytes.data(), bytes.size());
+         }},
+    };
+    // A small content fails only when the stream's buffer is flushed; a
+    // large one in the middle of its writes.
+    for (size_t size : {size_t(3000), size_t(1) << 20}) {
+        std::string content(size, 0);
+        for (size_t i = 0; i < content.size(); ++i) content[i] = char(i % 253);
+        write(source, content);
+        for (const Case& c : cases) {
+            for (uint64_t limit : {uint64_t(0), uint64_t(size / 3), uint64_t(size - 1)}) {
+                write(target, "old");
+                int answer = runWithFileSizeLimit(limit, [&] { return c.save(source, target, content); });
+                EXPECT_EQ(answer, 0) << c.what << ": " << size << " bytes, limit " << limit;
+                EXPECT_EQ(read(target), "old") << c.what << ": " << size << " bytes, limit " << limit;
+                EXPECT_FALSE(isFile((target + ".part").c_str())) << c.what;
+            }
+            // With room enough, the same call in the same harness succeeds.
+            write(target, "old");
+            EXPECT_EQ(runWithFileSizeLimit(size, [&] { return c.save(source, target, content); }), 1) << c.what;
+            EXPECT_EQ(read(target), content) << c.what;
+        }
+    }
 }
 
 // A writer killed at any moment leaves the target holding one complete version.

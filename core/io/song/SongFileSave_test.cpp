@@ -20,6 +20,7 @@
 #include "core/io/song/SongJsonTesting.h"
 #include "core/io/zip/ZipTestArchive.h"
 #include "core/model/DocumentTesting.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace kv {
 namespace {
@@ -113,6 +114,36 @@ TEST(SongFileSave, AppendsWhileLittleIsDeadThenCompacts) {
     EXPECT_GE(appended, 4u);
     EXPECT_GE(rewritten, 1u);
     EXPECT_FALSE(isFile((path + ".saving").c_str()));
+}
+
+// A save whose writes fail part way (a full disk, a file size limit) answers
+// 0 and leaves the file holding the song it held, byte for byte, whether it
+// would have appended or rewritten.
+TEST(SongFileSave, ASaveWhoseWritesFailLeavesTheOldSong) {
+    TempFolder dir;
+    std::string path = dir.at("song.zarn");
+    ASSERT_EQ(saveVersion(path, 1, false), 1);
+    const std::string before = readAll(path);
+    struct Case {
+        const char* what;
+        bool keepTake;  // keeping the take appends; keeping nothing rewrites
+        uint64_t limit;
+    } cases[] = {
+        {"an append, no room at all", true, before.size()},
+        {"an append cut in its picture", true, before.size() + 300000},
+        {"a rewrite cut at once", false, 10},
+        {"a rewrite cut in its take", false, before.size() - 200000},
+    };
+    for (const Case& c : cases) {
+        int answer = runWithFileSizeLimit(c.limit, [&] { return saveVersion(path, 2, c.keepTake) == 1; });
+        EXPECT_EQ(answer, 0) << c.what;
+        EXPECT_TRUE(readAll(path) == before) << c.what;
+        EXPECT_FALSE(isFile((path + ".saving").c_str())) << c.what;
+        EXPECT_EQ(versionInFile(path, 1, 1), 1u) << c.what;
+    }
+    // Given room, the same save in the same harness succeeds.
+    EXPECT_EQ(runWithFileSizeLimit(64 << 20, [&] { return saveVersion(path, 2, true) == 1; }), 1);
+    EXPECT_EQ(versionInFile(path, 2, 2), 2u);
 }
 
 TEST(SongFileSave, AMissingKeptTakeFailsAndLeavesTheFile) {

@@ -177,7 +177,7 @@ bool inflateToBlock(z_stream* s, const void* data, uint64_t dataSize, uint64_t s
                     if (rc != Z_OK || s->avail_in == before) return false;
                 }
             }
-            uint64_t next = (block->capacity - 1) * 2;
+            uint64_t next = (block->capacity - 1) * 4;
             if (next > size) next = size;
             if (!block->grow(next + 1, block->produced)) return false;
             continue;

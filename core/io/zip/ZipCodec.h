@@ -57,7 +57,7 @@ struct ZipOutBlock {
 
 // An entry's data decoded into exactly size bytes of a new block, followed by
 // a zero byte, its CRC-32 checked. Deflated data fills a block that starts
-// from a guess bounded by the compressed size and doubles while the stream
+// from a guess bounded by the compressed size and grows fourfold while the stream
 // goes on, so a false size in a small archive takes no memory. False, the
 // block freed, for another method and any mismatch.
 bool zipDecodeToBlock(uint16_t method, const void* data, uint64_t dataSize, uint64_t size, uint32_t crc,

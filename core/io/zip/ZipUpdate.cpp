@@ -1,6 +1,7 @@
 #include "core/io/zip/ZipUpdate.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -100,7 +101,8 @@ bool appendInPlace(const char* path, uint64_t fileSize, Array<ZipDirEntry>* live
                    const bool* storeFlags, uint32_t count, Allocator* allocator, ZipUpdateResult* result) {
     FILE* f = openFile(path, "r+b");
     if (!f) return false;
-    bool ok = fseeko(f, 0, SEEK_END) == 0 && uint64_t(ftello(f)) == fileSize;
+    bool positioned = fseeko(f, 0, SEEK_END) == 0 && uint64_t(ftello(f)) == fileSize;
+    bool ok = positioned;
     uint64_t position = fileSize;
     ok = ok && zipWriteEntries(f, &position, entries, storeFlags, count, allocator, live);
     // The entries reach the disk before the directory that names them.
@@ -108,6 +110,12 @@ bool appendInPlace(const char* path, uint64_t fileSize, Array<ZipDirEntry>* live
     ok = ok && zipWriteDirectory(f, position, live->data, live->count, allocator);
     ok = ok && syncFile(f);
     ok = fclose(f) == 0 && ok;
+    // A failed append (a full disk) takes its partial tail back off, so the
+    // file is the old one again, byte for byte.
+    if (!ok && positioned) {
+        bool cut = truncate(path, off_t(fileSize)) == 0;
+        (void)cut;  // nothing more can be done; readers pass over a tail
+    }
     if (ok && result) {
         fileInfo(path, &result->fileSize, nullptr);
         result->deadBytes = result->fileSize - liveBytes(*live);

@@ -49,7 +49,8 @@ uint8_t* zipReadEntry(const char* path, const char* name, Allocator* allocator, 
 // place while the dead bytes stay within 4 MiB or a quarter of the live
 // bytes, else rewrites; a missing file is written anew when nothing is kept.
 // The names of kept and new entries must all differ. False leaves the file
-// as it was (an append may leave an unreferenced tail behind the archive).
+// as it was: a failed append cuts its partial tail off again (a process
+// killed while appending may leave one, which readers pass over).
 bool zipUpdate(const char* path, const char* const* keepNames, uint32_t keepCount, const EntryRef* entries,
                const bool* storeFlags, uint32_t newCount, Allocator* allocator, ZipUpdateResult* result);
 

@@ -13,6 +13,7 @@
 #include "core/io/zip/ZipReader.h"
 #include "core/io/zip/ZipTestArchive.h"
 #include "core/io/zip/ZipWriter.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace kv {
 namespace {
@@ -268,6 +269,46 @@ TEST_F(ZipUpdateTest, ANulInANameSkipsThatEntryAndTheFirstOfDoubledNamesCounts) 
     defaultAllocator()->free(nullptr, p, n + 1);
     ASSERT_TRUE(update(path, {{"takes/a.wav"}, {{"song.json", "[1]"}}}));
     EXPECT_EQ(current(), (Contents{{"takes/a.wav", "first"}, {"song.json", "[1]"}}));
+}
+
+// Writes that fail part way (a full disk, a file size limit), whether they
+// append in place or rewrite: the answer is false and the file is the old
+// one, byte for byte, with no temporary file behind.
+TEST_F(ZipUpdateTest, AWriteThatFailsPartWayLeavesTheOldFile) {
+    std::string take = sampleBytes(300000, 21, false), dead = sampleBytes(6 << 20, 22, false);
+    std::string song = sampleBytes(200000, 23, false);
+    // Limits as a number of bytes past the old end (an append) or from the
+    // start of the new file (a rewrite): each falls inside what is written.
+    struct Case {
+        const char* what;
+        Contents old;
+        Update u;
+        bool rewrites;
+        std::vector<uint64_t> limits;
+    } cases[] = {
+        {"an append", {{"takes/a.wav", take}, {"song.json", "{}"}}, {{"takes/a.wav"}, {{"song.json", song}}}, false,
+         {0, 20, 100, 150000, 200020}},
+        {"a rewrite", {{"takes/a.wav", take}, {"old.bin", dead}}, {{"takes/a.wav"}, {{"song.json", song}}}, true,
+         {0, 100, 100000, 350000, 500100}},
+        {"a new file", {{"takes/a.wav", take}}, {{}, {{"song.json", song}}}, true, {0, 100, 150000, 200050}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(update(path, {{}, c.old}));
+        const std::string before = readAll(path);
+        for (uint64_t room : c.limits) {
+            uint64_t limit = c.rewrites ? room : before.size() + room;
+            int answer = runWithFileSizeLimit(limit, [&] { return update(path, c.u); });
+            EXPECT_EQ(answer, 0) << c.what << ", limit " << limit;
+            EXPECT_TRUE(readAll(path) == before) << c.what << ", limit " << limit;
+            EXPECT_FALSE(std::filesystem::exists(path + ".saving")) << c.what;
+        }
+        EXPECT_EQ(runWithFileSizeLimit(64 << 20, [&] { return update(path, c.u); }), 1) << c.what;
+        // An append leaves the old bytes in front; a rewrite starts anew.
+        EXPECT_EQ(readAll(path).compare(0, before.size(), before) == 0, !c.rewrites) << c.what;
+        Contents expected = c.u.add;
+        for (const std::string& k : c.u.keep) expected[k] = c.old.at(k);
+        EXPECT_EQ(current(), expected) << c.what;
+    }
 }
 
 TEST_F(ZipUpdateTest, KeptEntriesKeepTheirFlagsAndLocalTimes) {
