@@ -42,10 +42,20 @@ TEST(SongIds, EmptySeedGivesOneFixedFirstId) {
 }
 
 TEST(SongIds, EqualityLooksAtEveryByte) {
-    SongId a{}, b{};
-    EXPECT_TRUE(songIdEquals(&a, &a));
-    b.bytes[15] = 1;
-    EXPECT_FALSE(songIdEquals(&a, &b));
+    SongId a, same;
+    for (uint32_t i = 0; i < 16; ++i) a.bytes[i] = uint8_t(0x31 + 13 * i);
+    same = a;
+    EXPECT_TRUE(songIdEquals(&a, &same));
+    // Ids that differ in exactly one byte, in one bit or in the whole byte,
+    // wherever that byte is, are different ids.
+    for (uint32_t i = 0; i < 16; ++i) {
+        for (uint8_t flip : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
+            SongId b = a;
+            b.bytes[i] ^= flip;
+            EXPECT_FALSE(songIdEquals(&a, &b)) << "byte " << i << " flip " << int(flip);
+            EXPECT_FALSE(songIdEquals(&b, &a)) << "byte " << i << " flip " << int(flip);
+        }
+    }
 }
 
 }  // namespace

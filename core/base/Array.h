@@ -35,15 +35,25 @@ struct Array {
     }
 
     void push(const T& value) {
-        if (count == capacity) growSlow(uint64_t(count) + 1);
+        if (count == capacity) {
+            T copy = value;  // value may live inside this array
+            growSlow(uint64_t(count) + 1);
+            data[count++] = copy;
+            return;
+        }
         data[count++] = value;
     }
 
-    // Append n elements copied from items (which must not point into this array).
+    // Append n elements copied from items, which may be elements of this array.
     void pushMany(const T* items, uint32_t n) {
         if (n == 0) return;
-        grow(uint64_t(count) + n);
-        std::memcpy(static_cast<void*>(data + count), items, sizeof(T) * n);
+        if (uint64_t(count) + n > capacity) {
+            const bool inside = data && items >= data && items < data + count;
+            const uint64_t from = inside ? uint64_t(items - data) : 0;
+            growSlow(uint64_t(count) + n);
+            if (inside) items = data + from;  // the old block is gone; its elements were copied
+        }
+        std::memmove(static_cast<void*>(data + count), items, sizeof(T) * n);
         count += n;
     }
 

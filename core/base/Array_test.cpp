@@ -83,6 +83,55 @@ TEST(Array, FreesWithTheSizeItAskedFor) {
     EXPECT_EQ(counting.frees, 2);
 }
 
+// Scribbles over every block it takes back, so that reading a freed block
+// shows in any build, not only under the address sanitizer.
+struct ScribblingAllocator {
+    Allocator record{};
+
+    ScribblingAllocator() {
+        record.user = this;
+        record.alloc = [](void*, uint64_t size, uint64_t align) { return defaultAlloc(nullptr, size, align); };
+        record.free = [](void*, void* p, uint64_t size) {
+            if (p) std::memset(p, 0xAB, size);
+            defaultFree(nullptr, p, size);
+        };
+    }
+};
+
+// Adding an element of the array to itself while the addition grows it: the
+// value must be read before the old block goes.
+TEST(Array, AddingItsOwnElementsSurvivesGrowth) {
+    struct Case {
+        const char* what;
+        uint32_t filled;  // elements before the addition (8 fills the first block)
+        uint32_t from;    // first element added again
+        uint32_t n;       // how many (1 through push)
+        bool many;
+    };
+    const Case cases[] = {
+        {"push of the first element into a full block", 8, 0, 1, false},
+        {"push of the last element into a full block", 8, 7, 1, false},
+        {"push with room left", 5, 2, 1, false},
+        {"pushMany of the whole array into a full block", 8, 0, 8, true},
+        {"pushMany of a middle run past the capacity", 14, 3, 5, true},
+        {"pushMany with room left", 4, 1, 2, true},
+    };
+    for (const Case& c : cases) {
+        ScribblingAllocator scribbling;
+        Array<uint64_t> a;
+        a.init(&scribbling.record);
+        for (uint32_t i = 0; i < c.filled; ++i) a.push(1000 + i);
+        if (c.many)
+            a.pushMany(&a[c.from], c.n);
+        else
+            a.push(a[c.from]);
+        ASSERT_EQ(a.count, c.filled + c.n) << c.what;
+        for (uint32_t i = 0; i < c.filled; ++i) EXPECT_EQ(a[i], 1000 + i) << c.what;
+        for (uint32_t i = 0; i < c.n; ++i) EXPECT_EQ(a[c.filled + i], 1000 + c.from + i) << c.what;
+        a.free();
+    }
+}
+
 using ArrayDeathTest = ::testing::Test;
 
 TEST_F(ArrayDeathTest, OutOfRangeIndexIsFatal) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -267,6 +268,54 @@ TEST(BarEdits, DeletingRemovesWhatLiesInsideAndShortensWhatOverlaps) {
     int tail = 0;
     for (const Placement& p : f.d.placements) tail += p.start == 2 * kBar && f.d.placementLength(p) == kBar / 2;
     EXPECT_EQ(tail, 1);
+    EXPECT_EQ(f.d.firstBrokenReference(), nullptr);
+}
+
+// The notes as they sound: (song tick, fret) of every pass of every placement.
+std::vector<std::pair<int64_t, int>> soundingNotes(const Document& d) {
+    std::vector<std::pair<int64_t, int>> out;
+    for (const Placement& p : d.placements) {
+        const StoredClip* c = d.clipById(p.clip);
+        const int64_t length = d.placementLength(p);
+        for (int64_t pass = 0; c && pass < length; pass += c->length)
+            for (uint64_t h : c->notes) {
+                EntitySnapshot s;
+                d.entities.get(h, &s);
+                if (pass + s.noteCore.start < length) out.emplace_back(p.start + pass + s.noteCore.start, s.stringFret.fret);
+            }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Music that starts exactly where the deleted bars end is the first music
+// after the gap: it is kept and moves back to the gap, whether it sits inside
+// a clip that spans the bars or starts a placement of its own; music that
+// ends exactly where the gap begins stays.
+TEST(BarEdits, MusicAtTheEndOfTheDeletedBarsIsKept) {
+    BarSong f;
+    // Bars 0 to 3 in one clip, a note at the start of each bar (frets 0..3).
+    const uint32_t spanning = f.d.addClip(f.track, 4 * kBar);
+    for (int b = 0; b < 4; ++b) f.note(spanning, b * kBar, 1, b);
+    f.d.addPlacement(f.voice, spanning, 0);
+    // A placement of its own from exactly bar 3, fret 7 on its first tick.
+    const uint32_t own = f.d.addClip(f.track, kBar);
+    f.note(own, 0, 1, 7);
+    const uint32_t atEnd = f.d.addPlacement(f.voice, own, 3 * kBar);
+    // One that ends exactly at bar 1, fret 9 on its last beat.
+    const uint32_t before = f.d.addClip(f.track, 960);
+    f.note(before, 720, 1, 9);
+    f.d.addPlacement(f.voice, before, 0);
+    const uint32_t markAtEnd = f.marker(3 * kBar);
+
+    // Delete bars 1 and 2: ticks 3840 to 11520.
+    expectOneStep(f, "Delete Bars", [&] { return f.e.deleteBars(1, 2); });
+    const std::vector<std::pair<int64_t, int>> want = {{0, 0}, {720, 9}, {kBar, 3}, {kBar, 7}};
+    EXPECT_EQ(soundingNotes(f.d), want);
+    ASSERT_NE(f.d.placementById(atEnd), nullptr);
+    EXPECT_EQ(f.startOf(atEnd), kBar);
+    ASSERT_NE(f.d.markerById(markAtEnd), nullptr);
+    EXPECT_EQ(f.d.markerById(markAtEnd)->tick, kBar);
     EXPECT_EQ(f.d.firstBrokenReference(), nullptr);
 }
 

@@ -401,5 +401,55 @@ TEST_F(NoteEditsTest, EditsJoinTheCallersStep) {
     EXPECT_EQ(e.history.undoStack[0].changes.count, 2u);
 }
 
+// The graces of a note follow it when its fret or string changes: each keeps
+// its pitch distance from the main note, on the string the main note moved
+// by (or the main note's own), or goes when no fret up to the 24th holds it.
+// Standard tuning, high string first: 64 59 55 50 45 40; the note sits on
+// string 0 at fret 3 (67).
+TEST_F(NoteEditsTest, GracesFollowFretAndStringChanges) {
+    struct Case {
+        const char* what;
+        uint8_t graceFret;  // the grace on string 0
+        std::function<EditResult(Editor&, uint64_t)> edit;
+        bool kept;
+        uint8_t string, fret;  // where the grace ends
+    };
+    const Case cases[] = {
+        {"setFret 3 -> 5: the grace rises two frets", 1,
+         [](Editor& e, uint64_t h) { return e.setFret(h, 5); }, true, 0, 3},
+        {"setFret 3 -> 2: the grace falls a fret", 1,
+         [](Editor& e, uint64_t h) { return e.setFret(h, 2); }, true, 0, 0},
+        {"setFret 3 -> 24: a grace pushed past fret 24 goes", 5,
+         [](Editor& e, uint64_t h) { return e.setFret(h, 24); }, false, 0, 0},
+        {"setString 0 -> 1 keeping the pitch: same grace pitch a string lower", 1,
+         [](Editor& e, uint64_t h) { return e.setString(h, 1, false); }, true, 1, 6},
+        {"setString 0 -> 1 keeping the fret: the grace falls five semitones", 1,
+         [](Editor& e, uint64_t h) { return e.setString(h, 1, true); }, true, 1, 1},
+        {"setString 0 -> 2 keeping the pitch", 0,
+         [](Editor& e, uint64_t h) { return e.setString(h, 2, false); }, true, 2, 9},
+    };
+    for (const Case& c : cases) {
+        const uint64_t h = note(clip, 960, 0, 3);
+        Graces g{};
+        g.count = 1;
+        g.notes[0] = GraceNote{-120, 120, 0, c.graceFret, 80, 0};
+        ASSERT_EQ(e.setGraces(h, &g), kEditDone) << c.what;
+        ASSERT_EQ(c.edit(e, h), kEditDone) << c.what;
+        const EntitySnapshot after = get(h);
+        ASSERT_EQ((after.mask & CB::kGraces) != 0, c.kept) << c.what;
+        if (!c.kept) {
+            EXPECT_EQ(after.graces.count, 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(after.graces.count, 1) << c.what;
+        EXPECT_EQ(after.graces.notes[0].string, c.string) << c.what;
+        EXPECT_EQ(after.graces.notes[0].fret, c.fret) << c.what;
+        // Offset, length and velocity stay.
+        EXPECT_EQ(after.graces.notes[0].offset, -120) << c.what;
+        EXPECT_EQ(after.graces.notes[0].length, 120) << c.what;
+        EXPECT_EQ(after.graces.notes[0].velocity, 80) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kv

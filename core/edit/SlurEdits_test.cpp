@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/edit/StepTesting.h"
+#include "core/model/DocumentTesting.h"
 
 namespace kv {
 namespace {
@@ -252,6 +253,57 @@ TEST_F(SlurEditsTest, DeletingASlurredNoteKeepsSlursConsistent) {
     ASSERT_NE(s, nullptr);  // the end moved to the nearest note towards the other end
     EXPECT_EQ(s->to, n[2]);
     EXPECT_EQ(touching({n[2]}), std::vector<uint32_t>{a});
+}
+
+// When a slurred note goes, its end moves to the note nearest to it towards
+// the other end: the smallest start at or after it (moving forward) or the
+// largest at or before it (moving back), the first in clip order among notes
+// that start together; the slur goes when that note starts with the other
+// end, or there is none. Clip order among equal starts is by string, so the
+// two notes at 960 are listed B1 (string 1) before B2 (string 3), although
+// B2 was made first.
+TEST(SlurUpkeep, TheNearestNoteTowardsTheOtherEndTakesOver) {
+    enum { A, B2, B1, C, D, kNotes };
+    struct Case {
+        const char* what;
+        int from, to;  // the slur
+        int deleted;
+        int wantFrom, wantTo;  // -1 -1: the slur goes
+    };
+    const Case cases[] = {
+        {"forward onto a tie: the first in clip order", A, C, A, B1, C},
+        {"back onto a tie: the first in clip order", A, C, C, A, B1},
+        {"forward to a note that starts with the deleted one", B1, D, B1, B2, D},
+        {"back to a note that starts with the deleted one", A, B2, B2, A, B1},
+        {"forward from a tie past the notes of the other end", B2, C, B2, B1, C},
+        {"the nearest note starts with the other end", A, B1, A, -1, -1},
+        {"both ends start together", B1, B2, B1, -1, -1},
+        {"no note between the ends", C, D, D, -1, -1},
+    };
+    for (const Case& c : cases) {
+        EditFixture f;
+        const uint32_t track = f.d.addStringTrack("Guitar", 0);
+        const uint32_t clip = f.d.addClip(track, 3840);
+        f.d.addPlacement(f.d.addVoice(track), clip, 0);
+        uint64_t n[kNotes];
+        n[A] = f.note(clip, 0, 0, 1);
+        n[B2] = f.note(clip, 960, 3, 2);
+        n[B1] = f.note(clip, 960, 1, 3);
+        n[C] = f.note(clip, 1920, 0, 4);
+        n[D] = f.note(clip, 2880, 0, 5);
+        ASSERT_EQ(f.d.clipById(clip)->notes[1], n[B1]) << c.what;
+        const Slur row{f.d.takeNextId(), clip, n[c.from], n[c.to], 0, 0, {}};
+        putRow(&f.d, kRecordSlur, row);
+        ASSERT_EQ(f.e.deleteNote(n[c.deleted]), kEditDone) << c.what;
+        const Slur* s = f.d.slurById(row.id);
+        if (c.wantFrom < 0) {
+            EXPECT_EQ(s, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(s, nullptr) << c.what;
+        EXPECT_EQ(s->from, n[c.wantFrom]) << c.what;
+        EXPECT_EQ(s->to, n[c.wantTo]) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -66,10 +67,71 @@ TEST(ContentHash, EmptyDocumentHashesTheRowsInitMakes) {
     EXPECT_EQ(doc->contentHash(), fnv1a64(bytes, sizeof bytes));
 }
 
+// Bytes in the order the hash reads them, little-endian.
+struct HashedBytes {
+    std::vector<unsigned char> bytes;
+    void add(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    template <class T>
+    void value(T v) {
+        add(&v, sizeof v);
+    }
+    uint64_t hash() const { return fnv1a64(bytes.data(), bytes.size()); }
+};
+
+// A song of one of each: the hash is FNV-1a 64 over entities (slot,
+// generation, snapshot), clip lists, tracks, voices, clip rows without
+// their audio, placements, tempo (tick, bpm) and the whole rows of the
+// other tables, in that order; computed here from the rows themselves.
+TEST(ContentHash, HashesTheSongsBytesInTheirOrder) {
+    TestDocument doc;
+    const uint32_t track = doc->addStringTrack("Gtr", 0);
+    const uint32_t voice = doc->addVoice(track);
+    const uint32_t clip = doc->addClip(track, 3840);
+    const uint32_t placement = doc->addPlacement(voice, clip, 960);
+    const uint64_t note = putFrettedNote(&doc.d, clip, 480, 1, 5);
+    Marker marker{doc->takeNextId(), 0, 1920, {}, {}};
+    Marker::setName(marker, "Verse");
+    putRow(&doc.d, kRecordMarker, marker);
+
+    HashedBytes want;
+    want.value(uint32_t(note));        // slot index
+    want.value(uint32_t(note >> 32));  // generation
+    const EntitySnapshot snapshot = snapshotOf(doc.d, note);
+    want.add(&snapshot, sizeof snapshot);
+    want.value(clip);
+    want.value(uint32_t(1));
+    want.value(note);
+    want.value(uint32_t(0));  // no chords
+    want.add(doc->trackById(track), sizeof(Track));
+    want.add(doc->voiceById(voice), sizeof(Voice));
+    unsigned char row[kMaxRowSize];
+    ASSERT_TRUE(doc->get(kRecordClipContent, clip, row));
+    want.add(row + 4, 68);  // track, length, mods and name
+    want.add(row + offsetof(ClipContent, read), sizeof(ClipRead));
+    want.add(doc->placementById(placement), sizeof(Placement));
+    want.value(int64_t(0));
+    want.value(120.0);
+    want.add(&doc->meters.meters[0], sizeof(Meter));
+    ASSERT_TRUE(doc->get(kRecordMarker, marker.id, row));
+    want.add(row, sizeof(Marker));
+    EXPECT_EQ(doc->contentHash(), want.hash());
+}
+
+// Two songs made by the same operations hash alike, even when their tables
+// sit in blocks of other sizes (the hash reads rows, not memory).
 TEST(ContentHash, SameOperationsHashEqually) {
     Song a, b;
     EXPECT_EQ(a.doc->contentHash(), b.doc->contentHash());
-    EXPECT_EQ(a.doc->contentHash(), a.doc->contentHash());
+    b.doc->markers.grow(1000);
+    b.doc->tracks.grow(500);
+    b.doc->contents.grow(300);
+    EXPECT_EQ(a.doc->contentHash(), b.doc->contentHash());
+    // One more operation on one of them tells them apart.
+    putFrettedNote(&b.doc.d, b.clip, 5000, 4, 1);
+    EXPECT_NE(a.doc->contentHash(), b.doc->contentHash());
 }
 
 TEST(ContentHash, EditsThatCountAndEditsThatDoNot) {

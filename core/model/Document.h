@@ -205,6 +205,9 @@ struct Document {
     // The recording the song follows: a pinned video-only one first, else the
     // first pinned one; 0 when none.
     uint32_t pinnedRecording() const;
+    // The video the song shows: the pinned recording when it is a video
+    // without audio, else the first such recording, pinned or not; 0 for none.
+    uint32_t videoRecording() const;
     // A recording's pins by tick (taps smoothed), at most min(max, 4096).
     uint32_t collectPins(uint32_t recording, int64_t* ticks, double* seconds, uint32_t max) const;
 

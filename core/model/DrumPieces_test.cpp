@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,54 @@ TEST(DrumPieces, TableShape) {
     EXPECT_EQ(drumPiece(50)->family, 2);
     EXPECT_FLOAT_EQ(drumPiece(38)->tone, 4200.0f);
     EXPECT_STREQ(drumPiece(20)->label, "CBH");
+}
+
+std::vector<std::string> splitOn(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+// Every named piece, field by field and technique by technique, against the
+// reference table kept beside the tests (tests/model/data/drum_pieces.tsv).
+TEST(DrumPieces, EveryPieceMatchesTheReferenceTable) {
+    std::ifstream file(std::string(ZARN_SOURCE_DIR) + "/tests/model/data/drum_pieces.tsv");
+    ASSERT_TRUE(file.good());
+    std::string line;
+    uint32_t rows = 0;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> f = splitOn(line, '\t');
+        ASSERT_GE(f.size(), 8u) << line;
+        const uint32_t n = uint32_t(std::stoul(f[0]));
+        ASSERT_EQ(n, rows) << "the table lists the pieces in number order";
+        ++rows;
+        const DrumPiece* p = drumPiece(n);
+        ASSERT_NE(p, nullptr) << line;
+        SCOPED_TRACE(f[1]);
+        EXPECT_EQ(p->key, f[1]);
+        EXPECT_EQ(p->label, f[2]);
+        EXPECT_EQ(p->name, f[3]);
+        EXPECT_EQ(p->family, std::stoi(f[4]));
+        EXPECT_EQ(p->chokeGroup, std::stoi(f[5]));
+        EXPECT_FLOAT_EQ(p->tone, std::stof(f[6]));
+        ASSERT_EQ(p->techniqueCount, f.size() - 7);
+        for (uint32_t t = 0; t < p->techniqueCount; ++t) {
+            const std::vector<std::string> v = splitOn(f[7 + t], '/');
+            ASSERT_EQ(v.size(), 6u) << f[7 + t];
+            const DrumTechnique& dt = p->techniques[t];
+            SCOPED_TRACE(v[0]);
+            EXPECT_EQ(dt.name, v[0]);
+            EXPECT_EQ(dt.letter, v[1][0]);
+            EXPECT_EQ(dt.note, std::stoi(v[2]));
+            EXPECT_EQ(dt.notehead, std::stoi(v[3]));
+            EXPECT_EQ(dt.voice, std::stoi(v[4]));
+            EXPECT_EQ(dt.flam, std::stoi(v[5]));
+        }
+    }
+    EXPECT_EQ(rows, kNamedDrumPieces);
 }
 
 TEST(DrumPieces, NoteOfEveryPiece) {

@@ -49,18 +49,17 @@ inline void readComponent(const ComponentColumn* columns, uint32_t m, uint32_t c
 template <uint32_t I>
 inline void writeComponent(ComponentColumn* columns, uint32_t m, uint32_t chunk, uint32_t element,
                            const unsigned char* in) {
+    // Every column holds the chunk of every slot ever put, so a reader of
+    // any column finds the slot there (zeros for an absent component).
     ComponentColumn& column = columns[I];
+    if (chunk >= column.chunks.count) column.addChunks(chunk + 1);
+    unsigned char* to = elementAt<I>(column.chunks.data[chunk], element);
     if (m & (1u << I)) {
-        if (chunk >= column.chunks.count) column.addChunks(chunk + 1);
-        std::memcpy(elementAt<I>(column.chunks.data[chunk], element), in + kComponentOffsets[I], kComponentSizes[I]);
+        std::memcpy(to, in + kComponentOffsets[I], kComponentSizes[I]);
         return;
     }
-    // An absent component is never read, but is zero when the slot gains it
-    // later. A chunk not made yet is made zeroed, so a column no entity uses
-    // costs nothing; most made ones are zero already, and leaving their lines
-    // clean saves memory traffic on large songs.
-    if (chunk >= column.chunks.count) return;
-    unsigned char* to = elementAt<I>(column.chunks.data[chunk], element);
+    // Absent components are mostly zero already (chunks are made zeroed);
+    // leaving those lines clean saves memory traffic on large songs.
     if (std::memcmp(to, kZeros, kComponentSizes[I]) != 0) std::memset(to, 0, kComponentSizes[I]);
 }
 

@@ -124,15 +124,19 @@ TEST_F(StoreTest, SecondChunkIsMadeByTheFirstPutOfSlot4096) {
     s.noteCore.start = 7;
     store.put(ids[4095], s);
     void* first = store.columns[0].slot(0);
-    // Only the columns a put fills get chunks; the others stay empty.
-    auto held = [&](const ComponentColumn& c) { return (s.mask >> (&c - store.columns)) & 1u; };
-    for (const ComponentColumn& c : store.columns) EXPECT_EQ(c.chunks.count, held(c));
+    // A put writes every column of its slot, zeros for the absent components,
+    // so every column holds the slot's chunk, whatever the snapshot holds.
+    for (const ComponentColumn& c : store.columns) EXPECT_EQ(c.chunks.count, 1u) << &c - store.columns;
     s.noteCore.start = 8;
     store.put(ids[4096], s);
     for (const ComponentColumn& c : store.columns) {
-        EXPECT_EQ(c.chunks.count, 2u * held(c));
-        if (held(c)) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(c.chunks.data[1]) % 16, 0u);
+        const uint32_t i = uint32_t(&c - store.columns);
+        ASSERT_EQ(c.chunks.count, 2u) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c.chunks.data[1]) % 16, 0u) << i;
+        if (!(s.mask & (1u << i))) {
+            // Absent components read as zeros straight from their columns.
+            EXPECT_TRUE(isZero(c.slot(4096), kComponentSizes[i])) << i;
+            EXPECT_TRUE(isZero(c.slot(4095), kComponentSizes[i])) << i;
         }
     }
     EXPECT_EQ(store.columns[0].slot(0), first);
@@ -147,6 +151,28 @@ TEST_F(StoreTest, SecondChunkIsMadeByTheFirstPutOfSlot4096) {
     EXPECT_EQ(nudges.chunks.count, 4u);
     EXPECT_EQ(far, nudges.slot(3 * kColumnChunkElements + 1));
     EXPECT_TRUE(isZero(nudges.chunks.data[2], sizeof(Nudge) * kColumnChunkElements));
+}
+
+// Snapshots of one kind only (notes, then chords, then automation points):
+// a reader that scans a column the snapshots never held still finds every
+// slot, zero.
+TEST_F(StoreTest, ColumnsOfAbsentComponentsReadZeroForEveryWrittenSlot) {
+    const uint32_t masks[] = {
+        ComponentBit::kNoteCore | ComponentBit::kNoteClip,
+        ComponentBit::kChord | ComponentBit::kChordClip,
+        ComponentBit::kAutomationPoint | ComponentBit::kPointClip,
+    };
+    for (uint32_t mask : masks) {
+        EntityStore only;
+        only.init(nullptr);
+        EntitySnapshot s{};
+        s.mask = mask;
+        uint64_t last = 0;
+        for (uint32_t i = 0; i < 3; ++i) only.put(last = only.create(), s);
+        for (uint32_t c = 0; c < kComponentCount; ++c)
+            EXPECT_TRUE(isZero(only.columns[c].slot(Handle::of(last).index), kComponentSizes[c])) << mask << " " << c;
+        only.free();
+    }
 }
 
 // Tracks every block and the size it is freed with.
@@ -207,8 +233,7 @@ TEST(ComponentColumnDeathTest, FailedChunkAllocationIsFatal) {
     store.init(&tracking.record);
     uint64_t id = store.create();
     EntitySnapshot s{};
-    store.put(id, s);  // holds no mods: needs no chunk of them
-    s.mask = ComponentBit::kMods;
+    // Even a put that holds no mods writes their column (zeros), so it needs the chunk.
     EXPECT_DEATH(store.put(id, s), "assertion failed: memory\n");
     store.free();
 }

@@ -50,8 +50,10 @@ struct Stretches {
     }
 };
 
-// Bar starts for bars up to 2^32, so the bar after the last numbered one has a start too.
+// Bar starts for bars up to 2^32, so the bar after the last numbered one has
+// a start too. A map without meters places every bar at 0.
 int64_t barStartWide(const Array<Meter>& meters, uint64_t bar) {
+    if (meters.count == 0) return 0;
     Stretches s(meters);
     while (!s.last() && s.endBar() <= bar) s.advance();
     return s.start + int64_t(bar - s.bar) * barTicks(s.meter);
@@ -113,7 +115,7 @@ Meter MeterMap::meterAt(uint32_t bar) const {
 int64_t MeterMap::barStart(uint32_t bar) const { return barStartWide(meters, bar); }
 
 uint32_t MeterMap::barOf(int64_t tick) const {
-    if (tick < 0) return 0;
+    if (tick < 0 || meters.count == 0) return 0;
     Stretches s(meters);
     while (!s.last() && s.endTick() <= tick) s.advance();
     uint64_t bar = s.bar + uint64_t((tick - s.start) / barTicks(s.meter));

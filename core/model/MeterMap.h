@@ -24,8 +24,9 @@ static_assert(sizeof(Meter) == 8);
 bool isMeterValid(uint32_t numerator, uint32_t denominator);
 
 // The song's time signatures by bar (bars distinct, ascending) and the bar and
-// beat arithmetic over them. An empty map reads as 4/4; bars before the first
-// meter count as 4/4 too.
+// beat arithmetic over them. An empty map reads as 4/4 in its meters and beat
+// lengths but has no bars: every tick is in bar 0 and every bar starts at 0.
+// Bars before the first meter of a map count as 4/4.
 struct MeterMap {
     Array<Meter> meters;
 

@@ -157,17 +157,39 @@ TEST(MeterMap, NearestBeat) {
     for (const Case& c : cases) EXPECT_EQ(map->nearestBeat(c.position), c.tick) << c.position;
 }
 
-TEST(MeterMap, EmptyMapReadsAsFourFour) {
-    MeterMap map{};
-    EXPECT_EQ(map.meterAt(5).numerator, 4);
-    EXPECT_EQ(map.meterAt(5).denominator, 4);
-    EXPECT_EQ(map.barStart(3), 3 * 3840);
-    EXPECT_EQ(map.barOf(3 * 3840 + 5), 3u);
-    EXPECT_EQ(map.ceilToBar(3 * 3840 + 5), 4 * 3840);
-    bool startsBar = false;
-    EXPECT_EQ(map.nextBeat(3900, &startsBar), 3840 + 960);
-    EXPECT_EQ(map.nearestBeat(3900), 3840);
-    EXPECT_EQ(map.atBar(0), nullptr);
+// A map without meters (never made, or emptied) keeps 4/4 for its meters
+// and beat lengths but has no bars to count: positions come out as 0.
+TEST(MeterMap, EmptyMapHasFourFourBeatsButNoBars) {
+    MeterMap never{};
+    Map emptied;
+    emptied->set(3, 7, 8, false);
+    ASSERT_TRUE(emptied->remove(3));
+    emptied->meters.clear();
+    for (const MeterMap* map : {&never, &emptied.m}) {
+        EXPECT_EQ(map->meterAt(5).numerator, 4);
+        EXPECT_EQ(map->meterAt(5).denominator, 4);
+        EXPECT_EQ(map->barLength(5), 3840);
+        EXPECT_EQ(map->beatLength(5), 960);
+        EXPECT_EQ(map->atBar(0), nullptr);
+        struct Case {
+            int64_t tick;
+            int64_t nextBeat;  // beats of bar 0 while they fit in a 4/4 bar, then the next bar's start: 0
+            bool startsBar;
+        };
+        const Case cases[] = {
+            {0, 0, true}, {500, 960, false}, {2881, 0, true}, {3 * 3840 + 5, 0, true},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(map->barOf(c.tick), 0u) << c.tick;
+            EXPECT_EQ(map->barStart(uint32_t(c.tick / 3840)), 0) << c.tick;
+            EXPECT_EQ(map->floorToBar(c.tick), 0) << c.tick;
+            EXPECT_EQ(map->ceilToBar(c.tick), 0) << c.tick;
+            EXPECT_EQ(map->nearestBeat(double(c.tick)), 0) << c.tick;
+            bool startsBar = !c.startsBar;
+            EXPECT_EQ(map->nextBeat(double(c.tick), &startsBar), c.nextBeat) << c.tick;
+            EXPECT_EQ(startsBar, c.startsBar) << c.tick;
+        }
+    }
 }
 
 TEST(MeterMap, BarsBeforeTheFirstMeterAreFourFour) {

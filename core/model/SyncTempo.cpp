@@ -198,6 +198,19 @@ uint32_t Document::pinnedRecording() const {
     return 0;
 }
 
+uint32_t Document::videoRecording() const {
+    uint32_t pinned = pinnedRecording();
+    if (const RecordingPlacement* r = pinned ? recordingById(pinned) : nullptr) {
+        const MediaSource* s = MediaSources::byId(&media, int32_t(r->source));
+        if (s && isVideoOnly(*s)) return pinned;
+    }
+    for (const RecordingPlacement& r : recordings) {
+        const MediaSource* s = MediaSources::byId(&media, int32_t(r.source));
+        if (s && isVideoOnly(*s)) return r.id;
+    }
+    return 0;
+}
+
 uint32_t Document::collectPins(uint32_t recording, int64_t* ticks, double* seconds, uint32_t max) const {
     if (max > kMaxPins) max = kMaxPins;
     if (max == 0) return 0;

@@ -38,6 +38,7 @@ TEST(BeatGrid, CountInGrids) {
         {120, 3, 8, 1, 1, true, 3, 3, 0.25},  // too few eighths to be compound
         {120, 9, 4, 1, 1, true, 9, 9, 0.5},   // quarters are never dotted
         {120, 4, 4, 0, 1, false, 0, 4, 0.0},  // no bars: the empty grid
+        {100, 3, 4, 0, 1, false, 0, 4, 0.0},  // the empty grid whatever the meter: {0, 4, 0}
         {120, 4, 4, 1, 0, false, 4, 4, 0.5},  // speed 0 counts as 1
         {120, 4, 4, 1, -2, false, 4, 4, 0.5},
         {120, 4, 4, 1, NAN, false, 4, 4, 0.5},
