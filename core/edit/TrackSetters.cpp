@@ -91,7 +91,8 @@ EditResult Editor::setTrackPan(uint32_t track, int32_t pan) {
 
 EditResult Editor::setCapo(uint32_t track, uint32_t capo) {
     const Track* t = doc->trackById(track);
-    if (!t) return kEditBadArgument;
+    // Drum and keys tracks have no frets to clamp.
+    if (!t || t->kind == kTrackDrums || t->kind == kTrackKeys) return kEditBadArgument;
     if (capo > kMaxCapo) return kEditRefused;
     Track next = *t;
     next.capo = uint8_t(capo);

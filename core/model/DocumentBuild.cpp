@@ -14,7 +14,9 @@ constexpr LaneMix kDefaultLaneMix = {100, 0, 0, 64, 0};
 
 Track* freshTrack(Document& d, Track* out, const char* name, uint8_t kind) {
     std::memset(out, 0, sizeof *out);
-    out->id = d.takeNextId();
+    // No id-block check, as in the direct appenders: building a row never
+    // stops the program once a live session's block is used up.
+    out->id = d.nextId++;
     setRowText(out->name, name);
     out->kind = kind;
     out->volume = 100;
