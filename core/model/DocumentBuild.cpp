@@ -134,6 +134,9 @@ const DrumPiece* Track::lanePiece(const Track& t, uint32_t lane) {
 void Track::setDrumLanes(Track& t, const uint8_t* pieces, uint32_t n) {
     uint32_t count = n < kMaxDrumLanes ? n : kMaxDrumLanes;
     t.count = uint8_t(count);
+    // Lanes past the new count hold nothing, as in a fresh row.
+    std::memset(t.laneElement, 0, sizeof t.laneElement);
+    std::memset(t.tuning, 0, sizeof t.tuning);
     for (uint32_t i = 0; i < count; ++i) {
         t.laneElement[i] = pieces[i];
         const DrumPiece* p = drumPiece(pieces[i]);
