@@ -90,7 +90,7 @@ EditResult Editor::fitKeysRangeToNotes(uint32_t track) {
 
 EditResult Editor::setKeysRows(uint32_t track, uint8_t viewFlags) {
     const Track* stored = trackOfKind(*doc, track, kTrackKeys);
-    if (!stored) return kEditBadArgument;
+    if (!stored || (viewFlags & ~(kTrackHideUnusedRows | kTrackCollapsed))) return kEditBadArgument;
     const bool collapse = ((stored->viewFlags ^ viewFlags) & kTrackCollapsed) != 0;
     Track t = *stored;
     t.viewFlags = viewFlags;

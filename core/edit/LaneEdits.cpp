@@ -277,8 +277,10 @@ EditResult Editor::setDrumLanePiece(uint32_t track, uint32_t lane, uint32_t piec
 
 EditResult Editor::setDrumMix(uint32_t track, uint32_t lane, const LaneMix& mix) {
     const Track* stored = trackOfKind(*doc, track, kTrackDrums);
-    if (!stored || lane >= stored->count || mix.volume > 127 || mix.decay > 127 || mix.pan < -64 || mix.tune < -12 ||
-        mix.tune > 12)
+    // Pan is -64..63 and only the muted and solo bits mean anything: the song
+    // file carries no more, so nothing else is taken.
+    if (!stored || lane >= stored->count || mix.volume > 127 || mix.decay > 127 || mix.pan < -64 || mix.pan > 63 ||
+        mix.tune < -12 || mix.tune > 12 || (mix.flags & ~(kLaneMuted | kLaneSolo)))
         return kEditBadArgument;
     Track t = *stored;
     t.mix[lane] = mix;

@@ -107,6 +107,32 @@ bool adaptNote(const Document& d, const Track& target, const EntitySnapshot& bef
     return true;
 }
 
+// A keys track's range widened to every note and grace note of the clip, as
+// adding a note widens it: a song file read back widens it the same way.
+void widenKeysRange(Editor& e, uint32_t clip) {
+    Document& d = *e.doc;
+    const StoredClip* c = d.clipById(clip);
+    const Track* stored = c ? d.trackById(c->trackId) : nullptr;
+    if (!stored || stored->kind != kTrackKeys) return;
+    Track t = *stored;
+    auto widen = [&t](uint32_t pitch) {
+        if (pitch < t.rangeLow) t.rangeLow = uint8_t(pitch);
+        if (pitch > t.rangeHigh) t.rangeHigh = uint8_t(pitch);
+    };
+    for (uint64_t h : c->notes) {
+        EntitySnapshot s;
+        d.entities.get(h, &s);
+        widen(s.noteCore.pitch);
+        if (s.has(CB::kGraces))
+            for (uint32_t g = 0; g < s.graces.count && g < 8; ++g) {
+                int32_t p = d.gracePitch(clip, s.graces.notes[g]);
+                if (p >= 0) widen(uint32_t(p));
+            }
+    }
+    if (std::memcmp(&t, stored, sizeof t) != 0 && isTrackRowValid(d, t))
+        e.history.setRow(&d, kRecordTrack, int32_t(t.id), &t);
+}
+
 // Copies clip `from` into the new clip `to` of another track, converting
 // every note and chord to that track's kind; joins the open step.
 void convertClip(Editor& e, uint32_t from, uint32_t to) {
@@ -163,6 +189,7 @@ void convertClip(Editor& e, uint32_t from, uint32_t to) {
         e.history.recordEntity(&d, id, &s);
     }
     e.copyClipRhythms(from, to, 0);
+    widenKeysRange(e, to);
 
     places.free();
     chords.free();

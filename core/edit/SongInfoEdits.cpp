@@ -5,6 +5,7 @@
 #include "core/l10n/LocalText.h"
 #include "core/model/Document.h"
 #include "core/model/RowText.h"
+#include "core/ui/score/ScoreThemes.h"
 
 // The song's credits, its engraving settings and its presentations: named
 // views of the score over a set of tracks with their own style groups,
@@ -137,7 +138,8 @@ EditResult Editor::setPresentationStyle(uint32_t presentation, const ScoreStyle&
 
 EditResult Editor::setPresentationLook(uint32_t presentation, uint8_t flags, uint8_t theme) {
     const Presentation* stored = doc->presentationById(presentation);
-    if (!stored) return kEditBadArgument;
+    // Only the themes that exist have a name in the song file.
+    if (!stored || theme >= kScoreThemeCount) return kEditBadArgument;
     Presentation p = *stored;
     p.flags = flags;
     p.theme = theme;

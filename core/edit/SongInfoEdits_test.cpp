@@ -135,10 +135,12 @@ TEST_F(SongInfoEditsTest, TracksStyleAndLook) {
     s.spacing = 10;
     expectNoStep(*this, kEditBadArgument, [&] { return e.setPresentationStyle(id, s, staffOnly); });
 
-    expectOneStep(*this, "Presentation Look", [&] { return e.setPresentationLook(id, 5, 63); });
-    expectNoStep(*this, kEditDone, [&] { return e.setPresentationLook(id, 5, 63); });
+    expectOneStep(*this, "Presentation Look", [&] { return e.setPresentationLook(id, 5, 7); });
+    expectNoStep(*this, kEditDone, [&] { return e.setPresentationLook(id, 5, 7); });
     expectNoStep(*this, kEditBadArgument, [&] { return e.setPresentationLook(id, 8, 0); });
-    expectNoStep(*this, kEditBadArgument, [&] { return e.setPresentationLook(id, 0, 64); });
+    // Eight themes exist; a number past them has no name to be saved under.
+    for (uint8_t theme : {8, 40, 63, 64})
+        expectNoStep(*this, kEditBadArgument, [&] { return e.setPresentationLook(id, 0, theme); });
 
     expectNoStep(*this, kEditBadArgument, [&] { return e.deletePresentation(999); });
     expectOneStep(*this, "Delete Presentation", [&] { return e.deletePresentation(id); });

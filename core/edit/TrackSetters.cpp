@@ -91,7 +91,8 @@ EditResult Editor::setTrackPan(uint32_t track, int32_t pan) {
 
 EditResult Editor::setCapo(uint32_t track, uint32_t capo) {
     const Track* t = doc->trackById(track);
-    if (!t) return kEditBadArgument;
+    // Drum and keys tracks have no frets to clamp.
+    if (!t || t->kind == kTrackDrums || t->kind == kTrackKeys) return kEditBadArgument;
     if (capo > kMaxCapo) return kEditRefused;
     Track next = *t;
     next.capo = uint8_t(capo);
@@ -101,14 +102,17 @@ EditResult Editor::setCapo(uint32_t track, uint32_t capo) {
 
 EditResult Editor::setTuning(uint32_t track, const Tuning& tuning) {
     const Track* t = doc->trackById(track);
-    if (!t) return kEditBadArgument;
+    // A drum track's lane notes and a keys track's missing strings are no tuning.
+    if (!t || t->kind == kTrackDrums || t->kind == kTrackKeys) return kEditBadArgument;
     // Open strings are notes; a count past the row's strings cannot be stored.
     if (tuning.stringCount < 1 || tuning.stringCount > kMaxTrackStrings) return kEditRefused;
     for (uint32_t i = 0; i < tuning.stringCount; ++i)
         if (tuning.pitches[i] > 127) return kEditRefused;
     Track next = *t;
     next.count = tuning.stringCount;
-    std::memcpy(next.tuning, tuning.pitches, sizeof next.tuning);
+    // Only the strings there are: pitches past them are no part of the row.
+    std::memset(next.tuning, 0, sizeof next.tuning);
+    std::memcpy(next.tuning, tuning.pitches, tuning.stringCount);
     if (!isTrackRowValid(*doc, next)) return kEditRefused;
     return writeTrack(*this, *t, next, tr<"Change Tuning">());
 }

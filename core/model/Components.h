@@ -181,6 +181,12 @@ struct ModCurve {
     ModCurve& whammyPreset(uint32_t number);
     ModCurve& levelPreset(uint32_t number);
     ModCurve& pedalPreset(uint8_t value);
+    // The preset menu of a curve of that target: a pitch curve offers "Dip",
+    // "Dive", "Dive+R", "Pre" and "Remove", a level curve "In", "Out",
+    // "Swell" and "Remove", any other only "Remove". Entries in the
+    // interface language; the empty text past the menu.
+    static uint32_t presetMenuCount(uint8_t target);
+    static const char* presetMenuLabel(uint8_t target, uint32_t entry);
     static bool equals(const ModCurve& a, const ModCurve& b);
     // Short label into out (NUL-terminated); answers the characters written.
     uint32_t label(char* out, uint32_t size) const;

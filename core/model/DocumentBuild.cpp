@@ -14,7 +14,9 @@ constexpr LaneMix kDefaultLaneMix = {100, 0, 0, 64, 0};
 
 Track* freshTrack(Document& d, Track* out, const char* name, uint8_t kind) {
     std::memset(out, 0, sizeof *out);
-    out->id = d.takeNextId();
+    // No id-block check, as in the direct appenders: building a row never
+    // stops the program once a live session's block is used up.
+    out->id = d.nextId++;
     setRowText(out->name, name);
     out->kind = kind;
     out->volume = 100;
@@ -132,6 +134,9 @@ const DrumPiece* Track::lanePiece(const Track& t, uint32_t lane) {
 void Track::setDrumLanes(Track& t, const uint8_t* pieces, uint32_t n) {
     uint32_t count = n < kMaxDrumLanes ? n : kMaxDrumLanes;
     t.count = uint8_t(count);
+    // Lanes past the new count hold nothing, as in a fresh row.
+    std::memset(t.laneElement, 0, sizeof t.laneElement);
+    std::memset(t.tuning, 0, sizeof t.tuning);
     for (uint32_t i = 0; i < count; ++i) {
         t.laneElement[i] = pieces[i];
         const DrumPiece* p = drumPiece(pieces[i]);

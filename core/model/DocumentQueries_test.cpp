@@ -328,6 +328,12 @@ TEST(DocumentQueries, StepBounds) {
     EXPECT_TRUE(lone.doc->stepBounds(s, &start, &end));
     EXPECT_EQ(start, 8000);
     EXPECT_EQ(end, 15360);
+    // A last marker exactly at the song's end (5000) is past it too: one bar on.
+    PlaylistSong atEnd;
+    s.marker = addMarker(&atEnd.doc.d, 5000);
+    EXPECT_TRUE(atEnd.doc->stepBounds(s, &start, &end));
+    EXPECT_EQ(start, 5000);
+    EXPECT_EQ(end, 11520);
 }
 
 TEST(DocumentQueries, PlaylistStepAndActiveStep) {

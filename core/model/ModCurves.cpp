@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/l10n/LocalText.h"
 #include "core/l10n/TextCut.h"
 #include "core/model/Components.h"
 
@@ -57,6 +58,33 @@ ModCurve& ModCurve::pedalPreset(uint8_t value) {
     CurveShape shape = {1, {{0, int16_t(value < 127 ? value : 127)}}};
     fill(*this, ModTarget::kCc, kFootController, 0, shape);
     return *this;
+}
+
+uint32_t ModCurve::presetMenuCount(uint8_t target) {
+    return target == ModTarget::kPitch ? 5 : target == ModTarget::kLevel ? 4 : 1;
+}
+
+const char* ModCurve::presetMenuLabel(uint8_t target, uint32_t entry) {
+    // The last entry of every menu takes the curve away.
+    if (entry + 1 == presetMenuCount(target)) return tr<"Remove">();
+    if (target == ModTarget::kPitch) {
+        switch (entry) {
+            case 0: return tr<"Dip">();
+            case 1: return tr<"Dive">();
+            case 2: return tr<"Dive+R">();
+            case 3: return tr<"Pre">();
+            default: return "";
+        }
+    }
+    if (target == ModTarget::kLevel) {
+        switch (entry) {
+            case 0: return tr<"In">();
+            case 1: return tr<"Out">();
+            case 2: return tr<"Swell">();
+            default: return "";
+        }
+    }
+    return "";
 }
 
 bool ModCurve::equals(const ModCurve& a, const ModCurve& b) {

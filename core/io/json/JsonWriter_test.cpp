@@ -176,4 +176,40 @@ TEST(JsonWriter, ClosingMoreThanWasOpenedIsFatal) {
         "assertion failed: depth > 0");
 }
 
+// Every byte below 0x20 alone among plain bytes, at every place of the
+// eight-byte blocks the writer scans and in the tail after them: tab, line
+// feed and carriage return get their short escapes, the rest \u00xx.
+TEST(JsonWriter, EveryControlByteAtEveryPlaceIsEscaped) {
+    for (int c = 0; c < 0x20; ++c) {
+        const char* hex = "0123456789abcdef";
+        std::string escaped = c == '\t' ? "\\t"
+                              : c == '\n' ? "\\n"
+                              : c == '\r' ? "\\r"
+                                           : std::string("\\u00") + hex[c >> 4] + hex[c & 15];
+        for (size_t length : {1u, 7u, 8u, 9u, 16u, 19u}) {
+            for (size_t at = 0; at < length; ++at) {
+                // Letters and bytes of multi-byte characters around it.
+                std::string text(length, 'a');
+                for (size_t i = 0; i < length; ++i) text[i] = i % 3 == 2 ? char(0xC3) : char('a' + i % 26);
+                text[at] = char(c);
+                std::string expected = "\"";
+                for (size_t i = 0; i < length; ++i) expected += i == at ? escaped : std::string(1, text[i]);
+                expected += "\"";
+                Writer t;
+                t.w.stringN(text.data(), uint32_t(text.size()));
+                ASSERT_EQ(t.text(), expected) << "byte " << c << " at " << at << " of " << length;
+                Writer k;
+                k.w.beginObject(true);
+                k.w.key(text.c_str());
+                k.w.null();
+                k.w.endObject();
+                // A key is a NUL-terminated text: a zero byte ends it.
+                if (c != 0) {
+                    EXPECT_EQ(k.text(), "{" + expected + ": null}\n") << "key, byte " << c << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

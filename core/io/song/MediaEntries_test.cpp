@@ -448,5 +448,43 @@ TEST(MediaEntries, ItemsThatCannotBeRestored) {
     }
 }
 
+// Staves whose line positions were not stored: one line lies at the staff's
+// first-line value with no spacing; more are spread evenly from the first to
+// the last-line value; past eight, eight are kept.
+TEST(MediaEntries, StaffLinesNotStored) {
+    struct Case {
+        int lines;
+        std::vector<float> want;
+        float spacing;
+    };
+    const std::vector<Case> cases = {
+        {1, {100.0f}, 0.0f},
+        {2, {100.0f, 140.0f}, 40.0f},
+        {3, {100.0f, 120.0f, 140.0f}, 20.0f},
+        {9, {100.0f, 100.0f + 40.0f / 7, 100.0f + 80.0f / 7, 100.0f + 120.0f / 7, 100.0f + 160.0f / 7,
+             100.0f + 200.0f / 7, 100.0f + 240.0f / 7, 140.0f},
+         40.0f / 7},
+    };
+    Bytes png = pngBytes(4, 4, 0);
+    for (const Case& c : cases) {
+        // Geometry: x0 7, first line 100, x1 9, last line 140, the rest 1; then spacing 99 and a further 98.
+        std::string staff = "[0, " + std::to_string(c.lines) + ", 0";
+        for (int i = 0; i < 36; ++i) staff += i == 0 ? ", 7" : i == 1 ? ", 100" : i == 2 ? ", 9" : i == 3 ? ", 140" : ", 1";
+        staff += ", 99, 98]";
+        std::string text = R"({"sheets": [{"id": 2, "kind": 1, "images": [{"name": "a", "file": "sheets/2/1.png",
+             "cleaned": {"file": "sheets/2/1-page.png", "version": 11, "width": 4, "height": 4, "spacing": 10,
+             "staves": [)" + staff + "]}}]}]}";
+        TestDocument doc;
+        EXPECT_EQ(readInto(&doc.d, text, {{"sheets/2/1.png", png}, {"sheets/2/1-page.png", png}}), 0u) << c.lines;
+        const Sheet* sheet = sheetById(&doc.d.sheets, 2);
+        ASSERT_TRUE(sheet && sheet->pages.count == 1 && sheet->pages[0]->staves.count == 1) << c.lines;
+        const PreparedStaff& st = sheet->pages[0]->staves[0];
+        ASSERT_EQ(st.lineCount, c.want.size()) << c.lines;
+        for (size_t i = 0; i < c.want.size(); ++i) EXPECT_FLOAT_EQ(st.lines[i], c.want[i]) << c.lines << " line " << i;
+        EXPECT_FLOAT_EQ(st.spacing, c.spacing) << c.lines;
+        EXPECT_EQ(st.thickness, 0.0f) << c.lines;
+    }
+}
+
 }  // namespace
 }  // namespace kv

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -16,10 +17,13 @@ constexpr int64_t kMaxClipLength = int64_t(1) << 40;
 constexpr double kMaxAudioOffset = 1000000.0;
 
 // The pool id the file's source id was given; 0 when none.
+// The last pair of the file id wins.
 int32_t poolSourceOf(const SongJsonReader& r, int64_t fileId) {
-    for (uint32_t i = r.sourceCount; i > 0; --i)
-        if (r.sourceFileIds[i - 1] == fileId) return r.sourcePoolIds[i - 1];
-    return 0;
+    const SourceIdPair* begin = r.sources.data;
+    const SourceIdPair* end = begin + r.sources.count;
+    const SourceIdPair* after =
+        std::upper_bound(begin, end, fileId, [](int64_t id, const SourceIdPair& p) { return id < p.fileId; });
+    return after != begin && after[-1].fileId == fileId ? after[-1].poolId : 0;
 }
 
 // Bad values cost the mods, not the clip.
@@ -167,7 +171,8 @@ void readPlacement(SongJsonReader& r, JsonNode* e) {
 void readSources(SongJsonReader& r, JsonNode* node) {
     if (!node || node->type != kJsonArray) return;
     MediaPool* pool = &r.doc->media;
-    for (JsonNode* e = node->firstChild; e && r.sourceCount < kMaxSongSources; e = e->next) {
+    // As many as the song has: every clip's source is written.
+    for (JsonNode* e = node->firstChild; e; e = e->next) {
         int64_t id = e->integerOr("id", 0);
         const char* path = e->stringOr("path", "");
         const char* name = e->stringOr("name", "");
@@ -183,10 +188,11 @@ void readSources(SongJsonReader& r, JsonNode* node) {
             s->keptInSong = std::strcmp(e->stringOr("in", ""), "song") == 0 ? 1 : 0;
         }
         setRowText(s->atPath, sizeof s->atPath, e->stringOr("at", ""));
-        r.sourceFileIds[r.sourceCount] = int32_t(id);
-        r.sourcePoolIds[r.sourceCount] = poolId;
-        ++r.sourceCount;
+        r.sources.push({int32_t(id), poolId, r.sources.count});
     }
+    std::sort(r.sources.begin(), r.sources.end(), [](const SourceIdPair& a, const SourceIdPair& b) {
+        return a.fileId != b.fileId ? a.fileId < b.fileId : a.order < b.order;
+    });
 }
 
 void readClips(SongJsonReader& r, JsonNode* node) {

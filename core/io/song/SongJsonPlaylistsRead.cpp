@@ -9,7 +9,6 @@ namespace kv {
 
 namespace {
 
-constexpr uint32_t kStepOrderGap = 16;
 constexpr uint32_t kMutedSlots = 4;
 constexpr int64_t kMaxFade = 60000;
 constexpr int64_t kMaxLevel = 2000;
@@ -48,7 +47,10 @@ void readStep(SongJsonReader& r, JsonNode* e, uint32_t playlist, uint32_t* accep
     PlaylistStep s{};
     s.id = uint32_t(id);
     s.playlist = playlist;
-    s.order = *accepted * kStepOrderGap;
+    // Order numbers left by deleted steps are written; the others follow from
+    // the place of the step.
+    int64_t order = e->integerOr("order", int64_t(*accepted) * kStepOrderGap);
+    s.order = uint32_t(order >= 1 && order <= UINT32_MAX ? order : int64_t(*accepted) * kStepOrderGap);
     s.marker = uint32_t(marker);
     s.start = start;
     s.end = end;

@@ -14,9 +14,10 @@ const char* practiceName(uint8_t flags) {
     return flags & kStepFollow ? "follow" : "listen";
 }
 
-void writeStep(JsonWriter* w, const PlaylistStep& s) {
+void writeStep(JsonWriter* w, const PlaylistStep& s, uint32_t place) {
     w->beginObject(true);
     keyInteger(w, "id", s.id);
+    if (s.order != (place + 1) * kStepOrderGap) keyInteger(w, "order", s.order);
     if (s.marker) keyInteger(w, "marker", s.marker);
     keyInteger(w, "start", s.start);
     keyInteger(w, "end", s.end);
@@ -54,7 +55,7 @@ void writePlaylists(SongJsonOut& out) {
         uint32_t total = d.playlistStepsOf(p.id, steps, kMaxPlaylistSteps);
         w->key("steps");
         w->beginArray();
-        for (uint32_t i = 0; i < total && i < kMaxPlaylistSteps; ++i) writeStep(w, steps[i]);
+        for (uint32_t i = 0; i < total && i < kMaxPlaylistSteps; ++i) writeStep(w, steps[i], i);
         w->endArray();
         out.keptMembers(kKeptPlaylists, p.id);
         w->endObject();

@@ -508,5 +508,37 @@ TEST(SongJsonRead, ARepeatedClipTakesTheMarkFromItsOwnLastNote) {
     EXPECT_EQ(noteAt(d.d, 20, 1).articulations.bits, ArticulationBit::kPullOff);
 }
 
+// One trailing "-" of a verse is its hyphen, when text is left before it;
+// a verse that is only "-" is an empty verse without one.
+TEST(SongJsonRead, VerseHyphens) {
+    struct Case {
+        const char* verses;
+        const char* texts[4];
+        uint8_t hyphens[4];
+    };
+    const Case cases[] = {
+        {R"(["a", "-"])", {"a", "", "", ""}, {0, 0, 0, 0}},
+        {R"(["-", "b"])", {"", "b", "", ""}, {0, 0, 0, 0}},
+        {R"(["a-", "b"])", {"a", "b", "", ""}, {1, 0, 0, 0}},
+        {R"(["a--", "-b-", "c", "d-"])", {"a-", "-b", "c", "d"}, {1, 1, 0, 1}},
+        {R"(["", "", "x-"])", {"", "", "x", ""}, {0, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        TestDocument d;
+        std::string text = clip20(std::string(R"("notes": [{"start": 0, "length": 1, "string": 0, "fret": 0, "verses": )") +
+                                  c.verses + "}]");
+        SongJsonReadResult r = readSongJsonText(&d.d, text);
+        ASSERT_EQ(r.code, kSongJsonRead) << c.verses;
+        EXPECT_EQ(r.dropped, 0u) << c.verses;
+        ASSERT_EQ(noteCount(d.d, 20), 1u) << c.verses;
+        EntitySnapshot s = noteAt(d.d, 20, 0);
+        ASSERT_TRUE(s.has(ComponentBit::kVerses)) << c.verses;
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_STREQ(s.verses.text[i], c.texts[i]) << c.verses << " verse " << i;
+            EXPECT_EQ(s.verses.hyphen[i], c.hyphens[i]) << c.verses << " verse " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kv

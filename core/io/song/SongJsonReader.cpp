@@ -110,6 +110,7 @@ void SongJsonReader::init(Document* d, JsonNode* root) {
     doc = d;
     setAside.init(d->allocator);
     clipNotes.init(d->allocator);
+    sources.init(d->allocator);
     keptElements.init(d->allocator);
     // Rows already kept (none in a fresh Document) stay reachable by id.
     for (const KeptJsonEntry& e : d->kept.entries)
@@ -120,6 +121,7 @@ void SongJsonReader::init(Document* d, JsonNode* root) {
 void SongJsonReader::free() {
     setAside.free();
     clipNotes.free();
+    sources.free();
     keptElements.free();
 }
 

@@ -32,7 +32,6 @@ constexpr int64_t kMaxRowId = 2147483647;
 inline bool isRowId(int64_t v) { return v >= 1 && v <= kMaxRowId; }
 
 constexpr uint32_t kMaxDoubledTracks = 64;
-constexpr uint32_t kMaxSongSources = 256;
 constexpr uint32_t kKeptLabelBytes = 63;
 
 // An automation lane whose points wait until every section is read.
@@ -40,6 +39,13 @@ struct SetAsideLane {
     uint32_t lane;
     uint32_t zero;
     JsonNode* points;
+};
+
+// A source of the file under its id there and the id the media pool gave it.
+struct SourceIdPair {
+    int32_t fileId;
+    int32_t poolId;
+    uint32_t order;  // place in the file
 };
 
 // A set of 64-bit keys (0 is never a key), for the reader's lookups by id.
@@ -63,9 +69,7 @@ struct SongJsonReader {
     uint32_t doubledCount;
     uint64_t noteHandle;   // the note just stored, 0 when it was refused
     uint32_t lastTrackId;  // anchor of kept track elements
-    int32_t sourceFileIds[kMaxSongSources];
-    int32_t sourcePoolIds[kMaxSongSources];
-    uint32_t sourceCount;
+    Array<SourceIdPair> sources;  // by file id once "sources" is read; a repeated id's last pair last
     Array<SetAsideLane> setAside;
 
     const SongJsonReadOptions* options;

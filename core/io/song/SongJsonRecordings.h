@@ -13,6 +13,9 @@ struct SongJsonReader;
 // pins, "markers", "info", "playlists" (and "playlistOn"), "takes" and
 // "layers".
 
+// A playlist's steps read in place k get order 16 x k unless the file gives one.
+constexpr uint32_t kStepOrderGap = 16;
+
 void writeRecordings(SongJsonOut& out);
 void writeSync(SongJsonOut& out);
 void writeMarkers(SongJsonOut& out);

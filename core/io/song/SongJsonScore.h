@@ -14,8 +14,9 @@ struct SongJsonReader;
 // "smart", "clefs", "readBars" and "ignoreZones".
 
 // Writes the style members that `mask` selects (ScoreStyleGroup bits) into
-// the object being written.
-void scoreStyleToJson(JsonWriter* w, const ScoreStyle& style, uint32_t mask);
+// the object being written. The song's own style (songStyle) leaves out
+// "tabStaves" and "fingers" at their defaults.
+void scoreStyleToJson(JsonWriter* w, const ScoreStyle& style, uint32_t mask, bool songStyle);
 
 // Reads a style object over the default style; the mask gets the groups of
 // the keys present. False, outputs untouched, when a value is refused.

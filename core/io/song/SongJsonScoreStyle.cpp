@@ -159,8 +159,10 @@ uint32_t maskOf(const JsonNode* o) {
 
 }  // namespace
 
-void scoreStyleToJson(JsonWriter* w, const ScoreStyle& s, uint32_t mask) {
-    bool full = mask == kStyleAllGroups;
+void scoreStyleToJson(JsonWriter* w, const ScoreStyle& s, uint32_t mask, bool songStyle) {
+    // The song's own style leaves out the two choices at their defaults; a
+    // presentation's mask is rebuilt from the keys present, so it keeps them.
+    bool full = songStyle && mask == kStyleAllGroups;
     if (has(mask, kStylePage)) keyChoice(w, "page", s.page, "a4", "letter");
     if (has(mask, kStyleLandscape)) keyBoolean(w, "landscape", s.landscape);
     if (has(mask, kStyleFit)) keyBoolean(w, "fit", s.fit);

@@ -43,7 +43,7 @@ void writePresentation(SongJsonOut& out, const Presentation& p) {
     if (p.styleMask) {
         w->key("style");
         w->beginObject(true);
-        scoreStyleToJson(w, p.style, p.styleMask);
+        scoreStyleToJson(w, p.style, p.styleMask, false);
         w->endObject();
     }
     out.keptMembers(kKeptPresentations, p.id);
@@ -93,7 +93,7 @@ void writeStyle(SongJsonOut& out) {
     if (std::memcmp(&s, &def, sizeof s) == 0) return;
     out.w->key("style");
     out.w->beginObject(true);
-    scoreStyleToJson(out.w, s, kStyleAllGroups);
+    scoreStyleToJson(out.w, s, kStyleAllGroups, true);
     out.w->endObject();
 }
 

@@ -181,8 +181,12 @@ void readTrack(SongJsonReader& r, JsonNode* e) {
         t.maxFret = uint8_t(inRangeOr(maxFret, 1, 36, 24));
     } else if (kind == kTrackDrums) {
         readDrumLanes(r, e, &t);
+        t.kit = uint8_t(inRangeOr(e->integerOr("kit", 0), 0, 1, 0));
     } else if (kind == kTrackKeys) {
         readKeysFields(r, e, &t);
+    } else {
+        // Audio and chords tracks carry a capo for the chord shapes they show.
+        t.capo = uint8_t(inRangeOr(capo, 0, 24, 0));
     }
 
     t.id = uint32_t(id);

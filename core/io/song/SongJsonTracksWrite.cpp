@@ -87,7 +87,14 @@ void writeTrack(SongJsonOut& out, const Track& t) {
     w.string(trackKindKey(kind));
     w.key("label");
     w.string(trackKindLabel(kind));
-    if (kind == kTrackDrums) writeDrumLanes(w, t);
+    if (kind == kTrackDrums) {
+        writeDrumLanes(w, t);
+        // The built-in layout the lanes came from; 0 is the default.
+        if (t.kit) {
+            w.key("kit");
+            w.integer(t.kit);
+        }
+    }
     if (kind == kTrackKeys) {
         w.key("range");
         w.beginArray(true);

@@ -1,0 +1,426 @@
+// Whatever the edits take into a song comes back from its song file: random
+// songs, edited at random with values over the whole range each edit accepts,
+// saved as a package and opened again hold the same rows and entities.
+// ZARN_SAVE_OPEN_SEEDS sets how many seeds run (a long local run); the
+// default keeps ctest fast.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/base/Hash.h"
+#include "core/edit/ArrangementOpsTesting.h"
+#include "core/edit/TimeOpsTesting.h"
+#include "core/io/song/PackageTesting.h"
+#include "core/model/DocumentTables.h"
+#include "core/model/MediaSources.h"
+
+namespace kv {
+namespace {
+
+using namespace packagetest;
+
+// A hash of everything contentHash covers, with entity handles replaced by
+// their place in their clip (a song read from a file hands them out anew)
+// and media sources by their name and path (their pool ids are given anew).
+struct PositionHash {
+    const Document& d;
+    uint64_t h = 0xcbf29ce484222325ull;
+    std::string parts;  // the hash after each part, to name the part that differs
+
+    explicit PositionHash(const Document& doc) : d(doc) {}
+
+    uint64_t all = 0;
+    // Ends a part: each part hashed alone, so a message names those that differ.
+    void mark(const char* part) {
+        parts += std::string(part) + "=" + std::to_string(h % 100000) + " ";
+        all = all * 31 + h;
+        h = 0xcbf29ce484222325ull;
+    }
+
+    void bytes(const void* p, size_t n) { h = fnv1a64Continue(h, p, n); }
+    void u64(uint64_t v) { bytes(&v, sizeof v); }
+
+    // Clip position and index of a note handle; all ones when none.
+    uint64_t notePlace(uint64_t handle) const {
+        for (uint32_t c = 0; c < d.contents.count; ++c)
+            for (uint32_t i = 0; i < d.contents[c].notes.count; ++i)
+                if (d.contents[c].notes[i] == handle) return uint64_t(c) << 32 | i;
+        return ~0ull;
+    }
+
+    // A media source by its name and path.
+    uint32_t sourceKey(uint32_t source) const {
+        const MediaSource* m = MediaSources::byId(&d.media, int32_t(source));
+        if (!m) return source;
+        return uint32_t(fnv1a64(m->name, std::strlen(m->name)) ^ fnv1a64(m->path, std::strlen(m->path)) * 3);
+    }
+
+    void entities(const Array<uint64_t>& list) {
+        u64(list.count);
+        EntitySnapshot s;
+        for (uint64_t id : list) {
+            d.entities.get(id, &s);
+            bytes(&s, sizeof s);
+        }
+    }
+
+    uint64_t run() {
+        u64(d.entities.pool.aliveCount);
+        for (const StoredClip& c : d.contents) {
+            entities(c.notes);
+            entities(c.chords);
+            ClipContent row = c;
+            row.source = sourceKey(row.source);
+            bytes(&row, sizeof row);
+            bytes(&c.read, sizeof c.read);
+        }
+        mark("clips");
+        // Automation lane by lane, each clip with its placements: how the
+        // clips of different lanes interleave is not kept.
+        for (const StoredLane& l : d.lanes)
+            for (const StoredAutoClip& c : d.autoContents) {
+                if (c.laneId != l.id) continue;
+                u64(uint64_t(c.id) << 32 | c.laneId);
+                u64(uint64_t(c.length));
+                entities(c.points);
+                for (const AutoPlacement& p : d.autoPlacements)
+                    if (p.clip == c.id) bytes(&p, sizeof p);
+            }
+        mark("automation");
+        for (const TempoPoint& p : d.tempo.points) bytes(&p, sizeof p);
+        for (const Meter& m : d.meters.meters) bytes(&m, sizeof m);
+        mark("time");
+        // Voices track by track: the file keeps each track's voices in
+        // order, not how the voices of different tracks interleave.
+        for (const Track& t : d.tracks)
+            for (const Voice& v : d.voices)
+                if (v.trackId == t.id) bytes(&v, sizeof v);
+        mark("voices");
+        // Steps playlist by playlist as they play (by order, then id): how
+        // the rows of different playlists interleave is not kept.
+        for (const Playlist& p : d.playlists) {
+            PlaylistStep steps[kMaxPlaylistSteps];
+            uint32_t n = d.playlistStepsOf(p.id, steps, kMaxPlaylistSteps);
+            bytes(steps, sizeof(PlaylistStep) * (n < kMaxPlaylistSteps ? n : kMaxPlaylistSteps));
+        }
+        mark("steps");
+        // Slurs clip by clip, with their notes by place.
+        for (const StoredClip& c : d.contents)
+            for (Slur s : d.slurs) {
+                if (s.clip != c.id) continue;
+                s.from = notePlace(s.from);
+                s.to = notePlace(s.to);
+                bytes(&s, sizeof s);
+            }
+        mark("slurs");
+        for (const StoredClip& c : d.contents)
+            for (const Tuplet& t : d.tuplets)
+                if (t.clip == c.id) bytes(&t, sizeof t);
+        mark("tuplets");
+        for (uint32_t kind = 1; kind <= kRecordKindCount; ++kind) {
+            if (kind == kRecordClipContent) continue;
+            TableView t;
+            if (!tableView(d, kind, &t)) continue;
+            u64(uint64_t(kind) << 32 | t.count);
+            for (uint32_t i = 0; i < t.count; ++i) {
+                const unsigned char* row = t.data + uint64_t(i) * t.stride;
+                if (kind == kRecordVoice || kind == kRecordPlaylistStep || kind == kRecordSlur ||
+                    kind == kRecordTuplet || kind == kRecordAutoContent || kind == kRecordAutoPlacement)
+                    continue;
+                if (kind == kRecordSlur) {
+                    continue;
+                } else if (kind == kRecordRecordingPlacement) {
+                    RecordingPlacement p;
+                    std::memcpy(&p, row, sizeof p);
+                    p.source = sourceKey(p.source);
+                    bytes(&p, sizeof p);
+                } else {
+                    bytes(row, recordSize(kind));
+                }
+            }
+            mark(std::to_string(kind).c_str());
+        }
+        return all;
+    }
+};
+
+uint64_t positionHash(const Document& d) { return PositionHash{d}.run(); }
+// First byte where two rows differ, for the message; -1 when equal.
+template <class Row>
+int32_t firstDifference(const Row& a, const Row& b) {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(&a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(&b);
+    for (uint32_t i = 0; i < sizeof(Row); ++i)
+        if (x[i] != y[i]) return int32_t(i);
+    return -1;
+}
+
+std::string trackText(const Track& t) {
+    std::string out = "kind " + std::to_string(t.kind) + " count " + std::to_string(t.count) + " lanes";
+    for (uint32_t i = 0; i < 16; ++i) out += " " + std::to_string(t.laneElement[i]) + ":" + std::to_string(t.tuning[i]);
+    return out;
+}
+
+// The first row and byte where two songs' tables differ, kind by kind.
+std::string rowDifferences(const Document& a, const Document& b) {
+    std::string out;
+    for (uint32_t kind = 1; kind <= kRecordKindCount; ++kind) {
+        TableView x, y;
+        if (!tableView(a, kind, &x) || !tableView(b, kind, &y)) continue;
+        if (x.count != y.count) {
+            out += "kind " + std::to_string(kind) + " rows " + std::to_string(x.count) + "/" + std::to_string(y.count) + "; ";
+            continue;
+        }
+        for (uint32_t i = 0; i < x.count; ++i) {
+            const unsigned char* r = x.data + uint64_t(i) * x.stride;
+            const unsigned char* q = y.data + uint64_t(i) * y.stride;
+            uint32_t at = 0;
+            while (at < recordSize(kind) && r[at] == q[at]) ++at;
+            if (at < recordSize(kind)) {
+                out += "kind " + std::to_string(kind) + " row " + std::to_string(i) + " byte " + std::to_string(at) +
+                       ": " + std::to_string(r[at]) + "/" + std::to_string(q[at]) + "; ";
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string entityDifferences(const Document& a, const Document& b) {
+    std::string out;
+    auto compare = [&](const char* what, uint32_t c, const Array<uint64_t>& x, const Array<uint64_t>& y,
+                       const Document& da, const Document& db) {
+        if (x.count != y.count) {
+            out += std::string(what) + " count clip " + std::to_string(c) + ":";
+            for (uint64_t h : x) {
+                EntitySnapshot p;
+                da.entities.get(h, &p);
+                out += " " + std::to_string(p.automationPoint.tick) + "/" + std::to_string(p.automationPoint.value) + "/" +
+                       std::to_string(p.automationPoint.shape);
+            }
+            out += "; ";
+            return;
+        }
+        for (uint32_t i = 0; i < x.count; ++i) {
+            EntitySnapshot p, q;
+            da.entities.get(x[i], &p);
+            db.entities.get(y[i], &q);
+            int32_t at = firstDifference(p, q);
+            if (at >= 0) {
+                out += std::string(what) + " clip " + std::to_string(c) + " #" + std::to_string(i) + " mask " +
+                       std::to_string(p.mask) + "/" + std::to_string(q.mask) + " byte " + std::to_string(at) + "; ";
+                return;
+            }
+        }
+    };
+    for (uint32_t c = 0; c < a.contents.count && c < b.contents.count; ++c) {
+        compare("notes", c, a.contents[c].notes, b.contents[c].notes, a, b);
+        compare("chords", c, a.contents[c].chords, b.contents[c].chords, a, b);
+    }
+    for (const StoredAutoClip& x : a.autoContents)
+        for (const StoredAutoClip& y : b.autoContents)
+            if (x.id == y.id) compare("points", x.id, x.points, y.points, a, b);
+    return out;
+}
+
+std::string positionParts(const Document& d) {
+    PositionHash p{d};
+    p.run();
+    return p.parts;
+}
+
+int32_t anyOf(WholeSong& s, int32_t lo, int32_t hi) { return s.between(lo, hi); }
+
+// A style with every field somewhere in its range, now and then past it.
+ScoreStyle randomStyle(WholeSong& s) {
+    ScoreStyle st;
+    ScoreStyle::initDefaults(st);
+    st.page = uint8_t(s.pick(2));
+    st.landscape = uint8_t(s.pick(2));
+    st.fit = uint8_t(s.pick(2));
+    st.hideEmpty = uint8_t(s.pick(2));
+    st.partNames = uint8_t(s.pick(4));
+    st.barNumbers = uint8_t(s.pick(3));
+    st.tabBlanks = uint8_t(s.pick(2));
+    st.multiRests = uint8_t(s.pick(2));
+    st.staffSize = uint16_t(anyOf(s, 150, 1200));
+    st.minStaffSize = uint16_t(anyOf(s, 150, st.staffSize));
+    for (uint16_t& m : st.margins) m = uint16_t(s.pick(2001));
+    st.spacing = uint16_t(anyOf(s, 50, 300));
+    st.systemGap = uint16_t(s.pick(401));
+    st.barsPerSystem = uint8_t(s.pick(33));
+    st.playedShortest = uint8_t(anyOf(s, 3, 5));
+    st.playedFill = uint8_t(s.pick(3));
+    st.playedHold = uint8_t(s.pick(2));
+    st.drumBeams = uint8_t(s.pick(2));
+    st.swing = uint8_t(s.pick(2));
+    st.dynamics = uint8_t(s.pick(2));
+    st.chordDiagrams = uint8_t(s.pick(2));
+    st.hairpins = uint8_t(s.pick(2));
+    st.repeats = uint8_t(s.pick(16));
+    for (uint8_t& f : st.fonts) f = uint8_t(s.pick(5));
+    st.pedals = uint8_t(s.pick(3));
+    for (uint8_t& z : st.textSizes) z = uint8_t(s.chance(50) ? 0 : anyOf(s, 50, 200));
+    for (uint8_t& f : st.textFaces) f = uint8_t(s.pick(4));
+    st.tabStaves = uint8_t(s.pick(2));
+    st.fingers = uint8_t(s.pick(2));
+    if (s.chance(10)) st.staffSize = uint16_t(s.pick(2000));
+    return st;
+}
+
+uint32_t laneOf(WholeSong& s, uint32_t track) {
+    const Track* t = s.d.trackById(track);
+    return t && t->count && s.chance(95) ? s.pick(t->count) : s.pick(20);
+}
+
+// The row fields the edits set, each over all the values it takes and past them.
+const EditOp kFullRangeOps[] = {
+    {"addDrumTrack", [](WholeSong& s) { uint32_t out = 0; return s.e.addDrumTrack("Kit", s.pick(3), &out) == kEditDone; }},
+    {"addKeysTrack",
+     [](WholeSong& s) {
+         uint32_t out = 0;
+         return s.e.addKeysTrack("Keys", s.pick(300), s.pick(300), s.pick(300), &out) == kEditDone;
+     }},
+    {"addTrack", [](WholeSong& s) { uint32_t out = 0; return s.e.addTrack("T", s.pick(40), &out) == kEditDone; }},
+    {"setTrackVolume", [](WholeSong& s) { return s.e.setTrackVolume(s.any(s.d.tracks), s.pick(300)) == kEditDone; }},
+    {"setTrackPan", [](WholeSong& s) { return s.e.setTrackPan(s.any(s.d.tracks), anyOf(s, -300, 300)) == kEditDone; }},
+    {"setInstrument", [](WholeSong& s) { return s.e.setInstrument(s.any(s.d.tracks), s.pick(300)) == kEditDone; }},
+    {"setCapo", [](WholeSong& s) { return s.e.setCapo(s.any(s.d.tracks), s.pick(40)) == kEditDone; }},
+    {"setTrackTransposition",
+     [](WholeSong& s) { return s.e.setTrackTransposition(s.any(s.d.tracks), anyOf(s, -40, 40)) == kEditDone; }},
+    {"setTuning",
+     [](WholeSong& s) {
+         Tuning t{};
+         t.stringCount = uint8_t(s.pick(18));
+         for (uint8_t& p : t.pitches) p = uint8_t(s.chance(95) ? s.pick(128) : s.pick(256));
+         return s.e.setTuning(s.any(s.d.tracks), t) == kEditDone;
+     }},
+    {"setTrackFlags",
+     [](WholeSong& s) {
+         uint32_t t = s.any(s.d.tracks);
+         switch (s.pick(4)) {
+             case 0: return s.e.setTrackMuted(t, s.chance(50)) == kEditDone;
+             case 1: return s.e.setTrackSolo(t, s.chance(50)) == kEditDone;
+             case 2: return s.e.setUsesSoundFont(t, s.chance(50)) == kEditDone;
+             default: return s.e.setPlaysSynth(t, s.chance(50)) == kEditDone;
+         }
+     }},
+    {"renameTrack",
+     [](WholeSong& s) {
+         static const char* const kNames[] = {"", "a", "\xC3\xBC\xE2\x82\xAC\"\\\n\x01",
+                                              "A name well past the forty-seven bytes a track row keeps \xE2\x82\xAC"};
+         return s.e.renameTrack(s.any(s.d.tracks), kNames[s.pick(4)]) == kEditDone;
+     }},
+    {"setDrumMix",
+     [](WholeSong& s) {
+         uint32_t t = s.trackOf(kTrackDrums);
+         LaneMix m{uint8_t(s.pick(256)), int8_t(s.pick(256)), int8_t(s.pick(256)), uint8_t(s.pick(256)),
+                   uint8_t(s.pick(256))};
+         if (s.chance(70)) m = {uint8_t(s.pick(128)), int8_t(anyOf(s, -64, 63)), int8_t(anyOf(s, -12, 12)),
+                                uint8_t(s.pick(128)), uint8_t(s.pick(8))};
+         return s.e.setDrumMix(t, laneOf(s, t), m) == kEditDone;
+     }},
+    {"renameDrumLane",
+     [](WholeSong& s) {
+         uint32_t t = s.trackOf(kTrackDrums);
+         return s.e.renameDrumLane(t, laneOf(s, t), s.chance(50) ? "Lane \xE2\x82\xAC long" : "") == kEditDone;
+     }},
+    {"setDrumLanePiece",
+     [](WholeSong& s) {
+         uint32_t t = s.trackOf(kTrackDrums);
+         return s.e.setDrumLanePiece(t, laneOf(s, t), s.pick(260)) == kEditDone;
+     }},
+    {"setDrumPad",
+     [](WholeSong& s) {
+         return s.e.setDrumPad(s.trackOf(kTrackDrums), s.pick(11), s.chance(50), anyOf(s, -1, 260), s.pick(8)) ==
+                kEditDone;
+     }},
+    {"setKeysRows",
+     [](WholeSong& s) { return s.e.setKeysRows(s.trackOf(kTrackKeys), uint8_t(s.pick(256))) == kEditDone; }},
+    {"setHands", [](WholeSong& s) { return s.e.setHands(s.trackOf(kTrackKeys), uint8_t(s.pick(256))) == kEditDone; }},
+    {"setKeysRange",
+     [](WholeSong& s) {
+         return s.e.setKeysRange(s.trackOf(kTrackKeys), uint8_t(s.pick(256)), uint8_t(s.pick(256))) == kEditDone;
+     }},
+    {"newPresentation",
+     [](WholeSong& s) {
+         uint32_t out = 0, track = s.d.tracks.count ? s.d.tracks[0].id : 0;
+         return s.e.newPresentation("View", &track, 1, &out) == kEditDone;
+     }},
+    {"setPresentationLook",
+     [](WholeSong& s) {
+         return s.e.setPresentationLook(s.any(s.d.presentations), uint8_t(s.pick(256)), uint8_t(s.pick(256))) ==
+                kEditDone;
+     }},
+    {"setPresentationStyle",
+     [](WholeSong& s) {
+         uint32_t mask = s.chance(30) ? kStyleAllGroups : s.chance(10) ? s.pick(0x4000000) : s.pick(kStyleAllGroups + 1);
+         return s.e.setPresentationStyle(s.any(s.d.presentations), randomStyle(s), mask) == kEditDone;
+     }},
+    {"setScoreStyle", [](WholeSong& s) { return s.e.setScoreStyle(randomStyle(s)) == kEditDone; }},
+    {"setBreak",
+     [](WholeSong& s) { return s.e.setBreak(s.any(s.d.presentations), s.pick(600), s.pick(4)) == kEditDone; }},
+};
+
+// Every edit but the worker that copies points into a fresh clip of its
+// caller's: into a clip that has points it would stack two at one tick.
+std::vector<const EditOp*> everyOp() {
+    std::vector<const EditOp*> out;
+    for (const EditOp& op : kFullRangeOps) out.push_back(&op);
+    for (const EditOp& op : kNoteOps) out.push_back(&op);
+    for (const EditOp& op : kTimeOps) out.push_back(&op);
+    for (const EditOp& op : kArrangementOps)
+        if (std::strcmp(op.name, "copyAutomationPoints") != 0) out.push_back(&op);
+    return out;
+}
+
+uint32_t seedCount() {
+    const char* text = std::getenv("ZARN_SAVE_OPEN_SEEDS");
+    long n = text ? std::atol(text) : 0;
+    return n > 0 ? uint32_t(n) : 12;
+}
+
+TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
+    const std::vector<const EditOp*> ops = everyOp();
+    // Half the edits set row fields over their full ranges.
+    const uint32_t fullRange = uint32_t(sizeof kFullRangeOps / sizeof *kFullRangeOps);
+    for (uint32_t seed = 1; seed <= seedCount(); ++seed) {
+        WholeSong s(seed);
+        std::vector<std::string> done;
+        for (uint32_t i = 0; i < 120; ++i) {
+            const EditOp* op = s.chance(50) ? ops[s.pick(fullRange)] : ops[s.pick(uint32_t(ops.size()))];
+            if (op->run(s)) done.push_back(op->name);
+        }
+        std::string trail;
+        for (const std::string& n : done) trail += n + " ";
+
+        std::string file = songFile(s.d);
+        ASSERT_FALSE(file.empty()) << "seed " << seed;
+        ReadSong read(file);
+        ASSERT_EQ(read.result, kSongFileRead) << "seed " << seed;
+        EXPECT_EQ(read.package.droppedCount, 0u) << "seed " << seed << ": " << trail;
+        EXPECT_EQ(positionHash(read.doc), positionHash(s.d))
+            << "seed " << seed << ": " << trail << "\n" << positionParts(read.doc) << "\n" << positionParts(s.d) << "\n"
+            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc);
+        for (uint32_t t = 0; t < s.d.tracks.count && t < read.doc.tracks.count; ++t)
+            EXPECT_EQ(firstDifference(s.d.tracks[t], read.doc.tracks[t]), -1)
+                << "seed " << seed << " track " << s.d.tracks[t].id << " " << trackText(s.d.tracks[t]) << " / "
+                << trackText(read.doc.tracks[t]);
+        for (uint32_t p = 0; p < s.d.presentations.count && p < read.doc.presentations.count; ++p)
+            EXPECT_EQ(firstDifference(s.d.presentations[p], read.doc.presentations[p]), -1)
+                << "seed " << seed << " presentation " << s.d.presentations[p].id;
+
+        // A song read from a file hands out its handles in reading order, so
+        // reading it again gives the same content hash itself.
+        ReadSong again(songFile(read.doc));
+        ASSERT_EQ(again.result, kSongFileRead);
+        EXPECT_EQ(again.doc.contentHash(), read.doc.contentHash()) << "seed " << seed;
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
+}  // namespace kv
