@@ -124,7 +124,9 @@ void moveChord(Editor& e, uint64_t h, int32_t semitones, const Array<uint8_t>& k
     s.chord.setName(name);
     const Track* t = d.trackOfClip(uint32_t(s.chordClip.clip));
     const bool fretted = t && t->kind == kTrackStrings;
-    shiftChordDiagram(&s.chord, semitones, fretted ? t->count : 8, fretted ? t->maxFret : 24);
+    // A chords track's diagrams are for six strings.
+    const uint32_t strings = !t ? 0 : t->kind == kTrackChords ? 6 : t->count;
+    shiftChordDiagram(&s.chord, semitones, strings, fretted ? t->maxFret : 24);
     if (!isRecordValid(d, s)) return;
     e.history.recordEntity(&d, h, &s);
     ++result->chordsMoved;
