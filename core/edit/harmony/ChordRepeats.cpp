@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "core/edit/Editor.h"
-#include "core/edit/harmony/ChordsFromNotes.h"
+#include "core/edit/harmony/ChordDiagram.h"
 #include "core/edit/harmony/ChordsTrack.h"
 #include "core/l10n/LocalText.h"
 #include "core/model/Document.h"
@@ -64,27 +64,14 @@ EditResult Editor::repeatBars(int64_t from, int64_t to, uint32_t times, bool ins
         return r;
     }
 
-    struct Heard {
-        int64_t tick;
-        Chord chord;
-    };
-    Array<Heard> heard;
+    // The chords heard in the range, before anything moves.
+    Array<HeardChord> heard;
     heard.init(doc->allocator);
-    Array<NoteSpan> spans;
-    spans.init(doc->allocator);
-    const uint32_t index = uint32_t(doc->chordsTrackIndex());
-    noteSpansByBar(*doc, &index, 1, &spans);
-    for (const NoteSpan& span : spans) {
-        const StoredClip* c = doc->clipById(span.clip);
-        for (uint64_t h : c->chords) {
-            if (!doc->entities.isAlive(h)) continue;
-            const Chord& chord = doc->entities.component<Chord>(h);
-            const int64_t at = span.start + chord.start;
-            if (chord.start < c->length && chord.start < span.length && at >= from && at < to)
-                heard.push({at, chord});
-        }
-    }
-    spans.free();
+    chordsTrackHeard(*doc, &heard);
+    uint32_t kept = 0;
+    for (const HeardChord& item : heard)
+        if (item.tick >= from && item.tick < to) heard[kept++] = item;
+    heard.count = kept;
 
     const uint32_t barsInRange = m.barOf(to) - m.barOf(from);
     if (insert && insertBars(m.barOf(to), barsInRange * (times - 1)) != kEditDone) r = kEditBadArgument;
@@ -105,14 +92,12 @@ EditResult Editor::repeatBars(int64_t from, int64_t to, uint32_t times, bool ins
     }
     if (r == kEditDone) {
         const uint32_t clip = doc->placementById(placement)->clip;
-        for (const Heard& item : heard) {
+        for (const HeardChord& item : heard) {
             uint64_t added = 0;
             if (addChord(clip, item.tick - from, item.chord.name, &added) != kEditDone || !item.chord.hasFrets)
                 continue;
             Chord c = doc->entities.component<Chord>(added);
-            c.hasFrets = item.chord.hasFrets;
-            c.fret = item.chord.fret;
-            std::memcpy(c.frets, item.chord.frets, sizeof c.frets);
+            copyChordDiagram(&c, item.chord);
             editChord(added, c);
         }
         setPlacementSpan(placement, int64_t(times) * length);

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/edit/Editor.h"
+#include "core/edit/harmony/ChordDiagram.h"
 #include "core/edit/harmony/ChordsTrack.h"
 #include "core/l10n/LocalText.h"
 #include "core/model/ChordNotes.h"
@@ -103,9 +104,7 @@ EditResult Editor::writeChord(int64_t tick, const char* text, uint64_t* outChord
             Chord renamed = value;
             renamed.setName(text);
             if (std::strcmp(renamed.name, value.name) != 0) {
-                renamed.hasFrets = 0;
-                renamed.fret = 0;
-                std::memset(renamed.frets, 0, sizeof renamed.frets);
+                clearChordDiagram(&renamed);
                 r = editChord(chord, renamed);
             }
         } else {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/edit/Editor.h"
+#include "core/edit/harmony/ChordDiagram.h"
 #include "core/edit/harmony/ChordsFromNotes.h"
 #include "core/l10n/LocalText.h"
 #include "core/model/Document.h"
@@ -108,9 +109,7 @@ uint32_t copyChordClip(Editor& e, uint32_t source, uint32_t chordsTrack) {
         copy.chord = s.chord;
         copy.chordClip.clip = int32_t(row.id);
         if (!isRecordValid(d, copy)) {
-            copy.chord.hasFrets = 0;
-            copy.chord.fret = 0;
-            std::memset(copy.chord.frets, 0, sizeof copy.chord.frets);
+            clearChordDiagram(&copy.chord);
             if (!isRecordValid(d, copy)) continue;
         }
         uint64_t id = 0;
@@ -130,6 +129,24 @@ const Placement* placementCovering(const Document& doc, uint32_t trackId, int64_
         if (p.start <= tick && tick < p.start + doc.placementLength(p)) found = &p;
     }
     return found;
+}
+
+void chordsTrackHeard(const Document& doc, Array<HeardChord>* out) {
+    const int32_t index = doc.chordsTrackIndex();
+    if (index < 0) return;
+    Array<NoteSpan> spans;
+    spans.init(doc.allocator);
+    const uint32_t chordsIndex = uint32_t(index);
+    noteSpansByBar(doc, &chordsIndex, 1, &spans);
+    for (const NoteSpan& span : spans) {
+        const StoredClip* c = doc.clipById(span.clip);
+        for (uint64_t h : c->chords) {
+            if (!doc.entities.isAlive(h)) continue;
+            const Chord& chord = doc.entities.component<Chord>(h);
+            if (chord.start < c->length && chord.start < span.length) out->push({span.start + chord.start, chord});
+        }
+    }
+    spans.free();
 }
 
 uint32_t firstVoiceOf(const Document& doc, uint32_t trackId) {
@@ -312,32 +329,16 @@ bool Editor::chordsOntoPart() {
         }
     }
 
-    struct Heard {
-        int64_t tick;
-        Chord chord;
-    };
-    Array<Heard> heard;
+    Array<HeardChord> heard;
     heard.init(doc->allocator);
-    Array<NoteSpan> spans;
-    spans.init(doc->allocator);
-    const uint32_t chordsIndex = uint32_t(index);
-    noteSpansByBar(*doc, &chordsIndex, 1, &spans);
-    for (const NoteSpan& span : spans) {
-        const StoredClip* c = doc->clipById(span.clip);
-        for (uint64_t h : c->chords) {
-            if (!doc->entities.isAlive(h)) continue;
-            const Chord& chord = doc->entities.component<Chord>(h);
-            if (chord.name[0] && chord.start < c->length && chord.start < span.length)
-                heard.push({span.start + chord.start, chord});
-        }
-    }
-    spans.free();
+    chordsTrackHeard(*doc, &heard);
 
     history.begin(tr<"Chords onto a Part">());
     const bool removed = deleteTrack(chordsTrackId) == kEditDone && !doc->trackById(chordsTrackId);
     const uint32_t voice = target ? firstVoiceOf(*doc, target) : 0;
     for (uint32_t i = 0; removed && voice && i < heard.count; ++i) {
-        const Heard item = heard[i];
+        const HeardChord item = heard[i];
+        if (!item.chord.name[0]) continue;
         uint32_t clip = 0;
         int64_t inner = 0;
         const Placement* covering = nullptr;
@@ -362,18 +363,14 @@ bool Editor::chordsOntoPart() {
             Chord c = doc->entities.component<Chord>(there);
             if (std::strcmp(c.name, item.chord.name) == 0) continue;
             c.setName(item.chord.name);
-            c.hasFrets = 0;
-            c.fret = 0;
-            std::memset(c.frets, 0, sizeof c.frets);
+            clearChordDiagram(&c);
             editChord(there, c);
             continue;
         }
         uint64_t added = 0;
         if (addChord(clip, inner, item.chord.name, &added) != kEditDone || !item.chord.hasFrets) continue;
         Chord c = doc->entities.component<Chord>(added);
-        c.hasFrets = item.chord.hasFrets;
-        c.fret = item.chord.fret;
-        std::memcpy(c.frets, item.chord.frets, sizeof c.frets);
+        copyChordDiagram(&c, item.chord);
         editChord(added, c);
     }
     history.end();

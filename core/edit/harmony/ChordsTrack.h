@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "core/base/Array.h"
+#include "core/model/Components.h"
+
 namespace kv {
 
 struct Document;
@@ -17,6 +20,16 @@ bool chordsRepeatAt(const Document& doc, int64_t tick);
 // The last placement (table order) of the track covering the tick whose clip
 // exists and has a length; null when none.
 const Placement* placementCovering(const Document& doc, uint32_t trackId, int64_t tick);
+
+// A chord symbol of the chords track at the song tick where one pass plays it.
+struct HeardChord {
+    int64_t tick;
+    Chord chord;
+};
+
+// Every chord of every pass of the chords track (a chord past its clip's or
+// its pass's end is not heard), pass by pass in the order of the placements.
+void chordsTrackHeard(const Document& doc, Array<HeardChord>* out);
 
 // The id of the track's first voice row, 0 when none.
 uint32_t firstVoiceOf(const Document& doc, uint32_t trackId);

@@ -58,16 +58,7 @@ struct HarmonyFixture : EditFixture {
         return put(s);
     }
     uint64_t fretted(uint32_t c, int64_t start, uint32_t string, int32_t fret, int64_t length = 240) {
-        EntitySnapshot s;
-        s.clear();
-        s.mask = ComponentBit::kNoteCore | ComponentBit::kStringFret | ComponentBit::kNoteClip;
-        s.noteCore.start = start;
-        s.noteCore.length = length;
-        s.noteCore.velocity = 90;
-        s.stringFret.string = uint8_t(string);
-        s.stringFret.fret = int8_t(fret);
-        s.noteClip.clip = int32_t(c);
-        return put(s);
+        return note(c, start, string, fret, length);
     }
     // A chord symbol; `frets` (eight values) gives it a diagram at `baseFret`.
     uint64_t chord(uint32_t c, int64_t tick, const char* name, const uint8_t* frets = nullptr, uint8_t baseFret = 1) {

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/edit/harmony/ChordDiagram.h"
 #include "core/edit/harmony/Transpose.h"
 #include "core/ui/inspect/LineOfFifths.h"
 
@@ -116,11 +117,7 @@ bool transposeChordText(const char* text, int32_t semitones, int32_t keyFifths, 
 
 void shiftChordDiagram(Chord* chord, int32_t semitones, uint32_t stringCount, int32_t highestFret) {
     if (!chord->hasFrets) return;
-    auto remove = [chord] {
-        chord->hasFrets = 0;
-        chord->fret = 0;
-        std::memset(chord->frets, 0, sizeof chord->frets);
-    };
+    auto remove = [chord] { clearChordDiagram(chord); };
     if (stringCount > 8) stringCount = 8;
     for (uint32_t i = 0; i < stringCount; ++i)
         if (chord->frets[i] == 0) return remove();
