@@ -131,12 +131,14 @@ EditResult Editor::clearChords(int64_t from, int64_t to) {
             if (count == kMaxClearedChords) break;
             if (!doc->entities.isAlive(h)) continue;
             const int64_t at = doc->entities.component<Chord>(h).start;
-            // The first pass heard at or after `from`.
+            if (at >= length) continue;
+            // The first pass heard at or after `from`, counted without overflow.
             const int64_t first = p.start + at;
             int64_t k = 0;
-            if (first < from) k = (from - first + c->length - 1) / c->length;
+            if (first < from) k = (from - first - 1) / c->length + 1;
+            if (k > (length - 1 - at) / c->length) continue;
             const int64_t offset = at + k * c->length;
-            if (offset >= length || p.start + offset >= to) continue;
+            if (p.start + offset >= to) continue;
             bool seen = false;
             for (uint32_t i = 0; i < count && !seen; ++i) seen = found[i] == h;
             if (!seen) found[count++] = h;

@@ -1,5 +1,6 @@
 #include "core/edit/harmony/ChordsFromNotes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,11 @@ int32_t trackIndexOf(const Document& doc, uint32_t trackId) {
 }
 
 void setText(SmartChord* c, const char* text) { setRowText(c->text, text); }
+
+struct BarRange {
+    uint32_t first;
+    uint32_t last;
+};
 
 struct SoundingNote {
     int64_t start;
@@ -86,7 +92,7 @@ void guessChords(const Document& doc, const uint32_t* trackIndices, uint32_t cou
     }
 
     const int64_t songEnd = doc.songEndTick();
-    const uint32_t bars = songEnd < 1 ? 0 : doc.meters.barOf(songEnd - 1) + 1;
+    const uint64_t bars = songEnd < 1 ? 0 : uint64_t(doc.meters.barOf(songEnd - 1)) + 1;
 
     int32_t spellingKey = 0, fallbackKey = 0;
     KeyEstimate song;
@@ -110,7 +116,7 @@ void guessChords(const Document& doc, const uint32_t* trackIndices, uint32_t cou
         out->add(c);
     };
 
-    for (uint32_t bar = 0; bar < bars; ++bar) {
+    auto visitBar = [&](uint32_t bar) {
         const int64_t barStart = doc.meters.barStart(bar);
         const int64_t barLength = doc.meters.barLength(bar);
         const uint32_t numerator = doc.meters.meterAt(bar).numerator;
@@ -135,7 +141,7 @@ void guessChords(const Document& doc, const uint32_t* trackIndices, uint32_t cou
             named = true;
             emit(s, name);
         }
-        if (named || !notes.count) continue;
+        if (named || !notes.count) return;
 
         double weight[12] = {};
         double total = 0.0;
@@ -144,13 +150,29 @@ void guessChords(const Document& doc, const uint32_t* trackIndices, uint32_t cou
             weight[mod12(note.pitch)] += double(o);
             total += double(o);
         }
-        if (!(total > 0.0)) continue;
+        if (!(total > 0.0)) return;
         uint32_t set = 0;
         int32_t root = 0;
         bestDiatonicTriad(weight, signature ? signature->fifths : fallbackKey, &set, &root);
         char name[24];
         if (nameChordFromPitchClasses(set, root, nameKey, name, sizeof name)) emit(barStart, name);
+    };
+
+    // Only bars that some note sounds in can name a chord: visit those, so
+    // that a far-off placement does not make every empty bar before it count.
+    Array<BarRange> ranges;
+    ranges.init(doc.allocator);
+    for (const SoundingNote& n : notes)
+        if (n.end > n.start) ranges.push({doc.meters.barOf(n.start), doc.meters.barOf(n.end - 1)});
+    std::sort(ranges.begin(), ranges.end(), [](const BarRange& a, const BarRange& b) { return a.first < b.first; });
+    uint64_t next = 0;
+    for (const BarRange& r : ranges) {
+        const uint64_t lastBar = r.last < bars ? r.last : bars - 1;
+        for (uint64_t bar = r.first > next ? r.first : next; bar <= lastBar && bar < bars; ++bar)
+            visitBar(uint32_t(bar));
+        if (lastBar + 1 > next) next = lastBar + 1;
     }
+    ranges.free();
     notes.free();
 }
 

@@ -230,6 +230,19 @@ TEST(ChordsFromNotes, TheChordsTrackWinsAndTakesDiagramsOfTheSameSymbolOnAPart) 
     out.free();
 }
 
+TEST(ChordsFromNotes, AFarOffPlacementNamesItsBarsAndNothingBetween) {
+    HarmonyFixture f;
+    f.keySignature(0, 0);
+    const uint32_t keys = f.track(kTrackKeys, "Piano");
+    const uint32_t near = f.clip(keys, kBar, 0);
+    for (int32_t p : {60, 64, 67}) f.pitched(near, {0, kBar, p});
+    // Some twenty million bars later.
+    const int64_t far = int64_t(20000000) * kBar;
+    const uint32_t late = f.clip(keys, kBar, far);
+    for (int32_t p : {62, 65, 69}) f.pitched(late, {0, kBar, p});
+    EXPECT_EQ(guess(f.d), (Chords{{0, "C"}, {far, "Dm"}}));
+}
+
 TEST(ChordsFromNotes, KeyOfDurationsFollowsTheMajorScaleTheNotesFill) {
     struct Case {
         const char* label;

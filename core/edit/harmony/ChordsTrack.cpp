@@ -28,7 +28,7 @@ const StoredClip* usableClip(const Document& d, const Placement& p) {
     return c && c->length > 0 ? c : nullptr;
 }
 
-int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+int64_t ceilDiv(int64_t a, int64_t b) { return a / b + (a % b > 0 ? 1 : 0); }
 
 // The end of the song's last bar, 0 for an empty song.
 int64_t songBarsEnd(const Document& d) {

@@ -80,30 +80,40 @@ void refretChords(Editor& e, uint32_t clipId, const Array<int64_t>& starts, Tran
     list.free();
 }
 
-// Per bar 0 .. the bar of the song's end: the key signature's fifths, else
-// the keys estimated from the notes, else 0.
-void keysPerBar(const Document& d, Array<uint8_t>* keys) {
-    const uint32_t bars = d.meters.barOf(d.songEndTick()) + 1;
-    if (d.keys.count) {
-        for (uint32_t bar = 0; bar < bars; ++bar) {
-            const KeySignature* k = d.keyAt(bar);
-            keys->push(uint8_t(k ? k->fifths : 0));
-        }
-        return;
-    }
-    Array<uint8_t> modes;
-    modes.init(d.allocator);
-    if (!estimateKeysPerBar(d, bars, keys, &modes)) {
-        keys->clear();
-        keys->pushZeroed(bars);
-    }
-    modes.free();
-}
+// Bars whose keys are estimated at most; a song running further (a far-off
+// placement) reads key 0 there rather than asking for gigabytes.
+constexpr uint32_t kMaxEstimatedBars = 1u << 20;
 
-int32_t keyOfBar(const Array<uint8_t>& keys, uint32_t bar) {
-    if (!keys.count) return 0;
-    return int8_t(keys[bar < keys.count ? bar : keys.count - 1]);
-}
+// The key of each bar that chord symbols are respelled for: the key
+// signature in force (0 before the first), else the keys estimated from the
+// notes up to the bar of the song's end (the last one beyond it), else 0.
+struct BarKeys {
+    const Document* doc;
+    bool signatures;
+    Array<uint8_t> estimated;
+
+    void init(const Document& d, bool needed) {
+        doc = &d;
+        signatures = d.keys.count > 0;
+        estimated.init(d.allocator);
+        if (signatures || !needed) return;
+        uint64_t bars = uint64_t(d.meters.barOf(d.songEndTick())) + 1;
+        if (bars > kMaxEstimatedBars) bars = kMaxEstimatedBars;
+        Array<uint8_t> modes;
+        modes.init(d.allocator);
+        if (!estimateKeysPerBar(d, uint32_t(bars), &estimated, &modes)) estimated.clear();
+        modes.free();
+    }
+    void free() { estimated.free(); }
+    int32_t at(uint32_t bar) const {
+        if (signatures) {
+            const KeySignature* k = doc->keyAt(bar);
+            return k ? k->fifths : 0;
+        }
+        if (!estimated.count) return 0;
+        return int8_t(estimated[bar < estimated.count ? bar : estimated.count - 1]);
+    }
+};
 
 int64_t firstPlacementStart(const Document& d, uint32_t clip) {
     for (const Placement& p : d.placements)
@@ -111,14 +121,14 @@ int64_t firstPlacementStart(const Document& d, uint32_t clip) {
     return 0;
 }
 
-void moveChord(Editor& e, uint64_t h, int32_t semitones, const Array<uint8_t>& keys, TransposeResult* result) {
+void moveChord(Editor& e, uint64_t h, int32_t semitones, const BarKeys& keys, TransposeResult* result) {
     Document& d = *e.doc;
     if (!d.entities.isAlive(h)) return;
     EntitySnapshot s;
     d.entities.get(h, &s);
     if (!s.has(CB::kChord | CB::kChordClip)) return;
     const int64_t tick = s.chord.start + firstPlacementStart(d, uint32_t(s.chordClip.clip));
-    const int32_t key = keyOfBar(keys, d.meters.barOf(tick));
+    const int32_t key = keys.at(d.meters.barOf(tick));
     char name[Chord::kNameBytes];
     if (!transposeChordText(s.chord.name, semitones, key, name, sizeof name)) return;
     s.chord.setName(name);
@@ -173,9 +183,10 @@ EditResult Editor::transposeGroups(const NoteGroups& groups, int32_t semitones, 
         }
     }
 
-    Array<uint8_t> keys;
-    keys.init(doc->allocator);
-    keysPerBar(*doc, &keys);
+    bool anyChords = false;
+    for (const NoteGroup& g : groups.groups) anyChords |= g.chords.count > 0;
+    BarKeys keys;
+    keys.init(*doc, anyChords);
     Array<int64_t> starts;
     starts.init(doc->allocator);
 
