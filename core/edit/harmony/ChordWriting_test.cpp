@@ -153,5 +153,24 @@ TEST(NameChord, NamesSelectedNotesOnTheirClipOrOnTheChordsTrack) {
     expectNoStep(h, kEditBadArgument, [&] { return h.e.nameChord(nullptr, 0, 0, &chord); });
 }
 
+TEST(WriteChord, TicksAtTheFarEndOfTheTimeLineAreRefusedOrClearedSafely) {
+    HarmonyFixture f;
+    const uint32_t lane = f.track(kTrackChords, "Chords");
+    f.chord(f.clip(lane, kBar, 0, 4 * kBar), 0, "A");
+    for (int64_t tick : {INT64_MAX, INT64_MAX / 2, int64_t(1) << 50}) {
+        SCOPED_TRACE(tick);
+        const EditResult r = f.e.writeChord(tick, "C", nullptr);
+        EXPECT_TRUE(r == kEditDone || r == kEditBadArgument);
+        EXPECT_EQ(f.e.history.depth, 0u);
+        EXPECT_EQ(f.d.firstBrokenReference(), nullptr);
+    }
+    expectOneStep(f, "Clear Chords", [&] { return f.e.clearChords(INT64_MIN, INT64_MAX); });
+    EXPECT_TRUE(f.heardChords().empty());
+    const EditResult r = f.e.writeChords(UINT32_MAX - 1, "| C | D | E |", nullptr);
+    EXPECT_TRUE(r == kEditDone || r == kEditBadArgument);
+    EXPECT_EQ(f.e.chordWriteEnd, 0);
+    EXPECT_EQ(f.d.firstBrokenReference(), nullptr);
+}
+
 }  // namespace
 }  // namespace kv

@@ -28,12 +28,18 @@ const StoredClip* usableClip(const Document& d, const Placement& p) {
     return c && c->length > 0 ? c : nullptr;
 }
 
+// The bar n bars after, the last bar at most.
+uint32_t barsLater(uint32_t bar, uint32_t n) {
+    const uint64_t later = uint64_t(bar) + n;
+    return later > UINT32_MAX ? UINT32_MAX : uint32_t(later);
+}
+
 int64_t ceilDiv(int64_t a, int64_t b) { return a / b + (a % b > 0 ? 1 : 0); }
 
 // The end of the song's last bar, 0 for an empty song.
 int64_t songBarsEnd(const Document& d) {
     const int64_t end = d.songEndTick();
-    return end < 1 ? 0 : d.meters.barStart(d.meters.barOf(end - 1) + 1);
+    return end < 1 ? 0 : d.meters.barStart(barsLater(d.meters.barOf(end - 1), 1));
 }
 
 // Narrows [from, to) around the tick to the voice's free stretch.
@@ -274,13 +280,13 @@ bool Editor::placementAt(uint32_t track, int64_t tick, bool create, uint32_t* ou
             }
         }
         if (!after) {
-            to = m.barStart(m.barOf(tick) + 4);
+            to = m.barStart(barsLater(m.barOf(tick), 4));
             if (barsEnd > to) to = barsEnd;
         }
         from = m.barStart(m.barOf(sectionStart));
     } else {
         from = m.barStart(m.barOf(tick));
-        to = m.barStart(m.barOf(tick) + 4);
+        to = m.barStart(barsLater(m.barOf(tick), 4));
     }
     const int64_t reach = barsEnd > chordWriteEnd ? barsEnd : chordWriteEnd;
     if (tick < reach && to >= reach) to = reach;
@@ -351,7 +357,7 @@ bool Editor::chordsOntoPart() {
             inner = (item.tick - covering->start) % doc->clipById(clip)->length;
         } else {
             const MeterMap& m = doc->meters;
-            int64_t from = m.barStart(m.barOf(item.tick)), to = m.barStart(m.barOf(item.tick) + 1);
+            int64_t from = m.barStart(m.barOf(item.tick)), to = m.barStart(barsLater(m.barOf(item.tick), 1));
             narrowToVoice(*doc, voice, item.tick, &from, &to);
             uint32_t placement = 0;
             if (item.tick >= to || addClip(voice, from, to - from, &placement) != kEditDone) continue;

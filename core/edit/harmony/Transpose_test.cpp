@@ -272,6 +272,20 @@ TEST(Transpose, FretsPastTheTopComeBackOnAnotherString) {
     EXPECT_EQ(result.unplayable, 0u);
 }
 
+TEST(Transpose, GraceNotesFollowTheirNote) {
+    TransposeSong f;
+    const uint64_t n = f.fretted(f.guitarClip, 960, 2, 7);
+    Graces g{};
+    g.count = 1;
+    g.notes[0] = GraceNote{-120, 60, 2, 5, 80, 0};  // a tone below on the same string
+    ASSERT_EQ(f.e.setGraces(n, &g), kEditDone);
+    expectOneStep(f, "Transpose", [&] { return f.e.transposeNotes(&n, 1, 3, kRefretOffNeck, nullptr); });
+    ASSERT_TRUE(f.at(n).has(ComponentBit::kGraces));
+    EXPECT_EQ(f.at(n).graces.notes[0].string, 2);
+    EXPECT_EQ(f.at(n).graces.notes[0].fret, 8);
+    EXPECT_EQ(f.at(n).stringFret.fret, 10);
+}
+
 TEST(Transpose, EachNoteByItsOwnShift) {
     TransposeSong f;
     const uint64_t a = f.pitched(f.keysClip, {0, 480, 60});
