@@ -10,6 +10,7 @@ namespace kv {
 void Editor::init(Document* d) {
     doc = d;
     history.init(d->allocator);
+    chordWriteEnd = 0;
 }
 
 void Editor::free() { history.free(); }

@@ -12,6 +12,8 @@ namespace kv {
 struct Document;
 struct AutoPlacement;
 struct Tuning;
+struct NoteGroups;
+struct TransposeResult;
 
 // The answer of every edit operation.
 enum EditResult : int {
@@ -287,6 +289,52 @@ struct Editor {
     uint32_t splitAutomationPlacementAt(uint32_t placement, int64_t tick);
     EditResult insertBars(uint32_t bar, uint32_t count);
     EditResult deleteBars(uint32_t bar, uint32_t count);
+
+    // Harmony: the chords track, chord symbols, their repeats and transposition
+    // (core/edit/harmony).
+    // The end of the range a "Write Chords" step writes, 0 otherwise: new
+    // chords clips may run up to it past the end of the song.
+    int64_t chordWriteEnd;
+    // 3 when the song already has a chords track; a null or empty name is "Chords".
+    EditResult addChordsTrack(const char* name, uint32_t* outTrack);
+    // The chords track, made (filled from the part with the most chord
+    // symbols) when missing; created is set then.
+    EditResult chordsTrack(uint32_t* outTrack, uint8_t* created);
+    // Fills a missing or empty chords track with the song's chords, written
+    // or guessed from the notes.
+    EditResult addChordsTrackForSong();
+    // The clip of the track that holds a song tick and the tick inside it;
+    // with create, a new clip filling the free stretch around the tick.
+    bool placementAt(uint32_t track, int64_t tick, bool create, uint32_t* outClip, int64_t* outTick);
+    // Where a chord symbol for a clip tick belongs (the chords track when
+    // there is one) and the chord already there.
+    bool chordSlotFor(uint32_t clip, int64_t tick, uint32_t* outClip, int64_t* outTick, uint64_t* outChord);
+    // Moves the chords track's symbols onto the first fretted or keys part and
+    // removes the chords track; false when the removal failed.
+    bool chordsOntoPart();
+    EditResult repeatBars(int64_t from, int64_t to, uint32_t times, bool insert);
+    // A chords-track placement holding exactly the pass of its clip at the tick, 0 on failure.
+    uint32_t isolatePass(int64_t tick);
+    EditResult makePassDifferent(int64_t tick);
+    EditResult writeOutRepeat(int64_t tick);
+    // An empty text deletes the chord at the tick.
+    EditResult writeChord(int64_t tick, const char* text, uint64_t* outChord);
+    EditResult clearChords(int64_t from, int64_t to);
+    // Chord boxes such as "| C . Am7 . | F G7 | % |" from a bar on.
+    EditResult writeChords(uint32_t firstBar, const char* text, uint32_t* outBars);
+    EditResult nameChord(const uint64_t* notes, uint32_t count, int32_t keyFifths, uint64_t* outChord);
+    // mode kRefretAll re-frets every chord with a moved fretted note, any
+    // other only where a fret left the neck; result may be null.
+    EditResult transposeGroups(const NoteGroups& groups, int32_t semitones, uint32_t mode, TransposeResult* result);
+    EditResult transposeNotes(const uint64_t* notes, uint32_t count, int32_t semitones, uint32_t mode,
+                              TransposeResult* result);
+    EditResult transposeSong(int32_t semitones, uint32_t mode, TransposeResult* result);
+    // Each note by its own shift; chord symbols and keys stay.
+    EditResult transposeNotesBy(const uint64_t* notes, const uint32_t* shifts, uint32_t count, uint32_t mode,
+                                TransposeResult* result);
+    // Re-frets moved fretted notes of one clip, run by run when the whole
+    // list cannot be placed, counting changed strings and unplayable notes.
+    EditResult refretMoved(const uint64_t* notes, uint32_t count, TransposeResult* result);
 };
 
 // The clip's syllables of a verse from a tick on, in the form setLyrics reads;
