@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/edit/ArrangementOpsTesting.h"
+#include "core/edit/SoundOpsTesting.h"
 #include "core/edit/StepTesting.h"
 #include "core/edit/TimeOpsTesting.h"
 #include "core/net/Permissions.h"
@@ -31,6 +32,7 @@ std::vector<const EditOp*> allOps() {
     for (const EditOp& op : kNoteOps) out.push_back(&op);
     for (const EditOp& op : kTimeOps) out.push_back(&op);
     for (const EditOp& op : kArrangementOps) out.push_back(&op);
+    for (const EditOp& op : kSoundOps) out.push_back(&op);
     return out;
 }
 
@@ -97,7 +99,8 @@ void freeEdits(const std::string& text, std::set<std::string>* names) {
 // members (not init, free or const queries) and the free functions that
 // take an Editor and answer an EditResult.
 std::set<std::string> declaredOperations() {
-    const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path();
+    // The compiler may name this file relative to the build folder.
+    const std::filesystem::path folder = std::filesystem::path(ZARN_SOURCE_DIR) / "core" / "edit";
     std::set<std::string> names;
     const std::string editor = withoutComments(readText(folder / "Editor.h"));
     const size_t open = editor.find("struct Editor {");
