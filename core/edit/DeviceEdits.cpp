@@ -314,6 +314,9 @@ EditResult Editor::addPluginDevice(uint32_t owner, const PluginRef& ref, const u
     if (!instance) return kEditRefused;
     PatchNode device = defaultDevice(kDevicePlugin);
     PatchNode::setPluginId(&device, instance);
+    device.id = 1;
+    if (!PatchNode::isValid(device)) return kEditRefused;  // an id the node cannot hold
+    device.id = 0;
     if (afterNode) return addDeviceNode(afterNode, device, outNode);
     history.begin(addEffectUndoName());
     uint32_t id = Patch::insertDeviceBeforeOutput(PatchEdit{doc, &history}, owner, device);
@@ -332,6 +335,7 @@ EditResult Editor::replacePlugin(uint32_t node, const PluginRef& ref, const uint
         addPluginInstance(&doc->plugins, ref, state, stateLength, controller, controllerLength, doc->takeNextId(), 1);
     if (!instance) return kEditRefused;
     PatchNode::setPluginId(&changed, instance);
+    if (!PatchNode::isValid(changed)) return kEditRefused;
     history.begin(tr<"Replace Plugin">());
     history.setRow(doc, kRecordPatchNode, int32_t(node), &changed);
     history.end();

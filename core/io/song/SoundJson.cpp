@@ -340,12 +340,16 @@ bool trackSoundFromJson(const char* text, uint64_t length, Allocator* allocator,
         readImpulses(root->member("impulses"), doc, &arena, &impulses);
         readPlugins(root->member("plugins"), doc, &arena, &plugins);
         for (uint32_t i = 0; i < *nodeCount; ++i)
-            if (nodes[i].kind == kDevicePlugin)
+            if (nodes[i].kind == kDevicePlugin) {
+                // An id the two halves cannot hold names no instance.
                 PatchNode::setPluginId(&nodes[i], plugins.find(PatchNode::pluginId(nodes[i])));
+                if (!PatchNode::isValid(nodes[i])) PatchNode::setPluginId(&nodes[i], 0);
+            }
         readCaptures(root->member("captures"), doc, &arena, &captures);
         for (uint32_t i = 0; i < *nodeCount; ++i) {
             if (nodes[i].kind == kDeviceCapture) nodes[i].params[0] = float(captures.find(mediaIdOf(nodes[i])));
             if (nodes[i].kind == kDeviceImpulse) nodes[i].params[0] = float(impulses.find(mediaIdOf(nodes[i])));
+            if (!PatchNode::isValid(nodes[i])) nodes[i].params[0] = 0;
         }
     }
     arena.freeAll();
