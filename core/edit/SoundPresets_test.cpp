@@ -121,6 +121,32 @@ TEST_F(SoundPresetsTest, EveryBuiltInSoundPresetReadsAppliesAndUndoes) {
         } else {
             EXPECT_STREQ(e.history.undoName(), soundPresetName(i));
         }
+        // Written out as the track's sound, it reads back to the same text.
+        {
+            Array<char> first, second;
+            first.init(nullptr);
+            second.init(nullptr);
+            ASSERT_TRUE(trackSoundToJson(d, track, &first));
+            Document other;
+            other.init(nullptr);
+            uint32_t same = kind == kSoundPresetKit ? other.addDrumTrack("Drums", 0) : other.addStringTrack("G", 0);
+            if (kind == kSoundPresetSynth) {
+                Track t = *other.trackById(same);
+                t.flags |= kTrackSynth;
+                other.put(kRecordTrack, t.id, &t, nullptr, nullptr, UINT32_MAX);
+            }
+            PatchNode nodes[kMaxPatchNodes];
+            PatchWire wires[kMaxPatchWires];
+            uint32_t n = 0, w = 0;
+            ASSERT_TRUE(trackSoundFromJson(first.data, first.count - 1, nullptr, same, nodes, &n, wires, &w, &other));
+            for (uint32_t k = 0; k < n; ++k) other.put(kRecordPatchNode, nodes[k].id, &nodes[k], nullptr, nullptr, UINT32_MAX);
+            for (uint32_t k = 0; k < w; ++k) other.put(kRecordPatchWire, wires[k].id, &wires[k], nullptr, nullptr, UINT32_MAX);
+            ASSERT_TRUE(trackSoundToJson(other, same, &second));
+            EXPECT_EQ(std::string(first.data, first.count), std::string(second.data, second.count));
+            other.free();
+            first.free();
+            second.free();
+        }
         const PatchNode* source = d.patchOfType(track, kDeviceSource);
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(source->params[0], float(builtInSoundPreset(i).takes));
