@@ -5,6 +5,7 @@
 #include "core/edit/DeviceGraph.h"
 #include "core/edit/Editor.h"
 #include "core/edit/PatchEdit.h"
+#include "core/edit/RowStep.h"
 #include "core/l10n/LocalText.h"
 #include "core/model/Document.h"
 #include "core/model/LaneTargets.h"
@@ -172,9 +173,7 @@ EditResult Editor::connectNodes(uint32_t from, uint32_t fromPort, uint32_t to, u
 
 EditResult Editor::disconnectWire(uint32_t wire) {
     if (!doc->wireById(wire)) return kEditBadArgument;
-    history.begin(tr<"Disconnect">());
-    history.setRow(doc, kRecordPatchWire, int32_t(wire), nullptr);
-    history.end();
+    rowStep(*this, tr<"Disconnect">(), kRecordPatchWire, wire, nullptr);
     return kEditDone;
 }
 
@@ -185,9 +184,7 @@ EditResult Editor::moveNode(uint32_t node, float x, float y) {
     PatchNode moved = *n;
     moved.x = x;
     moved.y = y;
-    history.begin(tr<"Move Node">());
-    history.setRow(doc, kRecordPatchNode, int32_t(node), &moved);
-    history.end();
+    rowStep(*this, tr<"Move Node">(), kRecordPatchNode, node, &moved);
     return kEditDone;
 }
 
@@ -202,9 +199,7 @@ EditResult Editor::setDeviceParam(uint32_t node, uint32_t param, float value) {
     if (p.choiceCount) v = std::floor(v + 0.5f);
     PatchNode changed = *n;
     changed.params[param] = v;
-    history.begin(tr<"Change Setting">());
-    history.setRow(doc, kRecordPatchNode, int32_t(node), &changed);
-    history.end();
+    rowStep(*this, tr<"Change Setting">(), kRecordPatchNode, node, &changed);
     return kEditDone;
 }
 
@@ -215,9 +210,7 @@ EditResult Editor::setDeviceSettings(uint32_t node, const float* values, uint32_
     PatchNode changed = *n;
     for (uint32_t i = 0; i < count; ++i) changed.params[i] = values[i];
     if (!PatchNode::isValid(changed)) return kEditRefused;
-    history.begin(presetName ? presetName : changeSettingsUndoName());
-    history.setRow(doc, kRecordPatchNode, int32_t(node), &changed);
-    history.end();
+    rowStep(*this, presetName ? presetName : changeSettingsUndoName(), kRecordPatchNode, node, &changed);
     return kEditDone;
 }
 
@@ -226,9 +219,7 @@ EditResult Editor::setDeviceBypassed(uint32_t node, bool bypass) {
     if (!n || !addableKind(n->kind)) return kEditBadArgument;
     PatchNode changed = *n;
     changed.bypass = uint8_t(bypass ? (changed.bypass | 1) : (changed.bypass & ~1));
-    history.begin(bypass ? tr<"Bypass">() : tr<"Enable">());
-    history.setRow(doc, kRecordPatchNode, int32_t(node), &changed);
-    history.end();
+    rowStep(*this, bypass ? tr<"Bypass">() : tr<"Enable">(), kRecordPatchNode, node, &changed);
     return kEditDone;
 }
 
@@ -336,9 +327,7 @@ EditResult Editor::replacePlugin(uint32_t node, const PluginRef& ref, const uint
     if (!instance) return kEditRefused;
     PatchNode::setPluginId(&changed, instance);
     if (!PatchNode::isValid(changed)) return kEditRefused;
-    history.begin(tr<"Replace Plugin">());
-    history.setRow(doc, kRecordPatchNode, int32_t(node), &changed);
-    history.end();
+    rowStep(*this, tr<"Replace Plugin">(), kRecordPatchNode, node, &changed);
     return kEditDone;
 }
 

@@ -8,6 +8,7 @@
 #include "core/io/json/Json.h"
 #include "core/io/json/JsonKeyed.h"
 #include "core/io/song/Base64.h"
+#include "core/io/song/MediaSections.h"
 #include "core/io/song/SongJsonMix.h"
 #include "core/model/Document.h"
 #include "core/model/Patch.h"
@@ -74,15 +75,7 @@ void writeImpulses(JsonWriter* w, const Document& doc, const uint32_t* ids, uint
             any = true;
         }
         w->beginObject();
-        keyInteger(w, "id", r->id);
-        keyString(w, "name", r->name);
-        keyNumber(w, "rate", r->rate);
-        keyInteger(w, "frames", r->frames);
-        keyString(w, "origin", impulseOriginName(r->origin));
-        keyString(w, "licence", licenceClassName(r->licence));
-        keyString(w, "hash", r->hash);
-        if (r->author[0]) keyString(w, "author", r->author);
-        keyInteger(w, "standIn", r->standIn);
+        writeImpulseMembers(w, *r);
         if (r->mayShare && r->samples && r->frames)
             keyBase64(w, "samples", reinterpret_cast<const uint8_t*>(r->samples), uint64_t(r->frames) * 4, a);
         w->endObject();
@@ -125,15 +118,7 @@ void writeCaptures(JsonWriter* w, const Document& doc, const uint32_t* ids, uint
             any = true;
         }
         w->beginObject();
-        keyInteger(w, "id", c->id);
-        keyString(w, "name", c->name);
-        keyString(w, "licence", licenceClassName(c->licence));
-        keyString(w, "origin", captureOriginName(c->origin));
-        keyString(w, "hash", c->hash);
-        keyNumber(w, "size", double(c->size));
-        if (c->author[0]) keyString(w, "author", c->author);
-        if (c->source[0]) keyString(w, "source", c->source);
-        keyInteger(w, "standIn", c->standIn);
+        writeCaptureMembers(w, *c);
         if (c->data) keyBase64(w, "file", c->data, c->size, a);
         w->endObject();
     }
