@@ -50,6 +50,16 @@ bool kindTemplate(uint32_t kind, PatchNode* out) {
 // A place beside another, pulled back onto the plane.
 float onPlane(float v) { return v > kMaxPlace ? kMaxPlace : v < -kMaxPlace ? -kMaxPlace : v; }
 
+// One step "Add Effect" putting the device before the owner's output.
+EditResult appendDevice(Editor& e, uint32_t owner, const PatchNode& device, uint32_t* outNode) {
+    e.history.begin(addEffectUndoName());
+    uint32_t id = Patch::insertDeviceBeforeOutput(PatchEdit{e.doc, &e.history}, owner, device);
+    e.history.end();
+    if (!id) return kEditRefused;
+    if (outNode) *outNode = id;
+    return kEditDone;
+}
+
 }  // namespace
 
 // Graph helpers the sound edits share (DeviceGraph.h).
@@ -228,12 +238,7 @@ EditResult Editor::addDevice(uint32_t owner, uint32_t kind, uint32_t* outNode) {
     PatchNode device;
     if (!kindTemplate(kind, &device) || !doc->isTrackOrBus(owner)) return kEditBadArgument;
     if (!canInsertBeforeOutput(*doc, owner)) return kEditRefused;
-    history.begin(addEffectUndoName());
-    uint32_t id = Patch::insertDeviceBeforeOutput(PatchEdit{doc, &history}, owner, device);
-    history.end();
-    if (!id) return kEditRefused;
-    if (outNode) *outNode = id;
-    return kEditDone;
+    return appendDevice(*this, owner, device, outNode);
 }
 
 EditResult Editor::insertDeviceOnWire(uint32_t wire, uint32_t kind, uint32_t* outNode) {
@@ -309,12 +314,7 @@ EditResult Editor::addPluginDevice(uint32_t owner, const PluginRef& ref, const u
     if (!PatchNode::isValid(device)) return kEditRefused;  // an id the node cannot hold
     device.id = 0;
     if (afterNode) return addDeviceNode(afterNode, device, outNode);
-    history.begin(addEffectUndoName());
-    uint32_t id = Patch::insertDeviceBeforeOutput(PatchEdit{doc, &history}, owner, device);
-    history.end();
-    if (!id) return kEditRefused;
-    if (outNode) *outNode = id;
-    return kEditDone;
+    return appendDevice(*this, owner, device, outNode);
 }
 
 EditResult Editor::replacePlugin(uint32_t node, const PluginRef& ref, const uint8_t* state, uint32_t stateLength,
