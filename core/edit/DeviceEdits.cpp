@@ -394,7 +394,10 @@ EditResult Editor::moveDevice(uint32_t node, uint32_t targetWire, uint32_t targe
     const PatchWire* wires;
     uint32_t nc = doc->patchesOf(owner, &nodes), wc = doc->wiresOf(owner, &wires);
     if (!isValidPatch(nodes, nc, wires, wc)) {
-        history.rollback(doc);
+        if (history.depth == 1)
+            history.rollback(doc);
+        else
+            history.end();
         return kEditRefused;
     }
     history.end();

@@ -268,7 +268,11 @@ EditResult Editor::setTwelveString(uint32_t track, bool electric) {
     if (r == kEditDone) r = changeInstrument(track, electric ? 27 : 25);
     if (r == kEditDone) r = applySoundPreset(this, track, uint32_t(preset));
     if (r != kEditDone) {
-        history.rollback(doc);
+        // Inside a caller's step the caller decides what to undo.
+        if (history.depth == 1)
+            history.rollback(doc);
+        else
+            history.end();
         return r;
     }
     history.end();

@@ -231,7 +231,11 @@ EditResult applySoundPreset(Editor* editor, uint32_t track, uint32_t number) {
         if (r == kEditDone)
             r = editor->applyPatchPreset(track, nodes, nodeCount, wires, wireCount, soundPresetName(number));
         if (r != kEditDone) {
-            h.rollback(doc);
+            // Inside a caller's step the caller decides what to undo.
+            if (h.depth == 1)
+                h.rollback(doc);
+            else
+                h.end();
             return r;
         }
         h.end();
