@@ -127,7 +127,7 @@ EditResult Editor::setStemsLayout(uint32_t track, uint32_t detailed) {
     bool hasGraph = doc->patchesOf(track, nullptr) != 0;
     bool oldDetailed = sourceDetailed(*doc, track);
     if (hasGraph && oldDetailed == (detailed == 1)) return kEditDone;
-    static StemLayout layout;
+    StemLayout layout;
     int32_t from[kPorts];
     mapStems(oldDetailed, detailed == 1, from);
     if (hasGraph) {

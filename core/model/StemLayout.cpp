@@ -73,7 +73,7 @@ bool readStemLayout(const Document& doc, uint32_t track, StemLayout* out) {
 bool Document::stemsShown(uint32_t track) const {
     if (soundSlotsOf(track) < 2) return false;
     if (!patchesOf(track, nullptr)) return true;
-    static StemLayout layout;
+    StemLayout layout;
     return Patch::readStemLayout(*this, track, &layout);
 }
 

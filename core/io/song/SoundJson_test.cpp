@@ -188,6 +188,10 @@ TEST_F(SoundTextTest, BadMediaAreSkippedAndTheirNodesNameNothing) {
         {"impulse id zero", R"("impulses": [{"id": 0, "frames": 10, "hash": ")" + hash + R"("}])"},
         {"capture hash short", R"("captures": [{"id": 8, "hash": "abc", "size": 10}])"},
         {"media not arrays", R"("plugins": {}, "impulses": 3, "captures": "x")"},
+        {"huge numbers", R"("impulses": [{"id": 1e300, "frames": 1e300}], "captures": [{"id": -5, "hash": ")" + hash +
+                             R"(", "size": 1e300, "file": "AAAA", "licence": "own"}, {"id": 8, "hash": 7}])"},
+        {"samples of the wrong length", R"("impulses": [{"id": 9, "frames": 4, "origin": "library", "samples": "AAAA"}])"},
+        {"elements not objects", R"("impulses": [1, "x", null], "plugins": [[]], "captures": [true])"},
     };
     for (const Case& c : cases) {
         std::string t = "{" + std::string(graph) + ", " + c.media + "}";
