@@ -14,6 +14,16 @@ struct AutoPlacement;
 struct Tuning;
 struct NoteGroups;
 struct TransposeResult;
+struct PatchNode;
+struct PatchWire;
+struct PluginRef;
+
+// Whether an instrument of the kit table (by its source text) brings its own
+// amplifier sound, so the track's amps are bypassed while it plays.
+struct AmpBypassTest {
+    bool (*bringsOwnAmp)(void* user, const char* source);
+    void* user;
+};
 
 // The answer of every edit operation.
 enum EditResult : int {
@@ -335,6 +345,64 @@ struct Editor {
     // Re-frets moved fretted notes of one clip, run by run when the whole
     // list cannot be placed, counting changed strings and unplayable notes.
     EditResult refretMoved(const uint64_t* notes, uint32_t count, TransposeResult* result);
+    // Sound: device graphs, buses, sends and the master volume, sound
+    // choices and drum stems (DeviceEdits, BusEdits, SoundChoices,
+    // StemLayouts). Owner 0 is the master; a track or bus id owns its graph.
+    EditResult addNode(uint32_t owner, uint32_t kind, float x, float y, uint32_t* outNode);
+    EditResult connectNodes(uint32_t from, uint32_t fromPort, uint32_t to, uint32_t toPort, uint32_t* outWire);
+    EditResult disconnectWire(uint32_t wire);
+    EditResult moveNode(uint32_t node, float x, float y);
+    EditResult setDeviceParam(uint32_t node, uint32_t param, float value);
+    // Null preset name: the step is "Change Settings".
+    EditResult setDeviceSettings(uint32_t node, const float* values, uint32_t count, const char* presetName);
+    EditResult setDeviceBypassed(uint32_t node, bool bypass);
+    EditResult addDevice(uint32_t owner, uint32_t kind, uint32_t* outNode);
+    EditResult insertDeviceOnWire(uint32_t wire, uint32_t kind, uint32_t* outNode);
+    EditResult addDeviceAfter(uint32_t node, uint32_t kind, uint32_t* outNode);
+    EditResult addDeviceNode(uint32_t node, const PatchNode& device, uint32_t* outNode);
+    // afterNode 0: before the owner's output.
+    EditResult addPluginDevice(uint32_t owner, const PluginRef& ref, const uint8_t* state, uint32_t stateLength,
+                               const uint8_t* controller, uint32_t controllerLength, uint32_t* outNode,
+                               uint32_t afterNode);
+    EditResult replacePlugin(uint32_t node, const PluginRef& ref, const uint8_t* state, uint32_t stateLength,
+                             const uint8_t* controller, uint32_t controllerLength);
+    // Onto a wire (non-zero) or after a node.
+    EditResult moveDevice(uint32_t node, uint32_t targetWire, uint32_t targetNode);
+    EditResult removeDevice(uint32_t node);
+    EditResult splitChain(uint32_t node, uint32_t* outMix);
+    EditResult addSplitLane(uint32_t node, uint32_t mix);
+    EditResult unsplit(uint32_t mix, uint32_t keptPort, const uint32_t* remove, uint32_t count);
+    // Replaces the owner's whole graph; ids in the lists only tie wires to nodes.
+    EditResult applyPatchPreset(uint32_t owner, const PatchNode* nodes, uint32_t nodeCount, const PatchWire* wires,
+                                uint32_t wireCount, const char* undoName);
+    EditResult addBus(const char* name, uint32_t kind, uint32_t* outBus);
+    EditResult removeBus(uint32_t bus);
+    EditResult renameBus(uint32_t bus, const char* name);
+    EditResult setBusVolume(uint32_t bus, uint32_t volume);
+    EditResult setBusPan(uint32_t bus, int32_t pan);
+    EditResult setBusMuted(uint32_t bus, bool muted);
+    EditResult setMasterVolume(uint32_t volume);
+    EditResult setSendLevel(uint32_t track, uint32_t bus, uint32_t level);
+    // index -1 removes the track's first amp.
+    EditResult setAmpPreset(uint32_t track, int32_t index);
+    // The source's id, making the default graph in a step when it is missing.
+    uint32_t ensureSourceNode(uint32_t track);
+    EditResult setTakes(uint32_t track, uint32_t mode);
+    EditResult setTrackDoubled(uint32_t track, bool doubled);
+    // choice 0 drum synth, 1 SoundFont kit, 2 the kit table entry `kit`.
+    EditResult chooseKit(uint32_t track, uint32_t choice, uint32_t kit);
+    // variant 0, 24 ("909 Kit") or 25 ("808 Kit").
+    EditResult setDrumSynthKit(uint32_t track, uint32_t variant);
+    EditResult useDefaultKit(uint32_t track);
+    EditResult setInstrumentKit(uint32_t track, uint32_t kit);
+    EditResult chooseInstrument(uint32_t track, uint32_t kit, const AmpBypassTest* test);
+    // engine 0 built-in sound, 1 SoundFont, 2 synthesizer.
+    EditResult setSoundEngine(uint32_t track, uint32_t engine, const AmpBypassTest* test);
+    EditResult changeInstrument(uint32_t track, uint32_t program);
+    EditResult setTwelveString(uint32_t track, bool electric);
+    EditResult showStems(uint32_t track);
+    // detailed 0 grouped (8 stems), 1 detailed (16).
+    EditResult setStemsLayout(uint32_t track, uint32_t detailed);
 };
 
 // The clip's syllables of a verse from a tick on, in the form setLyrics reads;

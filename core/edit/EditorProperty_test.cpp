@@ -14,6 +14,7 @@
 
 #include "core/edit/ArrangementOpsTesting.h"
 #include "core/edit/HarmonyOpsTesting.h"
+#include "core/edit/SoundOpsTesting.h"
 #include "core/edit/StepTesting.h"
 #include "core/edit/TimeOpsTesting.h"
 #include "core/net/Permissions.h"
@@ -33,6 +34,7 @@ std::vector<const EditOp*> allOps() {
     for (const EditOp& op : kTimeOps) out.push_back(&op);
     for (const EditOp& op : kArrangementOps) out.push_back(&op);
     for (const EditOp& op : kHarmonyOps) out.push_back(&op);
+    for (const EditOp& op : kSoundOps) out.push_back(&op);
     return out;
 }
 

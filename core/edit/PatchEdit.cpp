@@ -85,6 +85,30 @@ void PatchEdit::put(uint32_t kind, uint32_t key, const void* row) const {
 
 uint32_t PatchEdit::newId() const { return takeId ? takeId(idUser) : doc->takeNextId(); }
 
+uint32_t PatchEdit::addNode(uint32_t owner, const PatchNode& templ, float x, float y) const {
+    PatchNode n = templ;
+    n.id = newId();
+    if (!n.id) return 0;
+    n.owner = owner;
+    n.x = x;
+    n.y = y;
+    put(kRecordPatchNode, n.id, &n);
+    return n.id;
+}
+
+uint32_t PatchEdit::connect(uint32_t owner, uint32_t from, uint32_t fromPort, uint32_t to, uint32_t toPort) const {
+    PatchWire w{};
+    w.id = newId();
+    if (!w.id) return 0;
+    w.owner = owner;
+    w.from = from;
+    w.to = to;
+    w.fromPort = uint8_t(fromPort);
+    w.toPort = uint8_t(toPort);
+    put(kRecordPatchWire, w.id, &w);
+    return w.id;
+}
+
 namespace Patch {
 
 void removeWiresOf(Document* doc, History* history, uint32_t owner, uint32_t node) {

@@ -24,6 +24,11 @@ struct PatchEdit {
     void put(uint32_t kind, uint32_t key, const void* row) const;
     // A new id, 0 when the source has none.
     uint32_t newId() const;
+    // A node copied from the template with a new id, the owner and the
+    // place; answers its id (0 when no id is left).
+    uint32_t addNode(uint32_t owner, const PatchNode& templ, float x, float y) const;
+    // A new wire of the owner; answers its id (0 when no id is left).
+    uint32_t connect(uint32_t owner, uint32_t from, uint32_t fromPort, uint32_t to, uint32_t toPort) const;
 };
 
 // One owner's graph taken out of the Document, changed as a whole and

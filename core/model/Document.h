@@ -294,6 +294,17 @@ struct Document {
     double sourceWidth(uint32_t owner) const;
     double sourceAttack(uint32_t owner) const;
     const char* patchName(const PatchNode& node) const;
+    // Sound choices read from a track's graph. trackAmpPreset: -1 without an
+    // active amp, -2 for settings no amp preset has, else the preset's index.
+    int32_t trackAmpPreset(uint32_t track) const;
+    uint32_t instrumentKitId(uint32_t track) const;
+    uint32_t drumKitId(uint32_t track) const;
+    bool isTrackDoubled(uint32_t track) const;
+    bool isTwelveString(uint32_t track) const;
+    // Whether a drum track's graph reads as stems (true before it has one).
+    bool stemsShown(uint32_t track) const;
+    // The track's sound added to the saved sound presets under the name.
+    bool saveSoundPreset(uint32_t track, const char* name) const;
 
     // Score style of a presentation: the song's style with its groups laid over.
     ScoreStyle styleForPresentation(const Presentation& p) const;

@@ -20,4 +20,23 @@ void initPatchNode(PatchNode* out, uint32_t kind);
 // existing ports, one wire per input port, and no cycle.
 bool isValidPatch(const PatchNode* nodes, uint32_t nodeCount, const PatchWire* wires, uint32_t wireCount);
 
+struct Document;
+
+// A drum track's graph read as stems: from each source port one chain of
+// devices (maybe none) into one mix.
+struct StemLayout {
+    uint32_t source;
+    uint32_t mix;
+    uint8_t used[16];     // per source port: a stem starts there
+    uint8_t mixPort[16];  // the mix input the stem enters
+    uint8_t length[16];   // devices in the stem's chain
+    uint32_t chain[16][64];
+};
+
+namespace Patch {
+// False when the graph is no stem layout (no source, no wire leaving it, a
+// chain that forks or ends elsewhere, two chains into one mix input).
+bool readStemLayout(const Document& doc, uint32_t track, StemLayout* out);
+}  // namespace Patch
+
 }  // namespace kv

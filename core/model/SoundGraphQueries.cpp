@@ -106,3 +106,53 @@ const char* Document::patchName(const PatchNode& node) const {
 }
 
 }  // namespace kv
+
+namespace kv {
+
+namespace {
+
+constexpr uint32_t kKitParam = 63;
+constexpr uint32_t kCoursesParam = 73;
+
+uint32_t roundedKit(const Document& d, uint32_t track) {
+    const PatchNode* s = d.patchOfType(track, kDeviceSource);
+    return s ? uint32_t(s->params[kKitParam] + 0.5f) : 0;
+}
+
+}  // namespace
+
+uint32_t Document::instrumentKitId(uint32_t track) const {
+    const Track* t = trackById(track);
+    return t && t->kind != kTrackDrums ? roundedKit(*this, track) : 0;
+}
+
+uint32_t Document::drumKitId(uint32_t track) const { return soundSlotsOf(track) > 1 ? roundedKit(*this, track) : 0; }
+
+bool Document::isTrackDoubled(uint32_t track) const {
+    const PatchNode* s = patchOfType(track, kDeviceSource);
+    return s && s->params[0] >= 1.5f;
+}
+
+bool Document::isTwelveString(uint32_t track) const {
+    const Track* t = trackById(track);
+    const PatchNode* s = patchOfType(track, kDeviceSource);
+    return t && s && t->kind == kTrackStrings && !(t->flags & (kTrackSoundFont | kTrackSynth)) &&
+           s->params[kCoursesParam] >= 0.5f;
+}
+
+}  // namespace kv
+
+namespace kv {
+
+uint32_t Track::defaultSoundChoice(const Track& t) {
+    bool synth = (t.flags & kTrackSynth) != 0;
+    if (t.kind == kTrackKeys) return !synth && t.program < 8 ? 2 : 3;
+    if (t.kind != kTrackStrings || synth) return 3;
+    if (t.program >= 32 && t.program <= 39) return 1;
+    uint32_t lowest = 255;
+    for (uint32_t i = 0; i < t.count && i < 16; ++i)
+        if (t.tuning[i] < lowest) lowest = t.tuning[i];
+    return t.count < 6 && lowest < 40 ? 1 : 0;
+}
+
+}  // namespace kv

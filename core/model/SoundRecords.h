@@ -100,6 +100,9 @@ struct Bus {
     uint8_t reserved;
 
     static bool isValid(const Bus& bus);
+    // Clears the name and copies the text, cut to at most 31 bytes without
+    // splitting a character.
+    static void setName(Bus& bus, const char* text);
 };
 static_assert(sizeof(Bus) == 40);
 static_assert(offsetof(Bus, name) == 4);

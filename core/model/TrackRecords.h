@@ -83,6 +83,9 @@ struct Track {
     static bool hasPad(const Track& t, uint32_t digit, bool second);
     // First lane below min(count, 16) holding the piece, else -1.
     static int32_t laneOfPiece(const Track& t, uint32_t piece);
+    // Sound family for the library's default instruments: 0 guitar, 1 bass,
+    // 2 piano, 3 none.
+    static uint32_t defaultSoundChoice(const Track& t);
     // The drum piece of a lane of a drum track, or null.
     static const DrumPiece* lanePiece(const Track& t, uint32_t lane);
     // Lanes from the pieces (at most 16) with default mixes; names cleared, pads kept.

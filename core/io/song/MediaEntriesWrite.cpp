@@ -9,6 +9,30 @@
 
 namespace kv {
 
+void writeImpulseMembers(JsonWriter* w, const ImpulseRecord& r) {
+    keyInteger(w, "id", r.id);
+    keyString(w, "name", r.name);
+    keyNumber(w, "rate", r.rate);
+    keyInteger(w, "frames", r.frames);
+    keyString(w, "origin", impulseOriginName(r.origin));
+    keyString(w, "licence", licenceClassName(r.licence));
+    keyString(w, "hash", r.hash);
+    if (r.author[0]) keyString(w, "author", r.author);
+    keyInteger(w, "standIn", r.standIn);
+}
+
+void writeCaptureMembers(JsonWriter* w, const CaptureRecord& r) {
+    keyInteger(w, "id", r.id);
+    keyString(w, "name", r.name);
+    keyString(w, "licence", licenceClassName(r.licence));
+    keyString(w, "origin", captureOriginName(r.origin));
+    keyString(w, "hash", r.hash);
+    keyNumber(w, "size", double(r.size));
+    if (r.author[0]) keyString(w, "author", r.author);
+    if (r.source[0]) keyString(w, "source", r.source);
+    keyInteger(w, "standIn", r.standIn);
+}
+
 namespace {
 
 bool impulseInside(const ImpulseRecord& r) { return r.mayShare && r.samples && r.frames; }
@@ -26,15 +50,7 @@ void writeImpulses(const Document& doc, JsonWriter* w) {
     w->beginArray();
     for (const ImpulseRecord* r : doc.impulses.records) {
         w->beginObject();
-        keyInteger(w, "id", r->id);
-        keyString(w, "name", r->name);
-        keyNumber(w, "rate", r->rate);
-        keyInteger(w, "frames", r->frames);
-        keyString(w, "origin", impulseOriginName(r->origin));
-        keyString(w, "licence", licenceClassName(r->licence));
-        keyString(w, "hash", r->hash);
-        if (r->author[0]) keyString(w, "author", r->author);
-        keyInteger(w, "standIn", r->standIn);
+        writeImpulseMembers(w, *r);
         keyBoolean(w, "inside", impulseInside(*r));
         w->endObject();
     }
@@ -83,15 +99,7 @@ void writeCaptures(const Document& doc, JsonWriter* w) {
     w->beginArray();
     for (const CaptureRecord* r : doc.captures.records) {
         w->beginObject();
-        keyInteger(w, "id", r->id);
-        keyString(w, "name", r->name);
-        keyString(w, "licence", licenceClassName(r->licence));
-        keyString(w, "origin", captureOriginName(r->origin));
-        keyString(w, "hash", r->hash);
-        keyNumber(w, "size", double(r->size));
-        if (r->author[0]) keyString(w, "author", r->author);
-        if (r->source[0]) keyString(w, "source", r->source);
-        keyInteger(w, "standIn", r->standIn);
+        writeCaptureMembers(w, *r);
         if (r->described) keyBoolean(w, "described", true);
         keyBoolean(w, "inside", r->data != nullptr);
         w->endObject();

@@ -3,11 +3,18 @@
 #include <cstdint>
 
 #include "core/io/json/Json.h"
+#include "core/audio/effects/SoundBank.h"
 #include "core/io/song/MediaEntries.h"
 
 // What the media writer and reader share between their files.
 
 namespace kv {
+
+// The members an impulse response or an amp capture is described by, from
+// "id" to "standIn", in the object being written (the song's media list and
+// a track's sound text share them).
+void writeImpulseMembers(JsonWriter* w, const ImpulseRecord& r);
+void writeCaptureMembers(JsonWriter* w, const CaptureRecord& r);
 
 // Adds an entry; the name is copied into the store, the bytes are borrowed.
 void addMediaEntry(MediaEntries* out, const char* name, const void* data, uint64_t size);
