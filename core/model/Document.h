@@ -417,6 +417,14 @@ struct Document {
     bool mayPutRow(uint32_t kind, uint32_t key, const void* row) const { return mayApplyRow(kind, key, row); }
     const char* brokenLinkText() const { return firstBrokenReference(); }
 
+    // Rows of table kind 1..31 (0 for any other kind) and the key of the
+    // i-th one in table order (fatal past the end); the song image and the
+    // comparison of two versions walk the tables through them.
+    uint32_t rowCount(uint32_t kind) const;
+    int32_t rowKeyAt(uint32_t kind, uint32_t i) const;
+    // A live-session participant's id lane: useIdBlock under the image's name.
+    void claimIdLane(uint32_t lane) { useIdBlock(lane); }
+
     // Kept song-file track elements.
     uint32_t keptTrackCount() const;
     const KeptJsonEntry* keptTrack(uint32_t n) const;
