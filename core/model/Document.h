@@ -31,6 +31,7 @@
 namespace kv {
 
 struct StringLayout;
+struct ChangeSet;
 
 // A clip content as the Document keeps it: the row, its notes and chords
 // (entity handles kept sorted, see putEntity) and a revision that rises
@@ -422,6 +423,9 @@ struct Document {
     // comparison of two versions walk the tables through them.
     uint32_t rowCount(uint32_t kind) const;
     int32_t rowKeyAt(uint32_t kind, uint32_t i) const;
+    // Fills set with the differences between two versions of a song,
+    // row by row and entity by entity (core/edit/changes/ChangeSet.h).
+    static void diff(const Document& before, const Document& after, Allocator* scratch, ChangeSet* set);
     // A live-session participant's id lane: useIdBlock under the image's name.
     void claimIdLane(uint32_t lane) { useIdBlock(lane); }
 
