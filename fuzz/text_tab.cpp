@@ -1,11 +1,13 @@
 // Runs every text tab line function over the input as one text and line by
-// line: none may read past the bytes it is given, and what they answer must
-// lie inside the line.
+// line, and reads the text as a song: none may read past the bytes it is
+// given, and what they answer must lie inside the line.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/io/text/TabLines.h"
+#include "core/io/text/TextTabRead.h"
+#include "core/model/Document.h"
 
 namespace {
 
@@ -42,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* text = static_cast<char*>(std::malloc(size ? size : 1));
     std::memcpy(text, data, size);
     kv::looksLikeTextTab(text, size);
+    // The whole text read as a song: whatever is built must hold together.
+    kv::Document doc;
+    doc.init(nullptr);
+    kv::TextTabReport report;
+    if (kv::readTextTab(text, size, &doc, &report) == kv::kTextTabRead) {
+        require(doc.firstBrokenReference() == nullptr);
+        require(report.notesPut > 0 && report.tracks > 0);
+    }
+    doc.free();
     uint64_t start = 0;
     uint32_t index = 0;
     while (start <= size) {
