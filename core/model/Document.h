@@ -31,6 +31,7 @@
 namespace kv {
 
 struct StringLayout;
+struct ChangeSet;
 
 // A clip content as the Document keeps it: the row, its notes and chords
 // (entity handles kept sorted, see putEntity) and a revision that rises
@@ -430,6 +431,17 @@ struct Document {
     // The names the live session uses for the last two.
     bool mayPutRow(uint32_t kind, uint32_t key, const void* row) const { return mayApplyRow(kind, key, row); }
     const char* brokenLinkText() const { return firstBrokenReference(); }
+
+    // Rows of table kind 1..31 (0 for any other kind) and the key of the
+    // i-th one in table order (fatal past the end); the song image and the
+    // comparison of two versions walk the tables through them.
+    uint32_t rowCount(uint32_t kind) const;
+    int32_t rowKeyAt(uint32_t kind, uint32_t i) const;
+    // Fills set with the differences between two versions of a song,
+    // row by row and entity by entity (core/edit/changes/ChangeSet.h).
+    static void diff(const Document& before, const Document& after, Allocator* scratch, ChangeSet* set);
+    // A live-session participant's id lane: useIdBlock under the image's name.
+    void claimIdLane(uint32_t lane) { useIdBlock(lane); }
 
     // Kept song-file track elements.
     uint32_t keptTrackCount() const;
