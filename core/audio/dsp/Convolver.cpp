@@ -1,0 +1,272 @@
+#include "core/audio/dsp/Convolver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/Check.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint32_t kHead = Convolver::kHead;
+constexpr uint32_t kPoints = 2 * kHead;  // the partitions' transform
+
+float* allocFloats(Allocator* a, uint64_t count) {
+    auto* p = static_cast<float*>(a->alloc(a->user, count * sizeof(float), 16));
+    if (p) std::memset(p, 0, count * sizeof(float));
+    return p;
+}
+
+void freeFloats(Allocator* a, float*& p, uint64_t count) {
+    if (p) a->free(a->user, p, count * sizeof(float));
+    p = nullptr;
+}
+
+// acc += a x b over `bins` complex values.
+void multiplyAdd(float* acc, const float* a, const float* b, uint32_t bins) {
+    for (uint32_t k = 0; k < bins; ++k) {
+        const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+        acc[2 * k] += ar * br - ai * bi;
+        acc[2 * k + 1] += ar * bi + ai * br;
+    }
+}
+
+}  // namespace
+
+// ---- Tail ----
+
+bool TailConvolver::init(Allocator* a, const float* response, uint32_t count, uint32_t from) {
+    KV_CHECK_MSG(from % kBlock == 0 && from >= 2 * kBlock, "from % kBlock == 0 && from >= 2 * kBlock");
+    std::memset(this, 0, sizeof *this);
+    allocator = allocatorOrDefault(a);
+    if (from >= count) return false;
+    firstPartition = from / kBlock;
+    partitions = (count - from + kBlock - 1) / kBlock;
+    ringSize = firstPartition + partitions;
+    if (!fft.init(allocator, 2 * kBlock)) {
+        free();
+        return false;
+    }
+    spectra = allocFloats(allocator, uint64_t(partitions) * kBins * 2);
+    ring = allocFloats(allocator, uint64_t(ringSize) * kBins * 2);
+    work = allocFloats(allocator, 4 * kBlock);
+    accumulator = allocFloats(allocator, 2 * kBins);
+    history = allocFloats(allocator, 2 * kBlock);
+    output = allocFloats(allocator, kBlock);
+    if (!spectra || !ring || !work || !accumulator || !history || !output) {
+        free();
+        return false;
+    }
+    for (uint32_t i = 0; i < partitions; ++i) {
+        std::memset(work, 0, 4 * kBlock * sizeof(float));
+        for (uint32_t j = 0; j < kBlock; ++j) {
+            uint64_t at = uint64_t(from) + uint64_t(i) * kBlock + j;
+            if (at < count) work[2 * j] = response[at];
+        }
+        fft.forward(work);
+        std::memcpy(spectra + uint64_t(i) * kBins * 2, work, kBins * 2 * sizeof(float));
+    }
+    return true;
+}
+
+void TailConvolver::process(const float* dry, float* out, uint32_t n) {
+    while (n > 0) {
+        const uint32_t piece = std::min(n, kBlock - fill);
+        for (uint32_t i = 0; i < piece; ++i) {
+            out[i] += output[fill + i];
+            history[kBlock + fill + i] = dry[i];
+        }
+        fill += piece;
+        const uint32_t target = fill == kBlock ? partitions : uint32_t(uint64_t(fill) * partitions / kBlock);
+        while (accumulated < target) {
+            const uint32_t p = accumulated;
+            const uint32_t back = (p + firstPartition - 2) % ringSize;
+            const uint32_t slot = (ringSize + newest - back) % ringSize;
+            multiplyAdd(accumulator, spectra + uint64_t(p) * kBins * 2, ring + uint64_t(slot) * kBins * 2, kBins);
+            ++accumulated;
+        }
+        if (fill == kBlock) {
+            // The real signal's spectrum: the upper bins mirror the lower ones.
+            std::memcpy(work, accumulator, kBins * 2 * sizeof(float));
+            for (uint32_t b = kBins; b < 2 * kBlock; ++b) {
+                work[2 * b] = accumulator[2 * (2 * kBlock - b)];
+                work[2 * b + 1] = -accumulator[2 * (2 * kBlock - b) + 1];
+            }
+            fft.inverse(work);
+            const float scale = 1.0f / float(2 * kBlock);
+            for (uint32_t k = 0; k < kBlock; ++k) output[k] = work[2 * (kBlock + k)] * scale;
+            std::memset(accumulator, 0, kBins * 2 * sizeof(float));
+            accumulated = 0;
+            for (uint32_t j = 0; j < 2 * kBlock; ++j) {
+                work[2 * j] = history[j];
+                work[2 * j + 1] = 0.0f;
+            }
+            fft.forward(work);
+            newest = (newest + 1) % ringSize;
+            std::memcpy(ring + uint64_t(newest) * kBins * 2, work, kBins * 2 * sizeof(float));
+            std::memcpy(history, history + kBlock, kBlock * sizeof(float));
+            fill = 0;
+        }
+        dry += piece;
+        out += piece;
+        n -= piece;
+    }
+}
+
+void TailConvolver::free() {
+    if (!allocator) return;
+    freeFloats(allocator, spectra, uint64_t(partitions) * kBins * 2);
+    freeFloats(allocator, ring, uint64_t(ringSize) * kBins * 2);
+    freeFloats(allocator, work, 4 * kBlock);
+    freeFloats(allocator, accumulator, 2 * kBins);
+    freeFloats(allocator, history, 2 * kBlock);
+    freeFloats(allocator, output, kBlock);
+    fft.free();
+}
+
+// ---- Head and partitions ----
+
+bool Convolver::init(Allocator* a, uint32_t responseLength) {
+    std::memset(this, 0, sizeof *this);
+    allocator = allocatorOrDefault(a);
+    partitions = responseLength > kHead ? std::min(responseLength - 1, kTailFrom - 1) / kHead : 0;
+    if (partitions == 0) return true;
+    if (!fft.init(allocator, kPoints)) return false;
+    spectra = allocFloats(allocator, uint64_t(partitions) * kPoints * 2);
+    ring = allocFloats(allocator, uint64_t(partitions) * kPoints * 2);
+    work = allocFloats(allocator, kPoints * 2);
+    window = allocFloats(allocator, kPoints);
+    output = allocFloats(allocator, kHead);
+    return spectra && ring && work && window && output;
+}
+
+void Convolver::setImpulse(const float* response, uint32_t count) {
+    count = std::min(count, partitions * kHead + kHead);
+    length = count;
+    for (uint32_t k = 0; k < kHead; ++k) headTaps[kHead - 1 - k] = k < count ? response[k] : 0.0f;
+    partitionsUsed = count > kHead ? (count - 1) / kHead : 0;
+    for (uint32_t i = 0; i < partitionsUsed; ++i) {
+        float* spectrum = spectra + uint64_t(i) * kPoints * 2;
+        std::memset(spectrum, 0, kPoints * 2 * sizeof(float));
+        for (uint32_t j = 0; j < kHead; ++j) {
+            uint32_t at = kHead * (i + 1) + j;
+            if (at < count) spectrum[2 * j] = response[at];
+        }
+        fft.forward(spectrum);
+    }
+}
+
+bool Convolver::initWithImpulse(Allocator* a, const float* response, uint32_t count) {
+    if (!init(a, count)) return false;
+    setImpulse(response, count);
+    if (count <= kTailFrom) return true;
+    tail = static_cast<TailConvolver*>(allocator->alloc(allocator->user, sizeof(TailConvolver), alignof(TailConvolver)));
+    if (!tail) return false;
+    if (!tail->init(allocator, response, count, kTailFrom)) {
+        allocator->free(allocator->user, tail, sizeof(TailConvolver));
+        tail = nullptr;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The head and partitions over n samples. Never allocates, locks or waits.
+void headAndPartitions(Convolver& c, float* samples, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const float x = samples[i];
+        const uint32_t p = c.headPosition;
+        c.headHistory[p] = x;
+        c.headHistory[p + kHead] = x;
+        const float* h = c.headHistory + p + 1;
+        float y = 0.0f;
+        for (uint32_t j = 0; j < kHead; ++j) y += c.headTaps[j] * h[j];
+        c.headPosition = (p + 1) & (kHead - 1);
+        if (c.partitions == 0) {
+            samples[i] = y;
+            continue;
+        }
+        samples[i] = y + c.output[c.blockPosition];
+        c.window[kHead + c.blockPosition] = x;
+        if (++c.blockPosition < kHead) continue;
+        c.blockPosition = 0;
+        c.newest = (c.newest + 1) % c.partitions;
+        float* slot = c.ring + uint64_t(c.newest) * kPoints * 2;
+        for (uint32_t j = 0; j < kPoints; ++j) {
+            slot[2 * j] = c.window[j];
+            slot[2 * j + 1] = 0.0f;
+        }
+        c.fft.forward(slot);
+        std::memset(c.work, 0, kPoints * 2 * sizeof(float));
+        for (uint32_t j = 0; j < c.partitionsUsed; ++j) {
+            const uint32_t s = (c.newest + c.partitions - j) % c.partitions;
+            multiplyAdd(c.work, c.spectra + uint64_t(j) * kPoints * 2, c.ring + uint64_t(s) * kPoints * 2, kPoints);
+        }
+        c.fft.inverse(c.work);
+        const float scale = 1.0f / float(kPoints);
+        for (uint32_t k = 0; k < kHead; ++k) c.output[k] = c.work[2 * (kHead + k)] * scale;
+        std::memcpy(c.window, c.window + kHead, kHead * sizeof(float));
+    }
+}
+
+}  // namespace
+
+void Convolver::process(float* samples, uint32_t n) {
+    if (!tail) {
+        headAndPartitions(*this, samples, n);
+        return;
+    }
+    float dry[kHead];
+    while (n > 0) {
+        const uint32_t chunk = std::min(n, kHead);
+        std::memcpy(dry, samples, chunk * sizeof(float));
+        headAndPartitions(*this, samples, chunk);
+        tail->process(dry, samples, chunk);
+        samples += chunk;
+        n -= chunk;
+    }
+}
+
+void Convolver::reset() {
+    std::memset(headHistory, 0, sizeof headHistory);
+    headPosition = 0;
+    blockPosition = 0;
+    newest = 0;
+    if (partitions) {
+        std::memset(ring, 0, uint64_t(partitions) * kPoints * 2 * sizeof(float));
+        std::memset(work, 0, kPoints * 2 * sizeof(float));
+        std::memset(window, 0, kPoints * sizeof(float));
+        std::memset(output, 0, kHead * sizeof(float));
+    }
+    if (tail) {
+        TailConvolver& t = *tail;
+        std::memset(t.ring, 0, uint64_t(t.ringSize) * TailConvolver::kBins * 2 * sizeof(float));
+        std::memset(t.accumulator, 0, TailConvolver::kBins * 2 * sizeof(float));
+        std::memset(t.history, 0, 2 * TailConvolver::kBlock * sizeof(float));
+        std::memset(t.output, 0, TailConvolver::kBlock * sizeof(float));
+        t.newest = 0;
+        t.fill = 0;
+        t.accumulated = 0;
+    }
+}
+
+void Convolver::free() {
+    if (!allocator) return;
+    if (tail) {
+        tail->free();
+        allocator->free(allocator->user, tail, sizeof(TailConvolver));
+        tail = nullptr;
+    }
+    if (partitions) {
+        freeFloats(allocator, spectra, uint64_t(partitions) * kPoints * 2);
+        freeFloats(allocator, ring, uint64_t(partitions) * kPoints * 2);
+        freeFloats(allocator, work, kPoints * 2);
+        freeFloats(allocator, window, kPoints);
+        freeFloats(allocator, output, kHead);
+        fft.free();
+    }
+}
+
+}  // namespace kv
