@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/base/Check.h"
 
 namespace kv {
@@ -25,11 +29,46 @@ void freeFloats(Allocator* a, float*& p, uint64_t count) {
 
 // acc += a x b over `bins` complex values.
 void multiplyAdd(float* acc, const float* a, const float* b, uint32_t bins) {
-    for (uint32_t k = 0; k < bins; ++k) {
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // Two bins at once: a x b = a * (br, br) + (ai, ar) * (-bi, bi).
+    const __m128 flip = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    for (; k + 2 <= bins; k += 2) {
+        const __m128 av = _mm_loadu_ps(a + 2 * k);
+        const __m128 bv = _mm_loadu_ps(b + 2 * k);
+        const __m128 bre = _mm_shuffle_ps(bv, bv, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 bim = _mm_xor_ps(_mm_shuffle_ps(bv, bv, _MM_SHUFFLE(3, 3, 1, 1)), flip);
+        const __m128 aswap = _mm_shuffle_ps(av, av, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(av, bre), _mm_mul_ps(aswap, bim));
+        _mm_storeu_ps(acc + 2 * k, _mm_add_ps(_mm_loadu_ps(acc + 2 * k), sum));
+    }
+#endif
+    for (; k < bins; ++k) {
         const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
         acc[2 * k] += ar * br - ai * bi;
         acc[2 * k + 1] += ar * bi + ai * br;
     }
+}
+
+// The head's 128 products, summed in independent lanes.
+float dotHead(const float* taps, const float* history) {
+#if defined(__SSE2__)
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();
+    for (uint32_t j = 0; j < kHead; j += 16) {
+        s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(taps + j), _mm_loadu_ps(history + j)));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_loadu_ps(taps + j + 4), _mm_loadu_ps(history + j + 4)));
+        s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_loadu_ps(taps + j + 8), _mm_loadu_ps(history + j + 8)));
+        s3 = _mm_add_ps(s3, _mm_mul_ps(_mm_loadu_ps(taps + j + 12), _mm_loadu_ps(history + j + 12)));
+    }
+    const __m128 s = _mm_add_ps(_mm_add_ps(s0, s1), _mm_add_ps(s2, s3));
+    float lanes[4];
+    _mm_storeu_ps(lanes, s);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+#else
+    float y = 0.0f;
+    for (uint32_t j = 0; j < kHead; ++j) y += taps[j] * history[j];
+    return y;
+#endif
 }
 
 }  // namespace
@@ -180,9 +219,7 @@ void headAndPartitions(Convolver& c, float* samples, uint32_t n) {
         const uint32_t p = c.headPosition;
         c.headHistory[p] = x;
         c.headHistory[p + kHead] = x;
-        const float* h = c.headHistory + p + 1;
-        float y = 0.0f;
-        for (uint32_t j = 0; j < kHead; ++j) y += c.headTaps[j] * h[j];
+        const float y = dotHead(c.headTaps, c.headHistory + p + 1);
         c.headPosition = (p + 1) & (kHead - 1);
         if (c.partitions == 0) {
             samples[i] = y;
@@ -199,10 +236,16 @@ void headAndPartitions(Convolver& c, float* samples, uint32_t n) {
             slot[2 * j + 1] = 0.0f;
         }
         c.fft.forward(slot);
+        // Real signals: bins 0..128 carry everything; the rest are their mirror images.
+        constexpr uint32_t kHalfBins = kPoints / 2 + 1;
         std::memset(c.work, 0, kPoints * 2 * sizeof(float));
         for (uint32_t j = 0; j < c.partitionsUsed; ++j) {
             const uint32_t s = (c.newest + c.partitions - j) % c.partitions;
-            multiplyAdd(c.work, c.spectra + uint64_t(j) * kPoints * 2, c.ring + uint64_t(s) * kPoints * 2, kPoints);
+            multiplyAdd(c.work, c.spectra + uint64_t(j) * kPoints * 2, c.ring + uint64_t(s) * kPoints * 2, kHalfBins);
+        }
+        for (uint32_t b = kHalfBins; b < kPoints; ++b) {
+            c.work[2 * b] = c.work[2 * (kPoints - b)];
+            c.work[2 * b + 1] = -c.work[2 * (kPoints - b) + 1];
         }
         c.fft.inverse(c.work);
         const float scale = 1.0f / float(kPoints);

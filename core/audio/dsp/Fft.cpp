@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kv {
 
 namespace {
@@ -46,6 +50,29 @@ void transform(const Fft& f, float* data, float sign) {
     }
     const float* cosines = f.cosines;
     const float* sines = f.sines;
+#if defined(__SSE2__)
+    // Two butterflies at once: c = w x y as wr * (yr, yi) + (-wi, wi) * (yi, yr).
+    for (uint32_t g = 4; g <= n; g <<= 1) {
+        const uint32_t half = g / 2;
+        const uint32_t stride = n / g;
+        for (uint32_t start = 0; start < n; start += g) {
+            float* x = data + 2 * start;
+            float* y = x + 2 * half;
+            for (uint32_t k = 0; k < half; k += 2) {
+                const uint32_t t0 = k * stride, t1 = t0 + stride;
+                const float w0 = sign * sines[t0], w1 = sign * sines[t1];
+                const __m128 wr = _mm_set_ps(cosines[t1], cosines[t1], cosines[t0], cosines[t0]);
+                const __m128 wi = _mm_set_ps(w1, -w1, w0, -w0);
+                const __m128 yv = _mm_loadu_ps(y + 2 * k);
+                const __m128 swapped = _mm_shuffle_ps(yv, yv, _MM_SHUFFLE(2, 3, 0, 1));
+                const __m128 c = _mm_add_ps(_mm_mul_ps(wr, yv), _mm_mul_ps(wi, swapped));
+                const __m128 xv = _mm_loadu_ps(x + 2 * k);
+                _mm_storeu_ps(x + 2 * k, _mm_add_ps(xv, c));
+                _mm_storeu_ps(y + 2 * k, _mm_sub_ps(xv, c));
+            }
+        }
+    }
+#else
     for (uint32_t g = 4; g <= n; g <<= 1) {
         const uint32_t half = g / 2;
         const uint32_t stride = n / g;
@@ -66,6 +93,7 @@ void transform(const Fft& f, float* data, float sign) {
             }
         }
     }
+#endif
 }
 
 }  // namespace
