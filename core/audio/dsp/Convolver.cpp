@@ -27,26 +27,39 @@ void freeFloats(Allocator* a, float*& p, uint64_t count) {
     p = nullptr;
 }
 
-// acc += a x b over `bins` complex values.
-void multiplyAdd(float* acc, const float* a, const float* b, uint32_t bins) {
+constexpr uint32_t kGroup = 8;
+
+// acc += the sum over j < count (at most kGroup) of a[j] x b[j], over `bins`
+// complex values; the sum stays in registers across the group.
+void multiplyAddGroup(float* acc, const float* const* a, const float* const* b, uint32_t count, uint32_t bins) {
     uint32_t k = 0;
 #if defined(__SSE2__)
     // Two bins at once: a x b = a * (br, br) + (ai, ar) * (-bi, bi).
     const __m128 flip = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
     for (; k + 2 <= bins; k += 2) {
-        const __m128 av = _mm_loadu_ps(a + 2 * k);
-        const __m128 bv = _mm_loadu_ps(b + 2 * k);
-        const __m128 bre = _mm_shuffle_ps(bv, bv, _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128 bim = _mm_xor_ps(_mm_shuffle_ps(bv, bv, _MM_SHUFFLE(3, 3, 1, 1)), flip);
-        const __m128 aswap = _mm_shuffle_ps(av, av, _MM_SHUFFLE(2, 3, 0, 1));
-        const __m128 sum = _mm_add_ps(_mm_mul_ps(av, bre), _mm_mul_ps(aswap, bim));
-        _mm_storeu_ps(acc + 2 * k, _mm_add_ps(_mm_loadu_ps(acc + 2 * k), sum));
+        __m128 re = _mm_setzero_ps(), im = _mm_setzero_ps();
+        for (uint32_t j = 0; j < count; ++j) {
+            const __m128 av = _mm_loadu_ps(a[j] + 2 * k);
+            const __m128 bv = _mm_loadu_ps(b[j] + 2 * k);
+            const __m128 bre = _mm_shuffle_ps(bv, bv, _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128 bim = _mm_shuffle_ps(bv, bv, _MM_SHUFFLE(3, 3, 1, 1));
+            re = _mm_add_ps(re, _mm_mul_ps(av, bre));
+            im = _mm_add_ps(im, _mm_mul_ps(av, bim));
+        }
+        // im holds (ar bi, ai bi): swapped and sign-flipped it is (-ai bi, ar bi).
+        const __m128 cross = _mm_xor_ps(_mm_shuffle_ps(im, im, _MM_SHUFFLE(2, 3, 0, 1)), flip);
+        _mm_storeu_ps(acc + 2 * k, _mm_add_ps(_mm_loadu_ps(acc + 2 * k), _mm_add_ps(re, cross)));
     }
 #endif
     for (; k < bins; ++k) {
-        const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
-        acc[2 * k] += ar * br - ai * bi;
-        acc[2 * k + 1] += ar * bi + ai * br;
+        float sr = 0, si = 0;
+        for (uint32_t j = 0; j < count; ++j) {
+            const float ar = a[j][2 * k], ai = a[j][2 * k + 1], br = b[j][2 * k], bi = b[j][2 * k + 1];
+            sr += ar * br - ai * bi;
+            si += ar * bi + ai * br;
+        }
+        acc[2 * k] += sr;
+        acc[2 * k + 1] += si;
     }
 }
 
@@ -119,11 +132,17 @@ void TailConvolver::process(const float* dry, float* out, uint32_t n) {
         fill += piece;
         const uint32_t target = fill == kBlock ? partitions : uint32_t(uint64_t(fill) * partitions / kBlock);
         while (accumulated < target) {
-            const uint32_t p = accumulated;
-            const uint32_t back = (p + firstPartition - 2) % ringSize;
-            const uint32_t slot = (ringSize + newest - back) % ringSize;
-            multiplyAdd(accumulator, spectra + uint64_t(p) * kBins * 2, ring + uint64_t(slot) * kBins * 2, kBins);
-            ++accumulated;
+            const float* a[kGroup];
+            const float* b[kGroup];
+            uint32_t count = 0;
+            for (; count < kGroup && accumulated < target; ++count, ++accumulated) {
+                const uint32_t p = accumulated;
+                const uint32_t back = (p + firstPartition - 2) % ringSize;
+                const uint32_t slot = (ringSize + newest - back) % ringSize;
+                a[count] = spectra + uint64_t(p) * kBins * 2;
+                b[count] = ring + uint64_t(slot) * kBins * 2;
+            }
+            multiplyAddGroup(accumulator, a, b, count, kBins);
         }
         if (fill == kBlock) {
             // The real signal's spectrum: the upper bins mirror the lower ones.
@@ -239,9 +258,16 @@ void headAndPartitions(Convolver& c, float* samples, uint32_t n) {
         // Real signals: bins 0..128 carry everything; the rest are their mirror images.
         constexpr uint32_t kHalfBins = kPoints / 2 + 1;
         std::memset(c.work, 0, kPoints * 2 * sizeof(float));
-        for (uint32_t j = 0; j < c.partitionsUsed; ++j) {
-            const uint32_t s = (c.newest + c.partitions - j) % c.partitions;
-            multiplyAdd(c.work, c.spectra + uint64_t(j) * kPoints * 2, c.ring + uint64_t(s) * kPoints * 2, kHalfBins);
+        for (uint32_t j = 0; j < c.partitionsUsed;) {
+            const float* a[kGroup];
+            const float* b[kGroup];
+            uint32_t count = 0;
+            for (; count < kGroup && j < c.partitionsUsed; ++count, ++j) {
+                const uint32_t s = (c.newest + c.partitions - j) % c.partitions;
+                a[count] = c.spectra + uint64_t(j) * kPoints * 2;
+                b[count] = c.ring + uint64_t(s) * kPoints * 2;
+            }
+            multiplyAddGroup(c.work, a, b, count, kHalfBins);
         }
         for (uint32_t b = kHalfBins; b < kPoints; ++b) {
             c.work[2 * b] = c.work[2 * (kPoints - b)];
