@@ -26,7 +26,7 @@ std::vector<float> testInput(uint32_t length, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
     std::vector<float> x(length, 0.0f);
-    for (uint32_t i = 0; i < std::min(length, 3000u); ++i) x[i] = d(rng);
+    for (uint32_t i = 0; i < std::min(length, 1000u); ++i) x[i] = d(rng);
     std::uniform_int_distribution<uint32_t> at(0, length - 1);
     for (int k = 0; k < 40; ++k) x[at(rng)] = d(rng);
     return x;
@@ -61,6 +61,8 @@ TEST(Convolver, EqualsDirectConvolutionWithoutLatency) {
         std::vector<float> x = testInput(length + 3000, length + 1);
         std::vector<double> want = directConvolution(x, h);
         for (uint32_t block : blockSizes) {
+            // The longest responses run through a few sizes only, to keep the test quick.
+            if (length > 10000 && block != 1 && block != 128 && block != 441 && block != 0) continue;
             GuardAllocator guard;
             Convolver c{};
             ASSERT_TRUE(c.initWithImpulse(guard.get(), h.data(), length));

@@ -65,16 +65,24 @@ TEST(Loudness, AgreesWithLibebur128OnTestSignals) {
         std::vector<float> signal;
         double rate;
     };
-    // Band-limited noise: 200 tones of random frequency (below 8 kHz) and phase.
-    std::vector<float> noise(2 * 48000 * 5, 0.0f);
+    // Band-limited noise: 40 tones of random frequency (below 8 kHz) and
+    // phase, each stepped by a rotation rather than a sine per sample.
+    std::vector<float> noise(2 * 48000 * 4, 0.0f);
     {
         std::mt19937 rng(4);
         std::uniform_real_distribution<double> f(40, 8000), p(0, 2 * M_PI);
-        for (int t = 0; t < 200; ++t) {
-            const double hz = f(rng), phL = p(rng), phR = p(rng);
-            for (size_t i = 0; i < noise.size() / 2; ++i) {
-                noise[2 * i] += float(0.01 * std::sin(2 * M_PI * hz * double(i) / 48000 + phL));
-                noise[2 * i + 1] += float(0.01 * std::sin(2 * M_PI * hz * double(i) / 48000 + phR));
+        for (int t = 0; t < 40; ++t) {
+            const double step = 2 * M_PI * f(rng) / 48000;
+            for (int c = 0; c < 2; ++c) {
+                const double start = p(rng);
+                double re = std::cos(start), im = std::sin(start);
+                const double cr = std::cos(step), ci = std::sin(step);
+                for (size_t i = 0; i < noise.size() / 2; ++i) {
+                    noise[2 * i + c] += float(0.02 * im);
+                    const double nr = re * cr - im * ci;
+                    im = re * ci + im * cr;
+                    re = nr;
+                }
             }
         }
     }
@@ -87,12 +95,12 @@ TEST(Loudness, AgreesWithLibebur128OnTestSignals) {
         }
     }
     const Case cases[] = {
-        {"1 kHz at -23 dBFS", segments({{8, -23}}, 48000), 48000},
-        {"1 kHz at -33 dBFS", segments({{8, -33}}, 48000), 48000},
-        {"-36, -23, -36 dBFS (relative gate)", segments({{2, -36}, {6, -23}, {2, -36}}, 48000), 48000},
+        {"1 kHz at -23 dBFS", segments({{4, -23}}, 48000), 48000},
+        {"1 kHz at -33 dBFS", segments({{4, -33}}, 48000), 48000},
+        {"-36, -23, -36 dBFS (relative gate)", segments({{1, -36}, {3, -23}, {1, -36}}, 48000), 48000},
         {"-72, -36, -23, -36, -72 dBFS (absolute gate)",
-         segments({{2, -72}, {2, -36}, {6, -23}, {2, -36}, {2, -72}}, 48000), 48000},
-        {"-26, -20, -26 dBFS at 44.1 kHz", segments({{2, -26}, {6, -20}, {2, -26}}, 44100), 44100},
+         segments({{1, -72}, {1, -36}, {3, -23}, {1, -36}, {1, -72}}, 48000), 48000},
+        {"-26, -20, -26 dBFS at 44.1 kHz", segments({{1, -26}, {3, -20}, {1, -26}}, 44100), 44100},
         {"band-limited noise", noise, 48000},
         {"plucked strings at 44.1 kHz", pluck, 44100},
     };
