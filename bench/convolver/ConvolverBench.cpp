@@ -1,9 +1,10 @@
 // A 2-second stereo impulse response at 48 kHz (two convolvers) processing
-// 128-frame blocks. The counter "deadline_share" is the block's cost as a
-// share of its real-time deadline (128 / 48,000 s) on one core.
+// 128-frame blocks (and 64 and 512). The counter "deadline_share" is the
+// block's cost (processor time of this thread, so a busy machine does not
+// count against it) as a share of its real-time deadline (frames / 48,000 s).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -23,6 +24,12 @@ std::vector<float> room(uint32_t seed) {
     return h;
 }
 
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void stereoResponse(benchmark::State& state) {
     const uint32_t block = uint32_t(state.range(0));
     kv::Convolver left{}, right{};
@@ -35,10 +42,10 @@ void stereoResponse(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         for (uint32_t i = 0; i < block; ++i) inL[i] = d(rng), inR[i] = d(rng);
-        auto begin = std::chrono::steady_clock::now();
+        const double begin = threadSeconds();
         left.process(inL.data(), block);
         right.process(inR.data(), block);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        seconds += threadSeconds() - begin;
         benchmark::DoNotOptimize(inL.data());
         benchmark::DoNotOptimize(inR.data());
     }

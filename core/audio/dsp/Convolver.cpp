@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/base/Check.h"
@@ -29,10 +29,41 @@ void freeFloats(Allocator* a, float*& p, uint64_t count) {
 
 constexpr uint32_t kGroup = 8;
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KV_CONVOLVER_AVX 1
+// Four bins at once where the processor has AVX; per bin the same products
+// and sums as the two-wide path below, so both give the same bits.
+__attribute__((target("avx"))) uint32_t multiplyAddGroupAvx(float* acc, const float* const* a, const float* const* b,
+                                                            uint32_t count, uint32_t bins) {
+    const __m256 flip = _mm256_set_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    uint32_t k = 0;
+    for (; k + 4 <= bins; k += 4) {
+        __m256 re = _mm256_setzero_ps(), im = _mm256_setzero_ps();
+        for (uint32_t j = 0; j < count; ++j) {
+            const __m256 av = _mm256_loadu_ps(a[j] + 2 * k);
+            const __m256 bv = _mm256_loadu_ps(b[j] + 2 * k);
+            re = _mm256_add_ps(re, _mm256_mul_ps(av, _mm256_moveldup_ps(bv)));
+            im = _mm256_add_ps(im, _mm256_mul_ps(av, _mm256_movehdup_ps(bv)));
+        }
+        const __m256 cross = _mm256_xor_ps(_mm256_permute_ps(im, _MM_SHUFFLE(2, 3, 0, 1)), flip);
+        _mm256_storeu_ps(acc + 2 * k, _mm256_add_ps(_mm256_loadu_ps(acc + 2 * k), _mm256_add_ps(re, cross)));
+    }
+    return k;
+}
+
+bool haveAvx() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#endif
+
 // acc += the sum over j < count (at most kGroup) of a[j] x b[j], over `bins`
 // complex values; the sum stays in registers across the group.
 void multiplyAddGroup(float* acc, const float* const* a, const float* const* b, uint32_t count, uint32_t bins) {
     uint32_t k = 0;
+#if defined(KV_CONVOLVER_AVX)
+    if (haveAvx()) k = multiplyAddGroupAvx(acc, a, b, count, bins);
+#endif
 #if defined(__SSE2__)
     // Two bins at once: a x b = a * (br, br) + (ai, ar) * (-bi, bi).
     const __m128 flip = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
@@ -63,8 +94,28 @@ void multiplyAddGroup(float* acc, const float* const* a, const float* const* b, 
     }
 }
 
+#if defined(KV_CONVOLVER_AVX)
+// The head with eight lanes a step; its sixteen partial sums are added in the
+// same order as the four-wide path's, so both give the same bits.
+__attribute__((target("avx"))) float dotHeadAvx(const float* taps, const float* history) {
+    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+    for (uint32_t j = 0; j < kHead; j += 16) {
+        a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(taps + j), _mm256_loadu_ps(history + j)));
+        b = _mm256_add_ps(b, _mm256_mul_ps(_mm256_loadu_ps(taps + j + 8), _mm256_loadu_ps(history + j + 8)));
+    }
+    const __m128 s01 = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    const __m128 s23 = _mm_add_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1));
+    float lanes[4];
+    _mm_storeu_ps(lanes, _mm_add_ps(s01, s23));
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+#endif
+
 // The head's 128 products, summed in independent lanes.
 float dotHead(const float* taps, const float* history) {
+#if defined(KV_CONVOLVER_AVX)
+    if (haveAvx()) return dotHeadAvx(taps, history);
+#endif
 #if defined(__SSE2__)
     __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();
     for (uint32_t j = 0; j < kHead; j += 16) {
