@@ -10,11 +10,13 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   # libraries
-  zlib1g-dev
+  zlib1g-dev libflac-dev
   # tools the tests use to check written files (ZIP, WAV)
   unzip p7zip-full python3 sox ffmpeg
   # comparison libraries for the JSON benchmark
   nlohmann-json3-dev rapidjson-dev
+  # audio: reference decoders and loudness meter for the tests, FFTW for the FFT benchmark
+  flac libebur128-dev libfftw3-dev
 )
 
 missing=()

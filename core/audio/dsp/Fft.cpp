@@ -1,0 +1,231 @@
+#include "core/audio/dsp/Fft.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace kv {
+
+namespace {
+
+template <class T>
+T* allocTable(Allocator* a, uint32_t count) {
+    return static_cast<T*>(a->alloc(a->user, uint64_t(count) * sizeof(T), 16));
+}
+
+template <class T>
+void freeTable(Allocator* a, T*& table, uint32_t count) {
+    if (table) a->free(a->user, table, uint64_t(count) * sizeof(T));
+    table = nullptr;
+}
+
+uint32_t halfCount(uint32_t n) { return n / 2 ? n / 2 : 1; }
+
+// Butterflies of one stage (groups of g) in plain arithmetic.
+void stageScalar(const Fft& f, float* data, uint32_t g, float sign) {
+    const uint32_t n = f.n, half = g / 2, stride = n / g;
+    for (uint32_t start = 0; start < n; start += g) {
+        float* x = data + 2 * start;
+        float* y = x + 2 * half;
+        for (uint32_t k = 0; k < half; ++k) {
+            const float wr = f.cosines[k * stride];
+            const float wi = sign * f.sines[k * stride];
+            const float yr = y[2 * k], yi = y[2 * k + 1];
+            const float cr = wr * yr - wi * yi;
+            const float ci = wr * yi + wi * yr;
+            const float xr = x[2 * k], xi = x[2 * k + 1];
+            x[2 * k] = xr + cr;
+            x[2 * k + 1] = xi + ci;
+            y[2 * k] = xr - cr;
+            y[2 * k + 1] = xi - ci;
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Twiddles of a stage are laid out once per chunk of k, duplicated for two
+// butterflies a vector, so the inner loop over the groups only loads them.
+constexpr uint32_t kChunk = 512;
+
+// Lays out the twiddles of k0 .. k0 + chunk - 1 as (wr, wr) and (-wi, wi) pairs.
+void prepareTwiddles(const Fft& f, uint32_t stride, uint32_t k0, uint32_t chunk, float sign, float* wr, float* wi) {
+    for (uint32_t k = 0; k < chunk; ++k) {
+        const uint32_t t = (k0 + k) * stride;
+        const float s = sign * f.sines[t];
+        wr[2 * k] = f.cosines[t];
+        wr[2 * k + 1] = f.cosines[t];
+        wi[2 * k] = -s;
+        wi[2 * k + 1] = s;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KV_FFT_AVX 1
+// Four butterflies a step where the processor has AVX; the same products and
+// sums as the two-wide path, so both give the same bits.
+__attribute__((target("avx"))) void stageAvx(const Fft& f, float* data, uint32_t g, float sign) {
+    const uint32_t n = f.n, half = g / 2, stride = n / g;
+    alignas(32) float wr[2 * kChunk];
+    alignas(32) float wi[2 * kChunk];
+    for (uint32_t k0 = 0; k0 < half; k0 += kChunk) {
+        const uint32_t chunk = half - k0 < kChunk ? half - k0 : kChunk;
+        prepareTwiddles(f, stride, k0, chunk, sign, wr, wi);
+        for (uint32_t start = 0; start < n; start += g) {
+            float* x = data + 2 * (start + k0);
+            float* y = x + 2 * half;
+            for (uint32_t k = 0; k < chunk; k += 4) {
+                const __m256 yv = _mm256_loadu_ps(y + 2 * k);
+                const __m256 swapped = _mm256_permute_ps(yv, _MM_SHUFFLE(2, 3, 0, 1));
+                const __m256 c = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(wr + 2 * k), yv),
+                                               _mm256_mul_ps(_mm256_load_ps(wi + 2 * k), swapped));
+                const __m256 xv = _mm256_loadu_ps(x + 2 * k);
+                _mm256_storeu_ps(x + 2 * k, _mm256_add_ps(xv, c));
+                _mm256_storeu_ps(y + 2 * k, _mm256_sub_ps(xv, c));
+            }
+        }
+    }
+}
+
+bool haveAvx() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#endif
+
+void stageVector(const Fft& f, float* data, uint32_t g, float sign) {
+    const uint32_t n = f.n, half = g / 2, stride = n / g;
+    alignas(16) float wr[2 * kChunk];
+    alignas(16) float wi[2 * kChunk];
+    for (uint32_t k0 = 0; k0 < half; k0 += kChunk) {
+        const uint32_t chunk = half - k0 < kChunk ? half - k0 : kChunk;
+        prepareTwiddles(f, stride, k0, chunk, sign, wr, wi);
+        for (uint32_t start = 0; start < n; start += g) {
+            float* x = data + 2 * (start + k0);
+            float* y = x + 2 * half;
+            // c = w x y = wr * (yr, yi) + (-wi, wi) * (yi, yr); two butterflies a step.
+            for (uint32_t k = 0; k < chunk; k += 2) {
+                const __m128 yv = _mm_loadu_ps(y + 2 * k);
+                const __m128 swapped = _mm_shuffle_ps(yv, yv, _MM_SHUFFLE(2, 3, 0, 1));
+                const __m128 c = _mm_add_ps(_mm_mul_ps(_mm_load_ps(wr + 2 * k), yv), _mm_mul_ps(_mm_load_ps(wi + 2 * k), swapped));
+                const __m128 xv = _mm_loadu_ps(x + 2 * k);
+                _mm_storeu_ps(x + 2 * k, _mm_add_ps(xv, c));
+                _mm_storeu_ps(y + 2 * k, _mm_sub_ps(xv, c));
+            }
+        }
+    }
+}
+#endif
+
+// sign +1 forward (e^-2pi i k/N), -1 inverse. Never allocates.
+void transform(const Fft& f, float* data, float sign) {
+    const uint32_t n = f.n;
+    if (n == 0) return;
+    // Each pair is exchanged once (j < its mirror); the others exchange a
+    // point with itself, which keeps the loop free of unpredictable branches.
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t mirror = f.bitReverse[j];
+        const uint32_t r = j < mirror ? mirror : j;
+        uint64_t a, b;  // one complex point as 8 bytes
+        std::memcpy(&a, data + 2 * j, 8);
+        std::memcpy(&b, data + 2 * r, 8);
+        std::memcpy(data + 2 * r, &a, 8);
+        std::memcpy(data + 2 * j, &b, 8);
+    }
+    if (n < 2) return;
+    if (n == 2) {
+        stageScalar(f, data, 2, sign);
+        return;
+    }
+    // Groups of 2 and 4 together: their twiddles are 1 and -i (i inverse), so
+    // the first two stages need sums and differences only.
+#if defined(__SSE2__)
+    const __m128 rotate = _mm_set_ps(-sign, sign, 1.0f, 1.0f);
+    for (uint32_t s = 0; s < n; s += 4) {
+        float* x = data + 2 * s;
+        const __m128 first = _mm_loadu_ps(x), second = _mm_loadu_ps(x + 4);  // (p0 p1), (p2 p3)
+        const __m128 even = _mm_movelh_ps(first, second), odd = _mm_movehl_ps(second, first);  // (p0 p2), (p1 p3)
+        const __m128 sums = _mm_add_ps(even, odd), diffs = _mm_sub_ps(even, odd);  // (a0 b0), (a1 b1)
+        const __m128 u = _mm_movelh_ps(sums, diffs), v = _mm_movehl_ps(diffs, sums);  // (a0 a1), (b0 b1)
+        const __m128 t = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 1, 0)), rotate);  // (b0, b1 x -i sign)
+        _mm_storeu_ps(x, _mm_add_ps(u, t));
+        _mm_storeu_ps(x + 4, _mm_sub_ps(u, t));
+    }
+#else
+    for (uint32_t s = 0; s < n; s += 4) {
+        float* x = data + 2 * s;
+        const float a0r = x[0] + x[2], a0i = x[1] + x[3];
+        const float a1r = x[0] - x[2], a1i = x[1] - x[3];
+        const float b0r = x[4] + x[6], b0i = x[5] + x[7];
+        const float b1r = x[4] - x[6], b1i = x[5] - x[7];
+        // (b1r, b1i) x (0, -sign) = (sign b1i, -sign b1r)
+        const float cr = sign * b1i, ci = -sign * b1r;
+        x[0] = a0r + b0r;
+        x[1] = a0i + b0i;
+        x[4] = a0r - b0r;
+        x[5] = a0i - b0i;
+        x[2] = a1r + cr;
+        x[3] = a1i + ci;
+        x[6] = a1r - cr;
+        x[7] = a1i - ci;
+    }
+#endif
+#if defined(KV_FFT_AVX)
+    if (haveAvx()) {
+        for (uint32_t g = 8; g <= n; g <<= 1) stageAvx(f, data, g, sign);
+        return;
+    }
+#endif
+    for (uint32_t g = 8; g <= n; g <<= 1) {
+#if defined(__SSE2__)
+        stageVector(f, data, g, sign);
+#else
+        stageScalar(f, data, g, sign);
+#endif
+    }
+}
+
+}  // namespace
+
+bool Fft::init(Allocator* a, uint32_t points) {
+    allocator = allocatorOrDefault(a);
+    n = points;
+    cosines = nullptr;
+    sines = nullptr;
+    bitReverse = nullptr;
+    const uint32_t half = halfCount(points);
+    cosines = allocTable<float>(allocator, half);
+    if (!cosines) return false;
+    sines = allocTable<float>(allocator, half);
+    if (!sines) return false;
+    bitReverse = allocTable<uint32_t>(allocator, points ? points : 1);
+    if (!bitReverse) return false;
+    for (uint32_t i = 0; i < half; ++i) {
+        double angle = -2.0 * M_PI * double(i) / double(points ? points : 1);
+        cosines[i] = float(std::cos(angle));
+        sines[i] = float(std::sin(angle));
+    }
+    uint32_t bits = 0;
+    while ((uint64_t(1) << bits) < points) ++bits;
+    for (uint32_t j = 0; j < points; ++j) {
+        uint32_t r = 0;
+        for (uint32_t b = 0; b < bits; ++b) r |= ((j >> b) & 1u) << (bits - 1 - b);
+        bitReverse[j] = r;
+    }
+    return true;
+}
+
+void Fft::free() {
+    if (!allocator) return;
+    const uint32_t half = halfCount(n);
+    freeTable(allocator, cosines, half);
+    freeTable(allocator, sines, half);
+    freeTable(allocator, bitReverse, n ? n : 1);
+}
+
+void Fft::forward(float* data) const { transform(*this, data, 1.0f); }
+void Fft::inverse(float* data) const { transform(*this, data, -1.0f); }
+
+}  // namespace kv
