@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/edit/ArrangementOpsTesting.h"
+#include "core/edit/SmartOpsTesting.h"
 #include "core/edit/StepTesting.h"
 #include "core/edit/TimeOpsTesting.h"
 #include "core/net/Permissions.h"
@@ -31,6 +32,7 @@ std::vector<const EditOp*> allOps() {
     for (const EditOp& op : kNoteOps) out.push_back(&op);
     for (const EditOp& op : kTimeOps) out.push_back(&op);
     for (const EditOp& op : kArrangementOps) out.push_back(&op);
+    for (const EditOp& op : kSmartOps) out.push_back(&op);
     return out;
 }
 

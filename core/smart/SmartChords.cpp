@@ -1,0 +1,183 @@
+#include "core/smart/SmartChords.h"
+
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/model/ChordParse.h"
+#include "core/model/Document.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint32_t kMaxChordTracks = 256;
+
+int32_t pitchClassOf(int32_t p) { return ((p % 12) + 12) % 12; }
+
+// Every chord symbol of one track at its song tick (repeats of a placement
+// included), appended unsorted.
+void collectTrackChords(const Document& doc, uint32_t trackIndex, SmartChordArray* out) {
+    const uint32_t trackId = doc.tracks[trackIndex].id;
+    for (const Placement& p : doc.placements) {
+        const Voice* v = doc.voiceById(p.voice);
+        if (!v || v->trackId != trackId) continue;
+        const StoredClip* c = doc.clipById(p.clip);
+        if (!c || c->length <= 0 || c->chords.count == 0) continue;
+        const int64_t length = doc.placementLength(p);
+        for (int64_t pass = 0; pass < length; pass += c->length) {
+            for (uint64_t h : c->chords) {
+                if (!doc.entities.isAlive(h) || !(doc.entities.mask(h) & ComponentBit::kChord)) continue;
+                const Chord& chord = doc.entities.component<Chord>(h);
+                if (chord.start < 0 || chord.start >= c->length || pass + chord.start >= length) continue;
+                ChordSpan s{};
+                s.start = p.start + pass + chord.start;
+                std::memcpy(s.symbol, chord.name, sizeof s.symbol - 1);
+                s.track = int32_t(trackIndex);
+                if (chord.hasFrets) {
+                    s.hasShape = 1;
+                    s.baseFret = chord.fret ? chord.fret : 1;
+                    for (uint32_t i = 0; i < 6; ++i) s.frets[i] = int8_t(chord.frets[i]);
+                }
+                out->push(s);
+            }
+        }
+    }
+}
+
+// Sorts by start (stable for equal starts, so the earlier track wins) and
+// keeps the first span of every tick.
+void sortAndDedupe(SmartChordArray* spans) {
+    for (uint32_t i = 1; i < spans->count; ++i) {
+        const ChordSpan s = spans->data[i];
+        uint32_t j = i;
+        while (j > 0 && spans->data[j - 1].start > s.start) {
+            spans->data[j] = spans->data[j - 1];
+            --j;
+        }
+        spans->data[j] = s;
+    }
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < spans->count; ++i)
+        if (n == 0 || spans->data[n - 1].start != spans->data[i].start) spans->data[n++] = spans->data[i];
+    spans->count = n;
+}
+
+}  // namespace
+
+void reserveChordSpans(SmartChordArray* spans, uint32_t n) { spans->grow(n); }
+
+void chordsFromAllTracks(const Document& doc, SmartChordArray* out) {
+    out->clear();
+    const int32_t chordsTrack = doc.chordsTrackIndex();
+    if (chordsTrack >= 0) collectTrackChords(doc, uint32_t(chordsTrack), out);
+    if (out->count == 0) {
+        const uint32_t n = doc.tracks.count < kMaxChordTracks ? doc.tracks.count : kMaxChordTracks;
+        for (uint32_t i = 0; i < n; ++i)
+            if (int32_t(i) != chordsTrack) collectTrackChords(doc, i, out);
+    }
+    // Chords named from the notes of tracks without symbols come from the
+    // chords-from-notes reader of the editing layer once it is there.
+    sortAndDedupe(out);
+}
+
+void songChordSpans(const Document& doc, SmartChordArray* out) { chordsFromAllTracks(doc, out); }
+
+const ChordSpan* chordSpanAt(const SmartChordArray& spans, int64_t tick) {
+    uint32_t lo = 0, hi = spans.count;  // first span starting after the tick
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (spans.data[mid].start <= tick) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo ? &spans.data[lo - 1] : nullptr;
+}
+
+uint32_t voiceSpanClose(const ChordSpan& span, int32_t* centre, int32_t* pitches) {
+    int32_t all[8];
+    const uint32_t count = chordPitches(span.symbol, all, 8);
+    if (count < 2) return 0;
+    int32_t root = 0, bass = 0;
+    uint32_t intervals = 0;
+    uint32_t first = 0;
+    if (parseChord(span.symbol, &root, &bass, &intervals) && bass != root) first = 1;
+    int32_t tones[7];
+    uint32_t nt = 0;
+    for (uint32_t i = first; i < count && nt < 7; ++i) tones[nt++] = pitchClassOf(all[i]);
+    const uint32_t n = nt < 4 ? nt : 4;
+    if (n == 0) return 0;
+    int32_t best[4] = {};
+    int32_t bestCost = INT32_MAX;
+    for (uint32_t r = 0; r < n; ++r) {
+        int32_t v[4];
+        v[0] = 48 + tones[r];
+        for (uint32_t k = 1; k < n; ++k) {
+            const int32_t pc = tones[(r + k) % n];
+            int32_t p = v[k - 1] + 1;
+            while (pitchClassOf(p) != pc) ++p;
+            v[k] = p;
+        }
+        for (int32_t shift : {-12, 0, 12}) {
+            int32_t sum = 0;
+            for (uint32_t k = 0; k < n; ++k) sum += v[k] + shift;
+            const int32_t mean = sum / int32_t(n);
+            int32_t cost = std::abs(mean - *centre);
+            if (v[0] + shift < 48 || v[n - 1] + shift > 79) cost += 24;
+            if (cost < bestCost) {
+                bestCost = cost;
+                for (uint32_t k = 0; k < n; ++k) best[k] = v[k] + shift;
+            }
+        }
+    }
+    int32_t sum = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        pitches[k] = best[k];
+        sum += best[k];
+    }
+    *centre = sum / int32_t(n);
+    return n;
+}
+
+uint32_t voiceChordClose(const char* symbol, int32_t* centre, int32_t* pitches) {
+    ChordSpan span{};
+    std::strncpy(span.symbol, symbol ? symbol : "", sizeof span.symbol - 1);
+    return voiceSpanClose(span, centre, pitches);
+}
+
+uint32_t scaleMaskAt(const Document& doc, const SmartChordArray& spans, int64_t tick) {
+    constexpr uint32_t kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
+    auto majorOf = [&](int32_t tonic) {
+        uint32_t m = 0;
+        for (uint32_t s : kMajor) m |= 1u << ((uint32_t(tonic) + s) % 12);
+        return m;
+    };
+    const uint32_t bar = doc.meters.barOf(tick < 0 ? 0 : tick);
+    if (const KeySignature* k = doc.keyAt(bar)) return majorOf(pitchClassOf(k->fifths * 7));
+    uint32_t sets[512];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < spans.count && n < 512; ++i) {
+        int32_t root, bass;
+        uint32_t intervals;
+        if (!parseChord(spans.data[i].symbol, &root, &bass, &intervals)) continue;
+        uint32_t set = 1u << root;
+        for (uint32_t k = 0; k < 12; ++k)
+            if (intervals & (1u << k)) set |= 1u << ((uint32_t(root) + k) % 12);
+        sets[n++] = set;
+    }
+    if (n == 0) return 0xAB5;
+    int32_t bestScore = -1;
+    uint32_t best = 0xAB5;
+    for (int32_t tonic = 0; tonic < 12; ++tonic) {
+        const uint32_t scale = majorOf(tonic);
+        int32_t score = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            score += 3 * __builtin_popcount(sets[i] & scale) - 2 * __builtin_popcount(sets[i]);
+        if (score > bestScore) {
+            bestScore = score;
+            best = scale;
+        }
+    }
+    return best;
+}
+
+}  // namespace kv
