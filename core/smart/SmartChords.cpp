@@ -99,11 +99,33 @@ uint32_t voiceSpanClose(const ChordSpan& span, int32_t* centre, int32_t* pitches
     if (count < 2) return 0;
     int32_t root = 0, bass = 0;
     uint32_t intervals = 0;
-    uint32_t first = 0;
-    if (parseChord(span.symbol, &root, &bass, &intervals) && bass != root) first = 1;
     int32_t tones[7];
     uint32_t nt = 0;
-    for (uint32_t i = first; i < count && nt < 7; ++i) tones[nt++] = pitchClassOf(all[i]);
+    if (parseChord(span.symbol, &root, &bass, &intervals)) {
+        // The quality's intervals as written: a ninth, eleventh or
+        // thirteenth lies above the seventh, so a close voicing keeps root,
+        // third, fifth and seventh first. The slash bass is left out.
+        const bool third = intervals & 0x18, seventh = intervals & 0xC00, fifth = intervals & 0x80;
+        int32_t unfolded[12];
+        uint32_t n = 0;
+        for (int32_t k = 1; k < 12; ++k) {
+            if (!(intervals & (1u << k))) continue;
+            int32_t v = k;
+            if (((k == 1 || k == 2 || k == 3) && third && (k != 3 || (intervals & 0x10))) || (k == 5 && third) ||
+                (k == 9 && seventh) || (k == 6 && fifth))
+                v += 12;
+            uint32_t at = n++;
+            while (at > 0 && unfolded[at - 1] > v) {
+                unfolded[at] = unfolded[at - 1];
+                --at;
+            }
+            unfolded[at] = v;
+        }
+        tones[nt++] = root;
+        for (uint32_t i = 0; i < n && nt < 7; ++i) tones[nt++] = pitchClassOf(root + unfolded[i]);
+    } else {
+        for (uint32_t i = 0; i < count && nt < 7; ++i) tones[nt++] = pitchClassOf(all[i]);
+    }
     const uint32_t n = nt < 4 ? nt : 4;
     if (n == 0) return 0;
     int32_t best[4] = {};
