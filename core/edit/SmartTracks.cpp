@@ -19,12 +19,6 @@ namespace {
 constexpr uint32_t kMaxBandTracks = 64;
 constexpr uint32_t kRoleDrums = 0, kRoleBass = 1, kRoleGuitar = 2, kRoleKeys = 3;
 
-bool styleIn(uint32_t style, std::initializer_list<uint32_t> list) {
-    for (uint32_t s : list)
-        if (s == style) return true;
-    return false;
-}
-
 int32_t lowestOpenString(const Track& t) {
     int32_t lowest = 127;
     for (uint32_t s = 0; s < t.count && s < 16; ++s)
@@ -145,13 +139,13 @@ EditResult Editor::pickBassSound(uint32_t track, uint32_t style) {
     for (const PatchNode& n : doc->patches)
         if (n.owner == track && n.kind != kDeviceSource && n.kind != kDeviceOutput) return kEditDone;
     const char* preset = nullptr;
-    if (styleIn(style, {kStyleJazzSwing, kStyleBossaNova, kStyleBluesShuffle, kStyleCountry, kStyleBallad, kStyleSoul,
+    if (smartStyleIn(style, {kStyleJazzSwing, kStyleBossaNova, kStyleBluesShuffle, kStyleCountry, kStyleBallad, kStyleSoul,
                         kStyleSamba, kStyleFolk, kStyleWaltz, kStyleJazzWaltz, kStyleSixEightBallad}) ||
         (style >= kFirstMelodicStyle && style <= kSmartStyleCount))
         preset = "Bass, Round";
     else if (style == kStyleReggae)
         preset = "Bass, Dub";
-    else if (styleIn(style, {kStyleRock, kStyleMetal, kStylePunk}))
+    else if (smartStyleIn(style, {kStyleRock, kStyleMetal, kStylePunk}))
         preset = "Bass Drive";  // an amp preset
     if (!preset) return kEditDone;
     // Sound and amp presets are looked up by their untranslated names; this
@@ -192,20 +186,20 @@ EditResult Editor::addSmartTrack(uint32_t role, uint32_t style, uint32_t* outTra
         if (r == kEditDone) r = setTrackVolume(track, 86);
     } else if (role == kRoleGuitar) {
         uint32_t program = 27;
-        if (styleIn(style, {kStyleRock, kStyleMetal, kStylePunk})) program = 30;
-        else if (styleIn(style, {kStyleJazzSwing, kStyleJazzWaltz})) program = 26;
-        else if (styleIn(style, {kStyleBossaNova, kStyleSamba, kStyleReggaeton})) program = 24;
-        else if (styleIn(style, {kStyleCountry, kStyleBallad, kStyleFolk, kStyleWaltz, kStyleSixEightBallad})) program = 25;
+        if (smartStyleIn(style, {kStyleRock, kStyleMetal, kStylePunk})) program = 30;
+        else if (smartStyleIn(style, {kStyleJazzSwing, kStyleJazzWaltz})) program = 26;
+        else if (smartStyleIn(style, {kStyleBossaNova, kStyleSamba, kStyleReggaeton})) program = 24;
+        else if (smartStyleIn(style, {kStyleCountry, kStyleBallad, kStyleFolk, kStyleWaltz, kStyleSixEightBallad})) program = 25;
         else if (style == kStyleBluesShuffle) program = 29;
         r = addTrack(trackName("Guitar"), 0, &track);
         if (r == kEditDone) r = setInstrument(track, program);
     } else if (role == kRoleKeys) {
         uint32_t program = 0;
-        if (styleIn(style, {kStyleJazzSwing, kStyleFunk, kStyleHouse, kStyleHipHop, kStyleDisco, kStyleSoul,
+        if (smartStyleIn(style, {kStyleJazzSwing, kStyleFunk, kStyleHouse, kStyleHipHop, kStyleDisco, kStyleSoul,
                             kStyleJazzWaltz}))
             program = 4;
         else if (style == kStyleReggae) program = 16;
-        else if (styleIn(style, {kStyleMetal, kStyleTrap, kStyleDrumAndBass})) program = 89;
+        else if (smartStyleIn(style, {kStyleMetal, kStyleTrap, kStyleDrumAndBass})) program = 89;
         else if (style == kStyleWaltz) program = 21;
         r = addKeysTrack(trackName("Keys"), program, 36, 95, &track);
         if (r == kEditDone) r = setTrackVolume(track, 90);
@@ -240,7 +234,7 @@ EditResult Editor::setBand(uint32_t style) {
     if (n) {
         for (uint32_t i = 0; i < n && r == kEditDone; ++i) r = setSmartTrack(tracks[i], style);
     } else {
-        const bool guitarFirst = styleIn(style, {kStyleRock, kStyleBossaNova, kStyleFunk, kStyleBluesShuffle,
+        const bool guitarFirst = smartStyleIn(style, {kStyleRock, kStyleBossaNova, kStyleFunk, kStyleBluesShuffle,
                                                  kStyleReggae, kStyleCountry, kStyleMetal, kStyleDisco, kStylePunk,
                                                  kStyleSamba, kStyleFolk});
         const uint32_t preferred = guitarFirst ? kRoleGuitar : kRoleKeys, other = guitarFirst ? kRoleKeys : kRoleGuitar;

@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint32_t kMaxChordTracks = 256;
 
-int32_t pitchClassOf(int32_t p) { return ((p % 12) + 12) % 12; }
-
 // Every chord symbol of one track at its song tick (repeats of a placement
 // included), appended unsorted.
 void collectTrackChords(const Document& doc, uint32_t trackIndex, SmartChordArray* out) {

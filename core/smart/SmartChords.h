@@ -47,6 +47,9 @@ constexpr uint32_t kSmartDeadNote = 0x80;
 constexpr uint32_t kSmartPickedDown = 0x4000;
 constexpr uint32_t kSmartPickedUp = 0x8000;
 
+// The pitch class 0..11 of any pitch or interval, negative ones too.
+inline int32_t pitchClassOf(int32_t p) { return ((p % 12) + 12) % 12; }
+
 // Makes room for at least n spans.
 void reserveChordSpans(SmartChordArray* spans, uint32_t n);
 

@@ -25,14 +25,6 @@ namespace {
 
 enum BandRole { kRoleDrums, kRoleBass, kRoleKeys, kRoleFretted };
 
-int32_t pcOf(int32_t p) { return ((p % 12) + 12) % 12; }
-
-bool styleIn(uint32_t style, std::initializer_list<uint32_t> list) {
-    for (uint32_t s : list)
-        if (s == style) return true;
-    return false;
-}
-
 uint32_t pct(uint32_t v, uint32_t u) {
     const uint32_t x = v * u / 100;
     return x > 127 ? 127 : (x < 1 ? 1 : x);
@@ -178,7 +170,7 @@ void drumBar(Engine& e, const Bar& b, Array<SmartNote>* out) {
     if (fill) {
         uint32_t n = 1;
         if (e.styleNo == kStyleRock) n = 3;
-        else if (styleIn(e.styleNo, {kStylePop, kStyleFunk, kStyleMetal, kStyleDisco, kStylePunk, kStyleSoul,
+        else if (smartStyleIn(e.styleNo, {kStylePop, kStyleFunk, kStyleMetal, kStyleDisco, kStylePunk, kStyleSoul,
                                      kStyleDrumAndBass, kStylePhonk}))
             n = 2;
         if (n > fillCount) n = fillCount;
@@ -195,11 +187,11 @@ void drumBar(Engine& e, const Bar& b, Array<SmartNote>* out) {
             const int64_t off = std::min<int64_t>(int64_t(s) * step, b.length);
             return std::min<int64_t>(int64_t(k) * step, b.length - off);
         };
-        const bool ride = styleIn(e.styleNo, {kStyleRock, kStylePop, kStyleCountry, kStyleBallad, kStylePunk,
+        const bool ride = smartStyleIn(e.styleNo, {kStyleRock, kStylePop, kStyleCountry, kStyleBallad, kStylePunk,
                                               kStyleSoul, kStyleFolk}) &&
                           complexity >= 3 && level >= 4 && !fill && lastLaneOf(t, kPieceRide) >= 0;
         const int32_t hihatLane = lastLaneOf(t, kPieceHihat);
-        const bool openAccent = styleIn(e.styleNo, {kStyleRock, kStylePop, kStyleFunk}) && !fill && p->steps == 16 &&
+        const bool openAccent = smartStyleIn(e.styleNo, {kStyleRock, kStylePop, kStyleFunk}) && !fill && p->steps == 16 &&
                                 barSteps >= 15 && rel % 4 == 3 && hihatLane >= 0;
         bool lateRoll = false, earlyRoll = false;
         if (e.styleNo == kStylePhonk && !fill && p->steps == 16 && barSteps == 16 && complexity >= 3) {
@@ -286,7 +278,7 @@ void drumBar(Engine& e, const Bar& b, Array<SmartNote>* out) {
                         pct(96, u), 0);
         }
     }
-    const bool noCrash = styleIn(e.styleNo, {kStyleJazzSwing, kStyleBossaNova, kStyleReggae, kStyleHipHop, kStyleTrap,
+    const bool noCrash = smartStyleIn(e.styleNo, {kStyleJazzSwing, kStyleBossaNova, kStyleReggae, kStyleHipHop, kStyleTrap,
                                              kStyleJazzWaltz, kStylePhonk, kStyleFunkCarioca});
     const bool crashBar = b.index == (e.intro ? e.introEnd : e.partBar) || (markerAtTick(*e.doc, b.start) && level >= 3);
     const int32_t crash = firstLaneOf(t, kPieceCrash);
@@ -300,7 +292,7 @@ void drumBar(Engine& e, const Bar& b, Array<SmartNote>* out) {
 int32_t nearestOfClass(int32_t pc, int32_t ref, int32_t low, int32_t high) {
     int32_t best = -1;
     for (int32_t p = low; p <= high; ++p) {
-        if (pcOf(p) != pc) continue;
+        if (pitchClassOf(p) != pc) continue;
         if (best < 0 || std::abs(p - ref) < std::abs(best - ref)) best = p;
     }
     return best;
@@ -407,9 +399,9 @@ void bassBar(Engine& e, const SmartStyle& set, const Bar& b, Array<SmartNote>* o
                     int32_t bestCost = INT32_MAX;
                     for (int32_t i = 0; i < 6; ++i) {
                         const int32_t cand = v + offsets[i];
-                        if (cand < e.low || cand > e.high || !(scale & (1u << pcOf(cand)))) continue;
-                        const int32_t cc = (chord >> pcOf(cand)) & 1;
-                        const int32_t ss = pcOf(cand) == bass ? 1 : 0;
+                        if (cand < e.low || cand > e.high || !(scale & (1u << pitchClassOf(cand)))) continue;
+                        const int32_t cc = (chord >> pitchClassOf(cand)) & 1;
+                        const int32_t ss = pitchClassOf(cand) == bass ? 1 : 0;
                         int32_t cost = 0;
                         switch (i) {
                             case 0: cost = 6 - 3 * cc + bb + ss; break;
@@ -424,7 +416,7 @@ void bassBar(Engine& e, const SmartStyle& set, const Bar& b, Array<SmartNote>* o
                             pitch = cand;
                         }
                     }
-                    if (pitch < 0) pitch = nearestOfClass(pcOf(root + 7), e.prevBass, e.low, e.high);
+                    if (pitch < 0) pitch = nearestOfClass(pitchClassOf(root + 7), e.prevBass, e.low, e.high);
                 }
             }
         }
@@ -442,10 +434,10 @@ void bassBar(Engine& e, const SmartStyle& set, const Bar& b, Array<SmartNote>* o
                     else if (c == '3') interval = (iv & 16) ? 4 : (iv & 8) ? 3 : (iv & 32) ? 5 : 4;
                     else if (c == '6') interval = 9;
                     else interval = ((iv & (1u << 11)) && !(iv & (1u << 10))) ? 11 : 10;
-                    const int32_t cls = pcOf(root + interval);
+                    const int32_t cls = pitchClassOf(root + interval);
                     if (!(scale & (1u << cls)) && !(chordSet(root, bass, iv) & (1u << cls))) interval = fifthInterval(iv);
                 }
-                pitch = nearestOfClass(pcOf(root + interval), e.prevBass, e.low, e.high);
+                pitch = nearestOfClass(pitchClassOf(root + interval), e.prevBass, e.low, e.high);
             } else {
                 pitch = nearestOfClass(root, e.prevBass, e.low, e.high);
             }
@@ -499,7 +491,7 @@ void compBar(Engine& e, const SmartStyle& set, const Bar& b, Array<SmartNote>* o
                 uint32_t pick = 0;
                 if (parseChord(span->symbol, &root, &bass, &iv))
                     for (uint32_t i = 0; i < n; ++i)
-                        if (pcOf(v.pitches[i]) == pcOf(root + 7)) {
+                        if (pitchClassOf(v.pitches[i]) == pitchClassOf(root + 7)) {
                             pick = i;
                             break;
                         }
@@ -594,7 +586,7 @@ void walkUp(Engine& e, const Bar& b, Array<SmartNote>* scratch) {
     uint32_t n = 0;
     for (int32_t i = 1; n < want && i <= 48; ++i) {
         const int32_t p = target + dir * i;
-        if ((scale & (1u << pcOf(p))) || p <= e.low - 12 || p >= e.high + 12) kept[n++] = p;
+        if ((scale & (1u << pitchClassOf(p))) || p <= e.low - 12 || p >= e.high + 12) kept[n++] = p;
     }
     if (n < want) return;
     for (uint32_t i = 0; i < n; ++i)
@@ -694,7 +686,7 @@ void generateSmartPart(const Document& doc, const SmartPart& part, const SmartCh
     e.ending = *e.style;
     for (uint32_t i = 0; i < 5; ++i) {
         e.ending.bass[i] = "R-------";
-        e.ending.comp[i] = styleIn(part.style, {kStyleRock, kStyleMetal, kStylePunk}) ? "p-------" : "D-------";
+        e.ending.comp[i] = smartStyleIn(part.style, {kStyleRock, kStyleMetal, kStylePunk}) ? "p-------" : "D-------";
         e.ending.keys[i] = "C-------";
     }
     for (const char*& w : e.ending.walks) w = nullptr;
@@ -708,7 +700,7 @@ void generateSmartPart(const Document& doc, const SmartPart& part, const SmartCh
     scratch.init(out->allocator);
     ahead.init(out->allocator);
     const bool anticipates = (e.role == kRoleKeys || e.role == kRoleFretted) && part.complexity >= 4 &&
-                             styleIn(part.style, {kStyleRock, kStylePop, kStyleFunk, kStyleCountry, kStyleBallad,
+                             smartStyleIn(part.style, {kStyleRock, kStylePop, kStyleFunk, kStyleCountry, kStyleBallad,
                                                   kStyleDisco, kStylePunk, kStyleSoul, kStyleFolk});
     for (uint32_t r = 0; r < rangeCount; ++r) {
         const TickRange range = ranges[r];

@@ -165,12 +165,12 @@ void voiceChord(const Track& track, const ChordSpan& span, bool power, Allocator
             for (uint32_t i = 0; i < 6; ++i) frets[i] = shape[i] == kStringNotPlayed ? -1 : int8_t(shape[i]);
         }
         for (int32_t s = 5; s >= 0; --s)  // low E first
-            if (frets[s] >= 0) pitches[n++] = standard.pitches[s] + frets[s];
+            if (frets[s] >= 0 && standard.pitches[s] + frets[s] <= 127) pitches[n++] = standard.pitches[s] + frets[s];
         if (n == 0) return;
     }
     const FretContext context = fretContextOf(track);
     FretNote notes[6];
-    for (uint32_t i = 0; i < n; ++i) notes[i] = FretNote{0, uint8_t(pitches[i] & 127), 0};
+    for (uint32_t i = 0; i < n; ++i) notes[i] = FretNote{0, uint8_t(pitches[i]), 0};
     uint8_t pairs[12];
     for (uint32_t k = n; k >= 1; --k) {
         if (!assignFretsCached(context, notes, k, pairs, allocator)) continue;

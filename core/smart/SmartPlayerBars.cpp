@@ -15,8 +15,6 @@ namespace kv {
 
 namespace {
 
-int32_t pcOf(int32_t p) { return ((p % 12) + 12) % 12; }
-
 uint32_t slv(int32_t base, uint32_t level) { return smartLevelVelocity(uint32_t(std::clamp(base, 1, 127)), level); }
 
 bool chordOf(const ChordSpan* span, int32_t* root, int32_t* bass, uint32_t* iv) {
@@ -31,7 +29,7 @@ uint32_t toneSet(int32_t root, uint32_t iv) {
     return set;
 }
 
-bool inSet(uint32_t set, int32_t p) { return (set >> pcOf(p)) & 1; }
+bool inSet(uint32_t set, int32_t p) { return (set >> pitchClassOf(p)) & 1; }
 
 // Attack ticks of a segment: its start and every grid point of the bar inside it.
 uint32_t attacks(const PitchedBar& bar, int64_t s0, int64_t s1, int64_t step, int64_t* out) {

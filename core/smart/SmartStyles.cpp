@@ -198,12 +198,6 @@ const SmartStyle kStyles[kSmartStyleCount] = {
 const char* const kDensityWords[] = {"Auto", "Sparse", "Light", "Moving", "Full", "Busy"};
 const char* const kRegisterWords[] = {"Auto", "Low", "Mid", "High", "Range"};
 
-bool oneOf(uint32_t style, std::initializer_list<uint32_t> styles) {
-    for (uint32_t s : styles)
-        if (s == style) return true;
-    return false;
-}
-
 void addPiece(uint8_t piece, uint8_t* pieces, uint32_t capacity, uint32_t* n) {
     for (uint32_t i = 0; i < *n; ++i)
         if (pieces[i] == piece) return;
@@ -261,12 +255,12 @@ uint32_t smartStyleGrooves(uint32_t style, uint8_t* pieces, uint32_t capacity) {
         if (!p) continue;
         for (uint32_t l = 0; l < p->laneCount; ++l) addPiece(p->lanes[l].piece, pieces, capacity, &n);
     }
-    if (oneOf(style, {kStyleRock, kStylePop, kStyleCountry, kStyleBallad, kStylePunk, kStyleSoul, kStyleFolk}))
+    if (smartStyleIn(style, {kStyleRock, kStylePop, kStyleCountry, kStyleBallad, kStylePunk, kStyleSoul, kStyleFolk}))
         addPiece(kPieceRide, pieces, capacity, &n);
-    if (!oneOf(style, {kStyleRock, kStylePop, kStyleFunk, kStyleBluesShuffle, kStyleBallad, kStyleMetal, kStyleTrap,
+    if (!smartStyleIn(style, {kStyleRock, kStylePop, kStyleFunk, kStyleBluesShuffle, kStyleBallad, kStyleMetal, kStyleTrap,
                        kStyleDrumAndBass, kStyleFolk, kStyleWaltz, kStyleSixEightBallad}))
         addPiece(kPieceCrash, pieces, capacity, &n);
-    if (oneOf(style, {kStyleRock, kStylePop, kStyleFunk})) addPiece(kPieceHihat, pieces, capacity, &n);
+    if (smartStyleIn(style, {kStyleRock, kStylePop, kStyleFunk})) addPiece(kPieceHihat, pieces, capacity, &n);
     return n;
 }
 

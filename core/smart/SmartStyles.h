@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace kv {
 
@@ -47,6 +48,12 @@ enum SmartStyleNumber : uint32_t {
 
 inline bool isSmartStyle(uint32_t style) { return style >= 1 && style <= kSmartStyleCount; }
 inline bool smartStyleHasGrooves(uint32_t style) { return style >= 1 && style < kFirstMelodicStyle; }
+// Whether the style is one of the listed ones.
+inline bool smartStyleIn(uint32_t style, std::initializer_list<uint32_t> styles) {
+    for (uint32_t s : styles)
+        if (s == style) return true;
+    return false;
+}
 
 // One style's patterns. Every column has one entry per level 1..5; a step
 // string divides `eighths` eighth notes into equal steps: '-' holds, '.'

@@ -16,8 +16,6 @@ namespace kv {
 
 namespace {
 
-int32_t pcOf(int32_t p) { return ((p % 12) + 12) % 12; }
-
 int32_t thirdOf(uint32_t iv) {
     if (iv & (1u << 4)) return 4;
     if (iv & (1u << 3)) return 3;
@@ -41,14 +39,14 @@ int32_t seventhOf(uint32_t iv) {
 // The lowest pitch above p with the class.
 int32_t above(int32_t p, int32_t pc) {
     int32_t x = p + 1;
-    while (pcOf(x) != pc) ++x;
+    while (pitchClassOf(x) != pc) ++x;
     return x;
 }
 
 // The highest pitch of the class in [from, to]; -1 when none.
 int32_t highestIn(int32_t pc, int32_t from, int32_t to) {
     for (int32_t p = to; p >= from; --p)
-        if (pcOf(p) == pc) return p;
+        if (pitchClassOf(p) == pc) return p;
     return -1;
 }
 
@@ -78,7 +76,7 @@ int32_t foldInto(int32_t p, int32_t lo, int32_t hi) {
 int32_t classNear(int32_t pc, int32_t from, int32_t to, int32_t target) {
     int32_t best = -1;
     for (int32_t p = from; p <= to; ++p)
-        if (pcOf(p) == pc && (best < 0 || std::abs(p - target) < std::abs(best - target))) best = p;
+        if (pitchClassOf(p) == pc && (best < 0 || std::abs(p - target) < std::abs(best - target))) best = p;
     return best;
 }
 
@@ -110,7 +108,7 @@ void pushPitched(Array<PitchedNote>* buf, int64_t tick, int64_t length, int32_t 
 }
 
 int32_t droneTonic(const PitchedPartCtx& ctx, uint32_t bar) {
-    if (const KeySignature* k = ctx.doc->keyAt(bar)) return pcOf(k->fifths * 7 + (k->minor ? 9 : 0));
+    if (const KeySignature* k = ctx.doc->keyAt(bar)) return pitchClassOf(k->fifths * 7 + (k->minor ? 9 : 0));
     int32_t root, bass;
     uint32_t iv;
     if (ctx.spans->count && parseChord(ctx.spans->data[0].symbol, &root, &bass, &iv)) return root;
@@ -148,7 +146,7 @@ bool smartChordVoicing(const PitchedPartCtx& ctx, int32_t lo, int32_t hi, const 
                 } else {
                     int32_t step = 12;
                     for (int32_t d = 1; d <= 11; ++d) {
-                        const int32_t k = pcOf(moved[i] + d - root);
+                        const int32_t k = pitchClassOf(moved[i] + d - root);
                         if (k == 0 || (iv & (1u << k))) {
                             step = d;
                             break;
@@ -171,14 +169,14 @@ bool smartChordVoicing(const PitchedPartCtx& ctx, int32_t lo, int32_t hi, const 
         }
         v.bassIndex = 0;
         for (uint32_t i = 0; i < v.count; ++i)
-            if (pcOf(v.pitches[i]) == bass) {
+            if (pitchClassOf(v.pitches[i]) == bass) {
                 v.bassIndex = int32_t(i);
                 break;
             }
         v.fifthIndex = -1;
         if (v.count >= 4)
             for (uint32_t i = 0; i < v.count - 3; ++i)
-                if (int32_t(i) != v.bassIndex && pcOf(v.pitches[i]) == pcOf(bass + 7)) {
+                if (int32_t(i) != v.bassIndex && pitchClassOf(v.pitches[i]) == pitchClassOf(bass + 7)) {
                     v.fifthIndex = int32_t(i);
                     break;
                 }
@@ -190,7 +188,7 @@ bool smartChordVoicing(const PitchedPartCtx& ctx, int32_t lo, int32_t hi, const 
         const int32_t e = (f >= 0 && bass == root) ? b + f : b + 12;
         const int32_t A = t >= 0 ? t : (f >= 0 ? f : 7);
         const int32_t C = t < 0 ? 12 : (s >= 0 ? s : (f >= 0 ? f : 12));
-        const int32_t classes[3] = {root, pcOf(root + A), pcOf(root + C)};
+        const int32_t classes[3] = {root, pitchClassOf(root + A), pitchClassOf(root + C)};
         int32_t best[3] = {};
         int32_t bestCost = INT32_MAX;
         for (uint32_t order = 0; order < 3; ++order) {
@@ -259,7 +257,7 @@ void buildFourPartVoicings(const PitchedPartCtx& ctx, PitchWindow window, Array<
             tones[2] = 0;
         }
         int32_t pcs[3];
-        for (uint32_t i = 0; i < 3; ++i) pcs[i] = pcOf(root + tones[i]);
+        for (uint32_t i = 0; i < 3; ++i) pcs[i] = pitchClassOf(root + tones[i]);
         FourPartVoicing v{};
         v.valid = 1;
         v.bass = classNear(bass, vr.bassFrom, vr.bassTo, hasPrev && prev.valid ? prev.bass : vr.bassFrom + 4);
@@ -267,7 +265,7 @@ void buildFourPartVoicings(const PitchedPartCtx& ctx, PitchWindow window, Array<
         const int32_t centre = vr.sopranoCentre;
         for (int32_t sop = centre - 9; sop <= std::min(vr.sopranoMax, centre + 9); ++sop) {
             for (const auto& order : kOrders) {
-                if (pcs[order[0]] != pcOf(sop)) continue;
+                if (pcs[order[0]] != pitchClassOf(sop)) continue;
                 int32_t alto = highestIn(pcs[order[1]], sop - 12, sop - 1);
                 int32_t tenor = highestIn(pcs[order[2]], alto - 12, alto - 1);
                 if (sop - tenor > 12) continue;
@@ -280,7 +278,7 @@ void buildFourPartVoicings(const PitchedPartCtx& ctx, PitchWindow window, Array<
                 int32_t cost = std::abs(sop - centre) / 2;
                 if (hasPrev && prev.valid) {
                     cost += std::abs(sop - prev.soprano) + std::abs(alto - prev.alto) + std::abs(tenor - prev.tenor);
-                    const int32_t was = pcOf(prev.soprano - prev.bass), now = pcOf(sop - v.bass);
+                    const int32_t was = pitchClassOf(prev.soprano - prev.bass), now = pitchClassOf(sop - v.bass);
                     const int32_t ds = sop - prev.soprano, db = v.bass - prev.bass;
                     if ((was == 0 || was == 7) && was == now && ((ds > 0 && db > 0) || (ds < 0 && db < 0))) cost += 24;
                 }
@@ -294,8 +292,8 @@ void buildFourPartVoicings(const PitchedPartCtx& ctx, PitchWindow window, Array<
         }
         if (bestCost == INT32_MAX) {
             v.tenor = classNear(pcs[0], v.bass + 1, v.bass + 24, centre - 8);
-            v.alto = v.tenor + pcOf(pcs[1] - pcs[0]);
-            v.soprano = v.alto + pcOf(pcs[2] - pcs[1]);
+            v.alto = v.tenor + pitchClassOf(pcs[1] - pcs[0]);
+            v.soprano = v.alto + pitchClassOf(pcs[2] - pcs[1]);
         }
         out->push(v);
         prev = v;
