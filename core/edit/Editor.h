@@ -24,6 +24,7 @@ struct AmpBypassTest {
     bool (*bringsOwnAmp)(void* user, const char* source);
     void* user;
 };
+struct SmartPart;
 
 // The answer of every edit operation.
 enum EditResult : int {
@@ -403,6 +404,24 @@ struct Editor {
     EditResult showStems(uint32_t track);
     // detailed 0 grouped (8 stems), 1 detailed (16).
     EditResult setStemsLayout(uint32_t track, uint32_t detailed);
+    // Smart tracks, bands and parts (core/edit/SmartTracks.cpp, SmartParts.cpp, GrooveInsert.cpp)
+    // Style 0 removes the track's whole-song part.
+    EditResult setSmartTrack(uint32_t track, uint32_t style);
+    // Restyles every Smart track, or builds drums, bass and a third member.
+    EditResult setBand(uint32_t style);
+    // role 0 drums, 1 bass, 2 guitar, 3 keys.
+    EditResult addSmartTrack(uint32_t role, uint32_t style, uint32_t* outTrack);
+    EditResult pickBassSound(uint32_t track, uint32_t style);
+    EditResult addSmartPart(uint32_t track, int64_t start, int64_t end, uint32_t style, uint32_t* outPart);
+    EditResult changeSmartPart(const SmartPart& part);
+    EditResult removeSmartPart(uint32_t part);
+    // Writes what the part plays in [from, to) as clips of the voice (0: the
+    // track's first); fit holds a note that nearly reaches the next one until it.
+    EditResult convertSmartPartToNotes(uint32_t part, int64_t from, int64_t to, uint32_t voice, bool fit);
+    // Writes a drum pattern (variant 0 as written, 1 sparser, 2 busier) into
+    // the clip from the tick on; barLengths gives one length per pattern bar.
+    EditResult insertGroove(uint32_t track, uint32_t clip, int64_t tick, const int64_t* barLengths,
+                            uint32_t pattern, uint32_t* outCount, uint32_t variant);
 };
 
 // The clip's syllables of a verse from a tick on, in the form setLyrics reads;

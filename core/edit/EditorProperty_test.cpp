@@ -15,6 +15,7 @@
 #include "core/edit/ArrangementOpsTesting.h"
 #include "core/edit/HarmonyOpsTesting.h"
 #include "core/edit/SoundOpsTesting.h"
+#include "core/edit/SmartOpsTesting.h"
 #include "core/edit/StepTesting.h"
 #include "core/edit/TimeOpsTesting.h"
 #include "core/net/Permissions.h"
@@ -35,6 +36,7 @@ std::vector<const EditOp*> allOps() {
     for (const EditOp& op : kArrangementOps) out.push_back(&op);
     for (const EditOp& op : kHarmonyOps) out.push_back(&op);
     for (const EditOp& op : kSoundOps) out.push_back(&op);
+    for (const EditOp& op : kSmartOps) out.push_back(&op);
     return out;
 }
 

@@ -10,7 +10,9 @@ namespace kv {
 namespace {
 
 // start + length without overflow.
-int64_t endOf(int64_t start, int64_t length) { return length > INT64_MAX - start ? INT64_MAX : start + length; }
+int64_t endOf(int64_t start, int64_t length) {
+    return start >= 0 && length > INT64_MAX - start ? INT64_MAX : start + length;
+}
 
 // Whether a tuplet overlaps [start, start + length).
 bool overlaps(const Tuplet& t, int64_t start, int64_t length) {

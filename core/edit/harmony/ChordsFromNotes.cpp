@@ -21,7 +21,7 @@ int32_t trackIndexOf(const Document& doc, uint32_t trackId) {
     return -1;
 }
 
-void setText(SmartChord* c, const char* text) { setRowText(c->text, text); }
+void setText(ChordSpan* c, const char* text) { setRowText(c->symbol, text); }
 
 struct BarRange {
     uint32_t first;
@@ -108,12 +108,11 @@ void guessChords(const Document& doc, const uint32_t* trackIndices, uint32_t cou
     auto emit = [&](int64_t tick, const char* name) {
         if (std::strcmp(name, last) == 0) return;
         setRowText(last, name);
-        SmartChord c{};
-        c.tick = tick;
+        ChordSpan c{};
+        c.start = tick;
         setText(&c, name);
-        c.guessed = 1;
         c.track = guessTrack;
-        out->add(c);
+        addChordSpan(out, c);
     };
 
     auto visitBar = [&](uint32_t bar) {
@@ -211,16 +210,16 @@ void chordsOfSpans(const Document& doc, const NoteSpan* spans, uint32_t count, S
             if (!doc.entities.isAlive(h) || !(doc.entities.mask(h) & CB::kChord)) continue;
             const Chord& chord = doc.entities.component<Chord>(h);
             if (!chord.name[0] || chord.start >= clip->length || chord.start >= spans[i].length) continue;
-            SmartChord c{};
-            c.tick = spans[i].start + chord.start;
+            ChordSpan c{};
+            c.start = spans[i].start + chord.start;
             setText(&c, chord.name);
             c.track = track;
             if (chord.hasFrets) {
-                c.hasFrets = 1;
-                c.fret = chord.fret ? chord.fret : 1;
+                c.hasShape = 1;
+                c.baseFret = chord.fret ? chord.fret : 1;
                 std::memcpy(c.frets, chord.frets, sizeof c.frets);
             }
-            out->add(c);
+            addChordSpan(out, c);
         }
     }
 }
@@ -242,7 +241,7 @@ int32_t keyOfPitchClassDurations(const double h[12]) {
 
 void chordsFromNotes(const Document& doc, const uint32_t* trackIndices, uint32_t count, bool guess,
                      SmartChordArray* out) {
-    out->items.clear();
+    out->clear();
     if (!trackIndices) count = 0;
     Array<NoteSpan> spans;
     spans.init(doc.allocator);
@@ -253,19 +252,19 @@ void chordsFromNotes(const Document& doc, const uint32_t* trackIndices, uint32_t
         noteSpansByBar(doc, &index, 1, &spans);
         chordsOfSpans(doc, spans.data, spans.count, out);
         spans.clear();
-        if (out->items.count) {
+        if (out->count) {
             // Diagrams come over from the same symbols written on the parts.
             SmartChordArray written;
             written.init(doc.allocator);
             noteSpansByBar(doc, trackIndices, count, &spans);
             chordsOfSpans(doc, spans.data, spans.count, &written);
-            for (SmartChord& c : out->items) {
-                if (c.hasFrets) continue;
-                for (const SmartChord& w : written.items) {
-                    if (w.tick != c.tick || !w.hasFrets || w.track == c.track || std::strcmp(w.text, c.text) != 0)
+            for (ChordSpan& c : *out) {
+                if (c.hasShape) continue;
+                for (const ChordSpan& w : written) {
+                    if (w.start != c.start || !w.hasShape || w.track == c.track || std::strcmp(w.symbol, c.symbol) != 0)
                         continue;
-                    c.hasFrets = 1;
-                    c.fret = w.fret;
+                    c.hasShape = 1;
+                    c.baseFret = w.baseFret;
                     std::memcpy(c.frets, w.frets, sizeof c.frets);
                     c.track = w.track;
                     break;
@@ -279,7 +278,7 @@ void chordsFromNotes(const Document& doc, const uint32_t* trackIndices, uint32_t
 
     noteSpansByBar(doc, trackIndices, count, &spans);
     chordsOfSpans(doc, spans.data, spans.count, out);
-    if (guess && !out->items.count) guessChords(doc, trackIndices, count, spans, out);
+    if (guess && !out->count) guessChords(doc, trackIndices, count, spans, out);
     spans.free();
 }
 

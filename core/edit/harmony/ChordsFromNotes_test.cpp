@@ -24,7 +24,7 @@ Chords guess(const Document& d, bool guessing = true) {
     out.init(nullptr);
     chordsFromNotes(d, all.data(), uint32_t(all.size()), guessing, &out);
     Chords result;
-    for (const SmartChord& c : out.items) result.emplace_back(c.tick, c.text);
+    for (const ChordSpan& c : out) result.emplace_back(c.start, c.symbol);
     out.free();
     return result;
 }
@@ -182,19 +182,17 @@ TEST(ChordsFromNotes, WrittenSymbolsOnAPartComeFirstAndNothingIsGuessed) {
     out.init(nullptr);
     const uint32_t both[] = {0, 1};
     chordsFromNotes(f.d, both, 2, true, &out);
-    ASSERT_EQ(out.items.count, 2u);
-    EXPECT_EQ(out.items[0].guessed, 0);
-    EXPECT_EQ(out.items[0].track, 1);
+    ASSERT_EQ(out.count, 2u);
+    EXPECT_EQ(out[0].track, 1);
     // Only the keys track chosen: its notes are guessed.
     const uint32_t keysOnly[] = {0};
     chordsFromNotes(f.d, keysOnly, 1, true, &out);
-    ASSERT_EQ(out.items.count, 1u);
-    EXPECT_STREQ(out.items[0].text, "C");
-    EXPECT_EQ(out.items[0].guessed, 1);
-    EXPECT_EQ(out.items[0].track, 0);
+    ASSERT_EQ(out.count, 1u);
+    EXPECT_STREQ(out[0].symbol, "C");
+    EXPECT_EQ(out[0].track, 0);
     // Guessing off: nothing.
     chordsFromNotes(f.d, keysOnly, 1, false, &out);
-    EXPECT_EQ(out.items.count, 0u);
+    EXPECT_EQ(out.count, 0u);
     out.free();
 }
 
@@ -218,15 +216,15 @@ TEST(ChordsFromNotes, TheChordsTrackWinsAndTakesDiagramsOfTheSameSymbolOnAPart) 
     out.init(nullptr);
     const uint32_t all[] = {0, 1, 2};
     chordsFromNotes(f.d, all, 3, true, &out);
-    ASSERT_EQ(out.items.count, 2u);
-    EXPECT_STREQ(out.items[0].text, "G");
-    EXPECT_EQ(out.items[0].hasFrets, 1);
-    EXPECT_EQ(out.items[0].fret, 3);
-    EXPECT_EQ(out.items[0].frets[3], 5);
-    EXPECT_EQ(out.items[0].track, 0);
-    EXPECT_STREQ(out.items[1].text, "Em");
-    EXPECT_EQ(out.items[1].hasFrets, 0);
-    EXPECT_EQ(out.items[1].track, 1);
+    ASSERT_EQ(out.count, 2u);
+    EXPECT_STREQ(out[0].symbol, "G");
+    EXPECT_EQ(out[0].hasShape, 1);
+    EXPECT_EQ(out[0].baseFret, 3);
+    EXPECT_EQ(out[0].frets[3], 5);
+    EXPECT_EQ(out[0].track, 0);
+    EXPECT_STREQ(out[1].symbol, "Em");
+    EXPECT_EQ(out[1].hasShape, 0);
+    EXPECT_EQ(out[1].track, 1);
     out.free();
 }
 
@@ -268,15 +266,40 @@ TEST(SmartChordArray, KeepsTickOrderAndTheFirstChordOfATick) {
     a.init(nullptr);
     for (auto [tick, text] : std::vector<std::pair<int64_t, const char*>>{
              {960, "F"}, {0, "C"}, {1920, "G"}, {960, "Dm"}, {480, "Am"}}) {
-        SmartChord c{};
-        c.tick = tick;
-        std::strcpy(c.text, text);
-        a.add(c);
+        ChordSpan c{};
+        c.start = tick;
+        std::strcpy(c.symbol, text);
+        addChordSpan(&a, c);
     }
     std::vector<std::pair<int64_t, std::string>> got;
-    for (const SmartChord& c : a.items) got.emplace_back(c.tick, c.text);
+    for (const ChordSpan& c : a) got.emplace_back(c.start, c.symbol);
     EXPECT_EQ(got, (Chords{{0, "C"}, {480, "Am"}, {960, "F"}, {1920, "G"}}));
     a.free();
+}
+
+TEST(SmartChords, TheSongsChordsComeFromEveryTrack) {
+    HarmonyFixture f;
+    f.keySignature(0, -1);  // F major: B flat
+    const uint32_t bass = f.clip(f.track(kTrackKeys, "Bass"), 2 * 3840, 0);
+    const uint32_t pads = f.clip(f.track(kTrackKeys, "Pads"), 2 * 3840, 0);
+    f.clip(f.track(kTrackDrums, "Drums"), 2 * 3840, 0);
+    // F in bar 1 (bass F, pads A C), B flat over its third in bar 2 (bass D, pads F B flat).
+    f.pitched(bass, {0, 3840, 41});
+    f.pitched(pads, {0, 3840, 57});
+    f.pitched(pads, {0, 3840, 60});
+    f.pitched(bass, {3840, 3840, 50});
+    f.pitched(pads, {3840, 3840, 65});
+    f.pitched(pads, {3840, 3840, 70});
+    SmartChordArray chords;
+    chords.init(nullptr);
+    chordsFromAllTracks(f.d, &chords);
+    std::vector<std::pair<int64_t, std::string>> got;
+    for (const ChordSpan& c : chords) {
+        got.emplace_back(c.start, c.symbol);
+        EXPECT_EQ(c.track, 0) << "the first pitched track";
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<int64_t, std::string>>{{0, "F"}, {3840, "B♭/D"}}));
+    chords.free();
 }
 
 }  // namespace

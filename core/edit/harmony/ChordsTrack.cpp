@@ -238,16 +238,16 @@ EditResult Editor::addChordsTrackForSong() {
 
     const int32_t existing = doc->chordsTrackIndex();
     bool fromChordsTrack = false;
-    for (const SmartChord& c : chords.items) fromChordsTrack |= existing >= 0 && c.track == existing;
-    if (fromChordsTrack || !chords.items.count) {
+    for (const ChordSpan& c : chords) fromChordsTrack |= existing >= 0 && c.track == existing;
+    if (fromChordsTrack || !chords.count) {
         chords.free();
         return kEditDone;
     }
     history.begin(tr<"Add Chords Track">());
     EditResult r = chordsTrack(nullptr, nullptr);
-    for (uint32_t i = 0; r == kEditDone && i < chords.items.count; ++i) {
-        const SmartChord c = chords.items[i];
-        if (!chordAt(*doc, c.tick)) r = writeChord(c.tick, c.text, nullptr);
+    for (uint32_t i = 0; r == kEditDone && i < chords.count; ++i) {
+        const ChordSpan c = chords[i];
+        if (!chordAt(*doc, c.start)) r = writeChord(c.start, c.symbol, nullptr);
     }
     history.end();
     chords.free();
