@@ -177,8 +177,10 @@ bool inflateToBlock(z_stream* s, const void* data, uint64_t dataSize, uint64_t s
                     if (rc != Z_OK || s->avail_in == before) return false;
                 }
             }
+            // Fourfold, or at once to the stated size once that is near:
+            // no block is taken just short of it.
             uint64_t next = (block->capacity - 1) * 4;
-            if (next > size) next = size;
+            if (next > size / 2) next = size;
             if (!block->grow(next + 1, block->produced)) return false;
             continue;
         }
