@@ -87,16 +87,26 @@ bool keptName(const Archive& archive, uint32_t index, char* name, bool* broken) 
     return isSafeEntryName(name, uint32_t(n)) && !isWriterEntryNameIgnoringCase(name);
 }
 
+// The entries a read interprets itself (by name in any letter case): the
+// song's texts and its media. Takes and the picture are only carried.
+bool isReadEntryName(const char* name, uint32_t length) {
+    static const char* const kNames[] = {"format.json", "song.json", "view.json", "controls.json"};
+    static const char* const kFolders[] = {"impulses/", "captures/", "fonts/", "sheets/", "plugins/"};
+    for (const char* n : kNames)
+        if (std::strlen(n) == length && zipNamesEqualIgnoringCase(name, n, length)) return true;
+    for (const char* f : kFolders) {
+        uint32_t n = uint32_t(std::strlen(f));
+        if (length >= n && zipNamesEqualIgnoringCase(name, f, n)) return true;
+    }
+    return false;
+}
+
 // Whether an entry the reader interprets itself appears more than once:
 // which one is meant cannot be told, so the song is not read.
 bool readerEntryDoubled(const Archive& archive) {
-    char name[kPackageNameBytes];
     for (uint32_t i = 0; i < archive.count(); ++i) {
         const ZipItem* item = archive.item(i);
-        if (item->laterDuplicates == 0 || item->nameLength >= kPackageNameBytes) continue;
-        std::memcpy(name, item->name, item->nameLength);
-        name[item->nameLength] = 0;
-        if (isWriterEntryNameIgnoringCase(name)) return true;
+        if (item->laterDuplicates > 0 && isReadEntryName(item->name, item->nameLength)) return true;
     }
     return false;
 }
