@@ -77,18 +77,20 @@ const Song& largeSong() {
 
 // The entries a save hands to its sink, copied.
 struct Entries {
+    std::vector<std::string> names;
     std::vector<std::string> data;
     int64_t bytes = 0;
-    explicit Entries(const Song& from) {
+    explicit Entries(const Song& from, const kv::SongPackage* kept = nullptr) {
         auto copy = [](const kv::EntryRef* entries, uint32_t count, void* user) -> int {
             auto* self = static_cast<Entries*>(user);
             for (uint32_t i = 0; i < count; ++i) {
+                self->names.emplace_back(entries[i].name);
                 self->data.emplace_back(static_cast<const char*>(entries[i].data), entries[i].size);
                 self->bytes += int64_t(entries[i].size);
             }
             return 1;
         };
-        kv::writeSongPackage(from.doc, nullptr, nullptr, nullptr, 0, nullptr, copy, this, kTime);
+        kv::writeSongPackage(from.doc, nullptr, kept, nullptr, 0, nullptr, copy, this, kTime);
     }
 };
 
@@ -105,8 +107,8 @@ const Entries& largeEntries() {
 struct Saved {
     uint8_t* bytes = nullptr;
     uint64_t length = 0;
-    explicit Saved(const Song& from) {
-        kv::writeSong(from.doc, nullptr, nullptr, nullptr, 0, nullptr, &bytes, &length, kTime);
+    explicit Saved(const Song& from, const kv::SongPackage* kept = nullptr) {
+        kv::writeSong(from.doc, nullptr, kept, nullptr, 0, nullptr, &bytes, &length, kTime);
     }
 };
 
@@ -118,6 +120,32 @@ const Saved& saved() {
 const Saved& largeSaved() {
     static const Saved s(largeSong());
     return s;
+}
+
+// The large song carrying 100 MiB that another subsystem keeps in the file:
+// the side entries are read after the song.
+struct WithSide {
+    kv::SongPackage kept;
+    WithSide() {
+        kept.init(nullptr);
+        std::string side(100 << 20, '\0');
+        kept.put("assistant/archive.bin", side.data(), side.size());
+    }
+};
+
+const kv::SongPackage* sidePackage() {
+    static const WithSide w;
+    return &w.kept;
+}
+
+const Saved& largeSavedWithSide() {
+    static const Saved s(largeSong(), sidePackage());
+    return s;
+}
+
+const Entries& largeEntriesWithSide() {
+    static const Entries e(largeSong(), sidePackage());
+    return e;
 }
 
 // One entry through a deflate stream made with level 6 and no header into
@@ -177,6 +205,7 @@ BENCHMARK(BM_BuildEntries)->Unit(benchmark::kMillisecond);
 struct InflateAndParse {
     std::vector<std::string> streams;
     std::vector<uint64_t> sizes;
+    std::vector<bool> json;  // the texts an open parses
     explicit InflateAndParse(const Entries& e) {
         z_stream z{};
         deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -184,6 +213,8 @@ struct InflateAndParse {
             streams.emplace_back(deflateBound(&z, d.size()), '\0');
             streams.back().resize(rawDeflate(&z, d, &streams.back()));
             sizes.push_back(d.size());
+            const std::string& name = e.names[streams.size() - 1];
+            json.push_back(name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0);
         }
         deflateEnd(&z);
     }
@@ -206,7 +237,7 @@ struct InflateAndParse {
             s.next_out = reinterpret_cast<Bytef*>(out[i].data());
             s.avail_out = uInt(sizes[i]);
             ok = inflate(&s, Z_FINISH) == Z_STREAM_END &&
-                 (!parse || kv::jsonParse(out[i].data(), sizes[i], &arena) != nullptr);
+                 (!parse || !json[i] || kv::jsonParse(out[i].data(), sizes[i], &arena) != nullptr);
         }
         arena.reset();
         inflateEnd(&s);
@@ -226,7 +257,7 @@ struct InflateAndParse {
             s.next_out = reinterpret_cast<Bytef*>(out);
             s.avail_out = uInt(sizes[i]);
             ok = inflate(&s, Z_FINISH) == Z_STREAM_END;
-            if (ok && parse) {
+            if (ok && parse && json[i]) {
                 kv::Arena arena;
                 arena.init(nullptr, 65536);
                 ok = kv::jsonParse(out, sizes[i], &arena) != nullptr;
@@ -310,10 +341,11 @@ double medianOf(std::vector<T> v) {
 // adds, each beside the size of song.json.
 void BM_OpenSong(benchmark::State& state) {
     const bool large = state.range(0) != 0;
-    const Saved& s = large ? largeSaved() : saved();
-    const Entries& e = large ? largeEntries() : entries();
+    const Saved& s = state.range(0) == 2 ? largeSavedWithSide() : large ? largeSaved() : saved();
+    const Entries& e = state.range(0) == 2 ? largeEntriesWithSide() : large ? largeEntries() : entries();
     InflateAndParse peer(e);
     std::vector<double> openTimes, peerTimes, warmTimes;
+    const char* failed = nullptr;
     PeakCounter counter;
     for (auto _ : state) {
         auto started = std::chrono::steady_clock::now();
@@ -321,22 +353,22 @@ void BM_OpenSong(benchmark::State& state) {
         kv::SongPackage package;
         doc.init(&counter.record);
         package.init(&counter.record);
-        if (kv::readSong(s.bytes, s.length, &doc, &package) != kv::kSongFileRead) state.SkipWithError("open");
+        if (kv::readSong(s.bytes, s.length, &doc, &package) != kv::kSongFileRead) failed = "open";
         openTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         state.PauseTiming();
         package.clear();
         doc.free();
         // The peer, interleaved with the opens so that both see the same machine.
         started = std::chrono::steady_clock::now();
-        if (!peer.run(true)) state.SkipWithError("peer");
+        if (!peer.run(true)) failed = "peer";
         peerTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         started = std::chrono::steady_clock::now();
-        if (!peer.runWarm()) state.SkipWithError("peer");
+        if (!peer.runWarm()) failed = "warm peer";
         warmTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         state.ResumeTiming();
     }
-    uint64_t songJson = 0;
-    for (size_t i = 0; i < e.data.size(); ++i) songJson = std::max<uint64_t>(songJson, e.data[i].size());
+    if (failed) state.SkipWithError(failed);
+    uint64_t songJson = e.data.size() > 1 ? e.data[1].size() : 0;  // format.json, then song.json
     double open = medianOf(openTimes), inflateParse = medianOf(peerTimes), warm = medianOf(warmTimes);
     state.SetBytesProcessed(state.iterations() * e.bytes);
     state.counters["notes"] = large ? 320000 : 100000;
@@ -350,7 +382,9 @@ void BM_OpenSong(benchmark::State& state) {
     state.counters["peak_alloc_x_json"] = songJson ? double(counter.peak) / double(songJson) : 0;
     state.counters["peak_rss_MiB"] = double(openPeakResident(s)) / 1048576.0;
 }
-BENCHMARK(BM_OpenSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
+// 0: 100,000 notes; 1: 320,000 notes; 2: the same with a side entry of
+// 100 MiB (zeros) that the package keeps.
+BENCHMARK(BM_OpenSong)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // zlib alone: raw inflate of each entry's stream, then the JSON parse of the
 // texts, into memory kept warm between runs.
