@@ -1,10 +1,18 @@
-// Saving and opening a song of 100,000 notes in 16 tracks, beside zlib alone
-// deflating (and inflating) the same entries, and inflating plus parsing the
-// JSON texts: the difference is what writing and reading the song costs.
-// Throughput is the uncompressed size of the entries per second.
+// Saving and opening songs of 100,000 and 320,000 notes in 16 tracks, beside
+// zlib alone deflating (and inflating) the same entries, and inflating plus
+// parsing the JSON texts: the difference is what writing and reading the song
+// costs. Opening also reports its peak memory. Throughput is the uncompressed
+// size of the entries per second.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,16 +33,17 @@ constexpr int64_t kTime = 1741370649;
 
 struct Song {
     kv::Document doc;
-    Song() {
+    explicit Song(uint32_t notesPerClip) {
         doc.init(nullptr);
         std::mt19937 rng(11);
         for (uint32_t t = 0; t < kTracks; ++t) {
             uint32_t track = doc.addStringTrack(("Guitar " + std::to_string(t + 1)).c_str(), 0);
             uint32_t voice = doc.addVoice(track);
             for (uint32_t c = 0; c < kClipsPerTrack; ++c) {
-                uint32_t clip = doc.addClip(track, 3840 * 16);
-                doc.addPlacement(voice, clip, int64_t(c) * 3840 * 16);
-                for (uint32_t n = 0; n < kNotesPerClip; ++n) {
+                int64_t length = notesPerClip <= 250 ? 3840 * 16 : 3840 * 64;
+                uint32_t clip = doc.addClip(track, length);
+                doc.addPlacement(voice, clip, int64_t(c) * length);
+                for (uint32_t n = 0; n < notesPerClip; ++n) {
                     kv::EntitySnapshot s;
                     s.clear();
                     s.mask = kv::ComponentBit::kNoteCore | kv::ComponentBit::kNoteClip | kv::ComponentBit::kStringFret;
@@ -56,41 +65,87 @@ struct Song {
 };
 
 const Song& song() {
-    static const Song s;
+    static const Song s(kNotesPerClip);
+    return s;
+}
+
+// The song of 320,000 notes (800 a clip) that opening is measured on.
+const Song& largeSong() {
+    static const Song s(800);
     return s;
 }
 
 // The entries a save hands to its sink, copied.
 struct Entries {
+    std::vector<std::string> names;
     std::vector<std::string> data;
     int64_t bytes = 0;
-    Entries() {
+    explicit Entries(const Song& from, const kv::SongPackage* kept = nullptr) {
         auto copy = [](const kv::EntryRef* entries, uint32_t count, void* user) -> int {
             auto* self = static_cast<Entries*>(user);
             for (uint32_t i = 0; i < count; ++i) {
+                self->names.emplace_back(entries[i].name);
                 self->data.emplace_back(static_cast<const char*>(entries[i].data), entries[i].size);
                 self->bytes += int64_t(entries[i].size);
             }
             return 1;
         };
-        kv::writeSongPackage(song().doc, nullptr, nullptr, nullptr, 0, nullptr, copy, this, kTime);
+        kv::writeSongPackage(from.doc, nullptr, kept, nullptr, 0, nullptr, copy, this, kTime);
     }
 };
 
 const Entries& entries() {
-    static const Entries e;
+    static const Entries e(song());
+    return e;
+}
+
+const Entries& largeEntries() {
+    static const Entries e(largeSong());
     return e;
 }
 
 struct Saved {
     uint8_t* bytes = nullptr;
     uint64_t length = 0;
-    Saved() { kv::writeSong(song().doc, nullptr, nullptr, nullptr, 0, nullptr, &bytes, &length, kTime); }
+    explicit Saved(const Song& from, const kv::SongPackage* kept = nullptr) {
+        kv::writeSong(from.doc, nullptr, kept, nullptr, 0, nullptr, &bytes, &length, kTime);
+    }
 };
 
 const Saved& saved() {
-    static const Saved s;
+    static const Saved s(song());
     return s;
+}
+
+const Saved& largeSaved() {
+    static const Saved s(largeSong());
+    return s;
+}
+
+// The large song carrying 100 MiB that another subsystem keeps in the file:
+// the side entries are read after the song.
+struct WithSide {
+    kv::SongPackage kept;
+    WithSide() {
+        kept.init(nullptr);
+        std::string side(100 << 20, '\0');
+        kept.put("assistant/archive.bin", side.data(), side.size());
+    }
+};
+
+const kv::SongPackage* sidePackage() {
+    static const WithSide w;
+    return &w.kept;
+}
+
+const Saved& largeSavedWithSide() {
+    static const Saved s(largeSong(), sidePackage());
+    return s;
+}
+
+const Entries& largeEntriesWithSide() {
+    static const Entries e(largeSong(), sidePackage());
+    return e;
 }
 
 // One entry through a deflate stream made with level 6 and no header into
@@ -144,58 +199,204 @@ void BM_BuildEntries(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildEntries)->Unit(benchmark::kMillisecond);
 
-void BM_OpenSong(benchmark::State& state) {
-    const Saved& s = saved();
-    for (auto _ : state) {
-        kv::Document doc;
-        kv::SongPackage package;
-        doc.init(nullptr);
-        package.init(nullptr);
-        if (kv::readSong(s.bytes, s.length, &doc, &package) != kv::kSongFileRead) state.SkipWithError("open");
-        state.PauseTiming();
-        package.clear();
-        doc.free();
-        state.ResumeTiming();
+// The peer of an open: zlib's raw inflate of each entry into a fresh block,
+// then the JSON parse of the texts into a fresh arena, as a reader that
+// knows nothing of songs would do it. Fresh memory each time, as an open has.
+struct InflateAndParse {
+    std::vector<std::string> streams;
+    std::vector<uint64_t> sizes;
+    std::vector<bool> json;  // the texts an open parses
+    explicit InflateAndParse(const Entries& e) {
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        for (const std::string& d : e.data) {
+            streams.emplace_back(deflateBound(&z, d.size()), '\0');
+            streams.back().resize(rawDeflate(&z, d, &streams.back()));
+            sizes.push_back(d.size());
+            const std::string& name = e.names[streams.size() - 1];
+            json.push_back(name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0);
+        }
+        deflateEnd(&z);
     }
-    state.SetBytesProcessed(state.iterations() * entries().bytes);
-}
-BENCHMARK(BM_OpenSong)->Unit(benchmark::kMillisecond);
-
-// zlib alone: raw inflate of each entry's stream, then the JSON parse of the texts.
-void BM_InflateAndParse(benchmark::State& state, bool parse) {
-    const Entries& e = entries();
-    std::vector<std::string> streams, out(e.data.size());
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    for (size_t i = 0; i < e.data.size(); ++i) {
-        streams.emplace_back(deflateBound(&z, e.data[i].size()), '\0');
-        streams.back().resize(rawDeflate(&z, e.data[i], &streams.back()));
-        out[i].resize(e.data[i].size());
-    }
-    deflateEnd(&z);
-    z_stream s{};
-    inflateInit2(&s, -15);
-    kv::Arena arena;
-    arena.init(nullptr, 65536);
-    for (auto _ : state) {
-        for (size_t i = 0; i < out.size(); ++i) {
+    // Warm: the same output blocks and arena every time, as a reader that
+    // keeps its memory between files would; no page is fresh.
+    std::vector<std::string> out;
+    kv::Arena arena{};
+    bool runWarm(bool parse = true) {
+        if (out.empty()) {
+            for (uint64_t n : sizes) out.emplace_back(n, '\0');
+            arena.init(nullptr, 65536);
+        }
+        z_stream s{};
+        inflateInit2(&s, -15);
+        bool ok = true;
+        for (size_t i = 0; ok && i < streams.size(); ++i) {
             inflateReset(&s);
             s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(streams[i].data()));
             s.avail_in = uInt(streams[i].size());
             s.next_out = reinterpret_cast<Bytef*>(out[i].data());
-            s.avail_out = uInt(out[i].size());
-            if (inflate(&s, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate");
-            if (parse && !kv::jsonParse(out[i].data(), out[i].size(), &arena)) state.SkipWithError("parse");
+            s.avail_out = uInt(sizes[i]);
+            ok = inflate(&s, Z_FINISH) == Z_STREAM_END &&
+                 (!parse || !json[i] || kv::jsonParse(out[i].data(), sizes[i], &arena) != nullptr);
         }
-        benchmark::DoNotOptimize(out.data());
         arena.reset();
+        inflateEnd(&s);
+        return ok;
     }
-    arena.freeAll();
-    inflateEnd(&s);
-    state.SetBytesProcessed(state.iterations() * e.bytes);
+    ~InflateAndParse() { arena.freeAll(); }
+    // False when a stream or a text fails.
+    bool run(bool parse) const {
+        z_stream s{};
+        inflateInit2(&s, -15);
+        bool ok = true;
+        for (size_t i = 0; ok && i < streams.size(); ++i) {
+            auto* out = static_cast<char*>(kv::allocSized(nullptr, sizes[i]));
+            inflateReset(&s);
+            s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(streams[i].data()));
+            s.avail_in = uInt(streams[i].size());
+            s.next_out = reinterpret_cast<Bytef*>(out);
+            s.avail_out = uInt(sizes[i]);
+            ok = inflate(&s, Z_FINISH) == Z_STREAM_END;
+            if (ok && parse && json[i]) {
+                kv::Arena arena;
+                arena.init(nullptr, 65536);
+                ok = kv::jsonParse(out, sizes[i], &arena) != nullptr;
+                arena.freeAll();
+            }
+            kv::freeSized(nullptr, out);
+        }
+        inflateEnd(&s);
+        return ok;
+    }
+};
+
+// Bytes in use through an allocator and their high-water mark.
+struct PeakCounter {
+    kv::Allocator record{alloc, release, this};
+    uint64_t inUse = 0;
+    uint64_t peak = 0;
+    static void* alloc(void* user, uint64_t size, uint64_t alignment) {
+        auto* self = static_cast<PeakCounter*>(user);
+        void* p = kv::defaultAlloc(nullptr, size, alignment);
+        if (p) {
+            self->inUse += size;
+            if (self->inUse > self->peak) self->peak = self->inUse;
+        }
+        return p;
+    }
+    static void release(void* user, void* p, uint64_t size) {
+        static_cast<PeakCounter*>(user)->inUse -= size;
+        kv::defaultFree(nullptr, p, size);
+    }
+};
+
+uint64_t residentBytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
 }
-BENCHMARK_CAPTURE(BM_InflateAndParse, InflateAlone, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_InflateAndParse, InflatePlusParse, true)->Unit(benchmark::kMillisecond);
+
+// The peak resident memory that one open adds, measured in a child process
+// so that nothing earlier in this process hides it; 0 when it cannot tell.
+uint64_t openPeakResident(const Saved& s) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return 0;
+    pid_t child = fork();
+    if (child == 0) {
+        uint64_t before = residentBytes();
+        kv::Document doc;
+        kv::SongPackage package;
+        doc.init(nullptr);
+        package.init(nullptr);
+        int result = kv::readSong(s.bytes, s.length, &doc, &package);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        uint64_t peak = uint64_t(usage.ru_maxrss) * 1024;
+        uint64_t added = result == kv::kSongFileRead && peak > before ? peak - before : 0;
+        ssize_t n = write(pipeEnds[1], &added, sizeof added);
+        _exit(n == sizeof added ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    uint64_t added = 0;
+    if (child < 0 || read(pipeEnds[0], &added, sizeof added) != sizeof added) added = 0;
+    close(pipeEnds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return added;
+}
+
+template <class T>
+double medianOf(std::vector<T> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : double(v[v.size() / 2]);
+}
+
+// Opening a song, with its peers measured in the same run: the median times of
+// the inflate and parse peer on fresh memory (ratio: open time over it) and on
+// memory it keeps warm (ratio_warm), the peak of bytes in
+// use through the open's allocators, and the peak resident memory the open
+// adds, each beside the size of song.json.
+void BM_OpenSong(benchmark::State& state) {
+    const bool large = state.range(0) != 0;
+    const Saved& s = state.range(0) == 2 ? largeSavedWithSide() : large ? largeSaved() : saved();
+    const Entries& e = state.range(0) == 2 ? largeEntriesWithSide() : large ? largeEntries() : entries();
+    InflateAndParse peer(e);
+    std::vector<double> openTimes, peerTimes, warmTimes;
+    const char* failed = nullptr;
+    PeakCounter counter;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        kv::Document doc;
+        kv::SongPackage package;
+        doc.init(&counter.record);
+        package.init(&counter.record);
+        if (kv::readSong(s.bytes, s.length, &doc, &package) != kv::kSongFileRead) failed = "open";
+        openTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        state.PauseTiming();
+        package.clear();
+        doc.free();
+        // The peer, interleaved with the opens so that both see the same machine.
+        started = std::chrono::steady_clock::now();
+        if (!peer.run(true)) failed = "peer";
+        peerTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        started = std::chrono::steady_clock::now();
+        if (!peer.runWarm()) failed = "warm peer";
+        warmTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        state.ResumeTiming();
+    }
+    if (failed) state.SkipWithError(failed);
+    uint64_t songJson = e.data.size() > 1 ? e.data[1].size() : 0;  // format.json, then song.json
+    double open = medianOf(openTimes), inflateParse = medianOf(peerTimes), warm = medianOf(warmTimes);
+    state.SetBytesProcessed(state.iterations() * e.bytes);
+    state.counters["notes"] = large ? 320000 : 100000;
+    state.counters["open_ms"] = open;
+    state.counters["inflate_parse_ms"] = inflateParse;
+    state.counters["ratio"] = inflateParse > 0 ? open / inflateParse : 0;
+    state.counters["inflate_parse_warm_ms"] = warm;
+    state.counters["ratio_warm"] = warm > 0 ? open / warm : 0;
+    state.counters["song_json_MiB"] = double(songJson) / 1048576.0;
+    state.counters["peak_alloc_MiB"] = double(counter.peak) / 1048576.0;
+    state.counters["peak_alloc_x_json"] = songJson ? double(counter.peak) / double(songJson) : 0;
+    state.counters["peak_rss_MiB"] = double(openPeakResident(s)) / 1048576.0;
+}
+// 0: 100,000 notes; 1: 320,000 notes; 2: the same with a side entry of
+// 100 MiB (zeros) that the package keeps.
+BENCHMARK(BM_OpenSong)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// zlib alone: raw inflate of each entry's stream, then the JSON parse of the
+// texts, into memory kept warm between runs.
+void BM_InflateAndParse(benchmark::State& state, bool parse) {
+    InflateAndParse peer(state.range(0) ? largeEntries() : entries());
+    peer.runWarm();
+    for (auto _ : state)
+        if (!peer.runWarm(parse)) state.SkipWithError("inflate");
+    state.SetBytesProcessed(state.iterations() * (state.range(0) ? largeEntries() : entries()).bytes);
+}
+BENCHMARK_CAPTURE(BM_InflateAndParse, InflateAlone, false)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InflateAndParse, InflatePlusParse, true)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,12 +33,11 @@ bool beginsLikeSongFile(const uint8_t* b, uint64_t length) {
 }
 
 // An entry's text, parsed into the arena; null when missing, unreadable or
-// not JSON. found tells an entry that is missing from one that is broken. The
-// text stays in *text for the caller to free, since the tree points into it.
-JsonNode* parseEntry(Archive* archive, const char* name, Arena* arena, uint8_t** text, bool* found) {
+// not JSON. The text stays in *text for the caller to free, since the tree
+// points into it.
+JsonNode* parseEntry(Archive* archive, const char* name, Arena* arena, uint8_t** text) {
     uint64_t length = 0;
     *text = archive->extractByName(name, &length);
-    if (found) *found = archive->find(name) >= 0;
     if (!*text) return nullptr;
     uint64_t block = length < kLargestArenaBlock / kTreeBytesPerTextByte ? length * kTreeBytesPerTextByte
                                                                           : kLargestArenaBlock;
@@ -88,16 +87,26 @@ bool keptName(const Archive& archive, uint32_t index, char* name, bool* broken) 
     return isSafeEntryName(name, uint32_t(n)) && !isWriterEntryNameIgnoringCase(name);
 }
 
+// The entries a read interprets itself (by name in any letter case): the
+// song's texts and its media. Takes and the picture are only carried.
+bool isReadEntryName(const char* name, uint32_t length) {
+    static const char* const kNames[] = {"format.json", "song.json", "view.json", "controls.json"};
+    static const char* const kFolders[] = {"impulses/", "captures/", "fonts/", "sheets/", "plugins/"};
+    for (const char* n : kNames)
+        if (std::strlen(n) == length && zipNamesEqualIgnoringCase(name, n, length)) return true;
+    for (const char* f : kFolders) {
+        uint32_t n = uint32_t(std::strlen(f));
+        if (length >= n && zipNamesEqualIgnoringCase(name, f, n)) return true;
+    }
+    return false;
+}
+
 // Whether an entry the reader interprets itself appears more than once:
 // which one is meant cannot be told, so the song is not read.
 bool readerEntryDoubled(const Archive& archive) {
-    char name[kPackageNameBytes];
     for (uint32_t i = 0; i < archive.count(); ++i) {
         const ZipItem* item = archive.item(i);
-        if (item->laterDuplicates == 0 || item->nameLength >= kPackageNameBytes) continue;
-        std::memcpy(name, item->name, item->nameLength);
-        name[item->nameLength] = 0;
-        if (isWriterEntryNameIgnoringCase(name)) return true;
+        if (item->laterDuplicates > 0 && isReadEntryName(item->name, item->nameLength)) return true;
     }
     return false;
 }
@@ -156,16 +165,15 @@ int readSongPackage(const void* bytes, uint64_t length, Document* doc, SongPacka
     Arena arena;
     arena.init(package->allocator, kArenaBlock);
     uint8_t* formatText;
-    uint8_t* songText;
-    bool haveSong;
-    JsonNode* format = parseEntry(&archive, "format.json", &arena, &formatText, nullptr);
-    JsonNode* song = parseEntry(&archive, "song.json", &arena, &songText, &haveSong);
-
+    uint8_t* songText = nullptr;
+    JsonNode* format = parseEntry(&archive, "format.json", &arena, &formatText);
     int64_t version;
-    int result = formatResult(format, haveSong, &version);
+    int result = formatResult(format, archive.find("song.json") >= 0, &version);
     package->formatVersion = version >= 1 && version <= 2147483647 ? uint32_t(version) : 0;
 
+    // song.json is inflated and parsed only for a song this build reads.
     if (result == kSongFileRead) {
+        JsonNode* song = parseEntry(&archive, "song.json", &arena, &songText);
         MediaCall call{&archive, media};
         SongJsonReadOptions options{};
         options.formatVersion = version > 0 ? uint32_t(version) : 0;
@@ -174,12 +182,19 @@ int readSongPackage(const void* bytes, uint64_t length, Document* doc, SongPacka
         options.mediaUser = &call;
         result = readSongJsonRoot(song, doc, options, &package->droppedCount) == kSongJsonRead ? kSongFileRead
                                                                                              : kSongFileDamaged;
-        if (result == kSongFileRead && side) side(&archive, doc, package, &arena);
     }
-
+    // The texts and their trees are done with (what the song keeps of them
+    // it has copied): the side entries, which may be large, are read without
+    // them in memory.
     freeSized(package->allocator, songText);
     freeSized(package->allocator, formatText);
     arena.freeAll();
+    if (result == kSongFileRead && side) {
+        Arena sideArena;
+        sideArena.init(package->allocator, kArenaBlock);
+        side(&archive, doc, package, &sideArena);
+        sideArena.freeAll();
+    }
     archive.close();
     return result;
 }
@@ -194,7 +209,7 @@ int readSongPlain(const void* bytes, uint64_t length, Document* doc, SongPackage
 
 void readSideEntries(Archive* archive, Document* doc, SongPackage* package, Arena* arena) {
     uint8_t* text;
-    JsonNode* view = parseEntry(archive, "view.json", arena, &text, nullptr);
+    JsonNode* view = parseEntry(archive, "view.json", arena, &text);
     package->hasView = view && view->type == kJsonObject;
     if (view) readViewState(view, &package->view);
     freeSized(package->allocator, text);

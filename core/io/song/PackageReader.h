@@ -25,7 +25,7 @@ constexpr uint64_t kPackageReadBytes = uint64_t(1) << 30;
 
 // Restores the media that song.json's root describes from the archive.
 using PackageMediaReader = void (*)(Archive* archive, JsonNode* root, SongJsonReader* reader);
-// Restores what lives beside song.json; arena is the read's JSON arena.
+// Restores what lives beside song.json; arena takes the JSON it parses.
 using PackageSideReader = void (*)(Archive* archive, Document* doc, SongPackage* package, Arena* arena);
 
 // doc must be freshly initialised and package initialised; the bytes stay the

@@ -323,6 +323,8 @@ TEST(PackageReader, DoubledNames) {
         {"song.json", kSongFileDamaged},      {"format.json", kSongFileDamaged},
         {"view.json", kSongFileDamaged},      {"controls.json", kSongFileDamaged},
         {"impulses/7.f32", kSongFileDamaged}, {"sheets/3.pdf", kSongFileDamaged},
+        {"Fonts/2.ttf", kSongFileDamaged},    {"takes/0A.wav", kSongFileRead},
+        {"thumbnail.png", kSongFileRead},
     };
     for (const Case& c : cases) {
         std::vector<ziptest::RawEntry> entries = {{"format.json", kFormat, 8}, {"song.json", "{}", 8}};
@@ -334,6 +336,11 @@ TEST(PackageReader, DoubledNames) {
         ReadSong read(ziptest::buildZip(entries).bytes);
         EXPECT_EQ(read.result, c.result) << c.name;
         if (c.result != kSongFileRead) continue;
+        if (isWriterEntryName(c.name)) {
+            // Carried by the session, never kept: the song opens all the same.
+            EXPECT_EQ(keptNames(read.package), (Names{"other.txt"})) << c.name;
+            continue;
+        }
         EXPECT_EQ(keptNames(read.package), (Names{c.name, "other.txt"})) << c.name;
         EXPECT_EQ(keptData(read.package, c.name), "{\"first\": 1}") << c.name;
         Entries written = entriesOf(songFile(read.doc, nullptr, &read.package));

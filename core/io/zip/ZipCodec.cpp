@@ -84,34 +84,6 @@ z_stream* ZipInflater::ready() {
     return s;
 }
 
-bool ZipInflater::inflateExact(const void* data, uint64_t size, void* out, uint64_t outSize) {
-    if (size == 0) return outSize == 0;  // some writers deflate empty entries to nothing
-    if (size > UINT_MAX || outSize > UINT_MAX) return false;
-    z_stream* s = ready();
-    if (!s) return false;
-    s->next_in = static_cast<Bytef*>(const_cast<void*>(data));
-    s->avail_in = uInt(size);
-    s->next_out = static_cast<Bytef*>(out);
-    s->avail_out = uInt(outSize);
-    // Once out is full the stream must end without a further byte: a spare
-    // byte outside out catches a stream that goes on.
-    Bytef spare = 0;
-    bool probing = false;
-    for (;;) {
-        if (s->avail_out == 0) {
-            if (probing) return false;
-            probing = true;
-            s->next_out = &spare;
-            s->avail_out = 1;
-        }
-        int rc = inflate(s, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) return s->total_out == outSize;
-        // Z_OK means progress; anything else (a cut stream, bad data, no
-        // memory) ends the attempt.
-        if (rc != Z_OK) return false;
-    }
-}
-
 void ZipInflater::free() {
     if (auto* s = static_cast<z_stream*>(stream)) {
         inflateEnd(s);
@@ -177,8 +149,10 @@ bool inflateToBlock(z_stream* s, const void* data, uint64_t dataSize, uint64_t s
                     if (rc != Z_OK || s->avail_in == before) return false;
                 }
             }
+            // Fourfold, or at once to the stated size once that is near:
+            // no block is taken just short of it.
             uint64_t next = (block->capacity - 1) * 4;
-            if (next > size) next = size;
+            if (next > size / 2) next = size;
             if (!block->grow(next + 1, block->produced)) return false;
             continue;
         }
@@ -229,19 +203,6 @@ bool zipDecodeToBlock(uint16_t method, const void* data, uint64_t dataSize, uint
     }
     block->free();
     return false;
-}
-
-bool zipDecode(uint16_t method, const void* data, uint64_t dataSize, void* out, uint64_t size, uint32_t crc,
-               ZipInflater* inflater) {
-    if (method == 0) {
-        if (dataSize != size) return false;
-        if (size && data != out) std::memcpy(out, data, size);
-    } else if (method == 8) {
-        if (!inflater->inflateExact(data, dataSize, out, size)) return false;
-    } else {
-        return false;
-    }
-    return zipCrc32(out, size) == crc;
 }
 
 uint32_t zipCrc32(const void* data, uint64_t size, uint32_t crc) {

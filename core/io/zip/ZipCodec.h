@@ -31,10 +31,6 @@ struct ZipInflater {
     // The stream, made on first use and reset for a new entry; null when
     // it cannot be made.
     z_stream_s* ready();
-    // Inflates a raw deflate stream into exactly outSize bytes. False when the
-    // stream is broken or cut short, or when it holds more or fewer bytes than
-    // outSize: a stream never writes past out.
-    bool inflateExact(const void* data, uint64_t size, void* out, uint64_t outSize);
     void free();
 };
 
@@ -57,17 +53,11 @@ struct ZipOutBlock {
 
 // An entry's data decoded into exactly size bytes of a new block, followed by
 // a zero byte, its CRC-32 checked. Deflated data fills a block that starts
-// from a guess bounded by the compressed size and grows fourfold while the stream
-// goes on, so a false size in a small archive takes no memory. False, the
-// block freed, for another method and any mismatch.
+// from a guess bounded by the compressed size and grows fourfold while the
+// stream goes on, so a false size in a small archive takes no memory. False,
+// the block freed, for another method and any mismatch.
 bool zipDecodeToBlock(uint16_t method, const void* data, uint64_t dataSize, uint64_t size, uint32_t crc,
                       ZipInflater* inflater, ZipOutBlock* block);
-
-// An entry's data, stored (method 0) or deflated (8), decoded into exactly
-// size bytes at out, whose CRC-32 must be crc. Stored data may already stand
-// at out. False for any other method and any mismatch.
-bool zipDecode(uint16_t method, const void* data, uint64_t dataSize, void* out, uint64_t size, uint32_t crc,
-               ZipInflater* inflater);
 
 // CRC-32 as ZIP uses it; continue a running value by passing it as crc.
 uint32_t zipCrc32(const void* data, uint64_t size, uint32_t crc = 0);

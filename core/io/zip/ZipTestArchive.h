@@ -88,23 +88,23 @@ struct RawEntry {
 inline std::string deflatedZeros(uint32_t mebibytes, uint32_t* crc) {
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string zeros(1 << 20, '\0'), piece(1 << 20, '\0'), tail(64, '\0');
+    std::string zeros(1 << 20, '\0'), chunk(1 << 20, '\0'), tail(64, '\0');
     z.next_in = reinterpret_cast<Bytef*>(zeros.data());
     z.avail_in = uInt(zeros.size());
-    z.next_out = reinterpret_cast<Bytef*>(piece.data());
-    z.avail_out = uInt(piece.size());
+    z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_out = uInt(chunk.size());
     deflate(&z, Z_FULL_FLUSH);
-    piece.resize(piece.size() - z.avail_out);
+    chunk.resize(chunk.size() - z.avail_out);
     z.next_out = reinterpret_cast<Bytef*>(tail.data());
     z.avail_out = uInt(tail.size());
     deflate(&z, Z_FINISH);
     tail.resize(tail.size() - z.avail_out);
     deflateEnd(&z);
     std::string out;
-    out.reserve(piece.size() * mebibytes + tail.size());
+    out.reserve(chunk.size() * mebibytes + tail.size());
     uLong sum = crc32(0, nullptr, 0);
     for (uint32_t i = 0; i < mebibytes; ++i) {
-        out += piece;
+        out += chunk;
         sum = crc32(sum, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
     }
     *crc = uint32_t(sum);

@@ -54,6 +54,34 @@ TEST(ZipWriter, WritesEntriesInOrderAndReadsThemBack) {
     a.close();
 }
 
+// The UTF-8 flag (bit 11) goes only with names that are UTF-8; other
+// readers decode flagged names as UTF-8 and refuse the archive otherwise.
+// Records say they were made on Unix (host 3), where unzip takes names as
+// they are, and give the files the mode rw-r--r--.
+TEST(ZipWriter, FlagsOnlyUtf8NamesAsUtf8) {
+    struct Case {
+        const char* name;
+        bool flagged;
+    } cases[] = {{"plain.txt", true}, {"caf\xc3\xa9.txt", true}, {"caf\xe9.txt", false}, {"\xc0\xaf.txt", false},
+                 {"\xed\xa0\x80.txt", false}, {"\xf0\x9f\x8e\xb8.txt", true}};
+    std::vector<EntryRef> entries;
+    for (const Case& c : cases) entries.push_back(ref(c.name, "x"));
+    Written w(entries);
+    ASSERT_TRUE(w.ok);
+    Archive a{};
+    ASSERT_TRUE(a.openMemory(w.bytes, w.length, nullptr));
+    std::string bytes = w.text();
+    for (uint32_t i = 0; i < a.count(); ++i) {
+        const ZipItem* item = a.item(i);
+        uint16_t local = get16(bytes, item->localHeaderOffset + 6);
+        EXPECT_EQ((item->flags & 0x0800) != 0, cases[i].flagged) << cases[i].name;
+        EXPECT_EQ(local, item->flags) << cases[i].name;
+        EXPECT_EQ(item->versionMadeBy >> 8, 3) << cases[i].name;
+        EXPECT_EQ(item->externalAttributes >> 16, 0100644u) << cases[i].name;
+    }
+    a.close();
+}
+
 TEST(ZipWriter, StoresPicturesAndAudioOnlyByTheirLowerCaseEnding) {
     std::string data = sampleBytes(5000, 3, true);
     struct Case {
