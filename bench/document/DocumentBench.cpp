@@ -166,6 +166,142 @@ void BM_PutNotesIntoAClip(benchmark::State& state) {
     perOp(state, n);
 }
 
+// The orders the editor and the importers make these in, one put at a time:
+// rows deleted from the last to the first, markers and notes coming in
+// time order.
+void BM_DeleteAllFromTheEnd(benchmark::State& state) {
+    uint32_t n = uint32_t(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Filled* f = new Filled(n);
+        state.ResumeTiming();
+        for (uint32_t i = f->d.placements.count; i-- > 0;)
+            f->d.put(kRecordPlacement, f->d.placements[i].id, nullptr, nullptr, nullptr, 0);
+        state.PauseTiming();
+        delete f;
+        state.ResumeTiming();
+    }
+    perOp(state, n);
+}
+
+void BM_PutMarkersInTickOrder(benchmark::State& state) {
+    uint32_t n = uint32_t(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Document d;
+        d.init(nullptr);
+        state.ResumeTiming();
+        for (uint32_t i = 0; i < n; ++i) {
+            Marker m{};
+            m.id = d.takeNextId();
+            m.tick = int64_t(i) * 960;
+            d.put(kRecordMarker, m.id, &m, nullptr, nullptr, UINT32_MAX);
+        }
+        state.PauseTiming();
+        d.free();
+        state.ResumeTiming();
+    }
+    perOp(state, n);
+}
+
+void BM_PutNotesInTimeOrder(benchmark::State& state) {
+    uint32_t n = uint32_t(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Document d;
+        d.init(nullptr);
+        uint32_t track = d.addStringTrack("Gtr", 0);
+        uint32_t clip = d.addClip(track, int64_t(1) << 40);
+        EntitySnapshot s;
+        s.clear();
+        s.mask = ComponentBit::kNoteCore | ComponentBit::kNoteClip | ComponentBit::kStringFret;
+        s.noteCore.length = 240;
+        s.noteCore.velocity = 100;
+        s.noteClip.clip = int32_t(clip);
+        state.ResumeTiming();
+        for (uint32_t i = 0; i < n; ++i) {
+            s.noteCore.start = int64_t(i / 3) * 240;
+            s.stringFret.string = uint8_t(i % 6);
+            uint64_t h;
+            d.newEntityId(&h);
+            d.putEntity(h, &s, nullptr);
+        }
+        state.PauseTiming();
+        d.free();
+        state.ResumeTiming();
+    }
+    perOp(state, n);
+}
+
+// The same three jobs as batches (Document::deleteRows, putRows,
+// putEntities): one pass over the table or list for the whole batch.
+void BM_DeleteAllAtOnce(benchmark::State& state) {
+    uint32_t n = uint32_t(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Filled* f = new Filled(n);
+        state.ResumeTiming();
+        f->d.deleteRows(kRecordPlacement, f->keys.data(), n, nullptr, nullptr);
+        state.PauseTiming();
+        delete f;
+        state.ResumeTiming();
+    }
+    perOp(state, n);
+}
+
+void BM_PutSortedMarkersAtOnce(benchmark::State& state) {
+    uint32_t n = uint32_t(state.range(0));
+    std::mt19937 rng(3);
+    std::vector<Marker> markers(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Document d;
+        d.init(nullptr);
+        for (Marker& m : markers) {
+            m = Marker{};
+            m.id = d.takeNextId();
+            m.tick = int64_t(rng() % 10000000);
+        }
+        state.ResumeTiming();
+        d.putRows(kRecordMarker, markers.data(), n, nullptr, nullptr);
+        state.PauseTiming();
+        d.free();
+        state.ResumeTiming();
+    }
+    perOp(state, n);
+}
+
+void BM_PutNotesIntoAClipAtOnce(benchmark::State& state) {
+    uint32_t n = uint32_t(state.range(0));
+    std::mt19937 rng(5);
+    std::vector<EntitySnapshot> notes(n);
+    std::vector<uint64_t> ids(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Document d;
+        d.init(nullptr);
+        uint32_t track = d.addStringTrack("Gtr", 0);
+        uint32_t clip = d.addClip(track, int64_t(1) << 40);
+        for (uint32_t i = 0; i < n; ++i) {
+            EntitySnapshot& s = notes[i];
+            s.clear();
+            s.mask = ComponentBit::kNoteCore | ComponentBit::kNoteClip | ComponentBit::kStringFret;
+            s.noteCore.start = int64_t(rng() % 100000000);
+            s.noteCore.length = 240;
+            s.noteCore.velocity = 100;
+            s.noteClip.clip = int32_t(clip);
+            s.stringFret.string = uint8_t(i % 6);
+        }
+        state.ResumeTiming();
+        d.newEntityIds(ids.data(), n);
+        d.putEntities(ids.data(), notes.data(), n, nullptr, nullptr);
+        state.PauseTiming();
+        d.free();
+        state.ResumeTiming();
+    }
+    perOp(state, n);
+}
+
 BENCHMARK(BM_PutAppend)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PutReplace)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_PutMiddleThenDelete)->Arg(1000)->Arg(100000);
@@ -174,6 +310,12 @@ BENCHMARK(BM_ById)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_DeleteAll)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PutSortedMarkers)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PutNotesIntoAClip)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteAllFromTheEnd)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PutMarkersInTickOrder)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PutNotesInTimeOrder)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteAllAtOnce)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PutSortedMarkersAtOnce)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PutNotesIntoAClipAtOnce)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv

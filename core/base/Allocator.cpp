@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace kv {
 
 namespace {
@@ -29,6 +31,12 @@ DefaultState& defaultState() {
 
 constexpr uint64_t kSizedHeader = 16;
 
+// Blocks this large (a big undo step's changes, a long song's tables) are
+// asked for in whole 2 MiB pages, so that the system maps them in large
+// pages: filling fresh memory then costs one fault per 2 MiB, not per 4 KiB.
+constexpr uint64_t kLargePage = uint64_t(2) << 20;
+constexpr uint64_t kLargeBlock = 8 * kLargePage;
+
 }  // namespace
 
 Allocator* defaultAllocator() { return &defaultState().record; }
@@ -38,8 +46,14 @@ void* defaultAlloc(void*, uint64_t size, uint64_t alignment) {
     uint64_t rounded = (size + alignment - 1) & ~(alignment - 1);
     if (rounded < size) return nullptr;  // overflow
     if (rounded == 0) rounded = alignment;
+    const bool large = rounded >= kLargeBlock;
+    if (large) {
+        if (alignment < kLargePage) alignment = kLargePage;
+        rounded = (rounded + kLargePage - 1) & ~(kLargePage - 1);
+    }
     void* p = std::aligned_alloc(alignment, rounded);
     if (!p) return nullptr;
+    if (large) madvise(p, rounded, MADV_HUGEPAGE);  // a hint; refused on systems without large pages
     DefaultState& s = defaultState();
     s.bytesInUse.fetch_add(size, std::memory_order_relaxed);
     s.liveBlocks.fetch_add(1, std::memory_order_relaxed);

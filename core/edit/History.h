@@ -71,6 +71,15 @@ struct History {
     // Applies one Read Music sheet change and keeps it when it applied.
     void recordSheetChange(Document* doc, const SheetChange& change);
 
+    // Many changes of one sort (imports, pastes, big edits): the step gets
+    // what one call after another would give it (recordEntity for each id,
+    // setRow for each row keyed by its first word, setRow with null for each
+    // key), while the Document makes them in one pass. With no step open,
+    // one unnamed step holds the whole batch.
+    void recordEntities(Document* doc, const uint64_t* ids, const EntitySnapshot* next, uint32_t n);
+    void setRows(Document* doc, uint32_t kind, const void* rows, uint32_t n);
+    void deleteRows(Document* doc, uint32_t kind, const int32_t* keys, uint32_t n);
+
     // Folds the top n undo steps into the oldest of them; renames it when a
     // name is given.
     bool mergeLast(uint32_t n, const char* name);

@@ -11,6 +11,9 @@ namespace kv {
 
 namespace {
 
+// Changes from which a step's array grows fourfold (about 10 MiB).
+constexpr uint32_t kBigStep = 8192;
+
 // An image of `size` bytes, zero behind it; all zero for none.
 void copyImage(unsigned char* image, const void* from, uint32_t size) {
     if (!from) size = 0;
@@ -71,8 +74,11 @@ void History::addChange(bool isRow, uint32_t kind, int32_t key, uint64_t entity,
         // A new change that does nothing would be removed at once.
         if (existed ? existsAfter && std::memcmp(before, after, size) == 0 : !existsAfter) return;
         // Filled field by field: a change is over 1 KiB, and a big step
-        // writes many of them.
-        changes.grow(uint64_t(changes.count) + 1);
+        // writes many of them. A step that has grown big is likely to grow
+        // much more (a paste, an import): its array grows fourfold, so that
+        // less fresh memory is filled and fewer changes are copied on the way.
+        if (changes.count == changes.capacity)
+            changes.grow(changes.capacity >= kBigStep ? uint64_t(changes.capacity) * 4 : uint64_t(changes.count) + 1);
         HistoryChange* c = &changes.data[changes.count++];
         c->isRow = isRow;
         c->kind = uint8_t(kind);

@@ -198,6 +198,22 @@ struct Document {
     bool putEntity(uint64_t id, const EntitySnapshot* next, EntitySnapshot* prevOut);
     // A handle no live entity has; putEntity brings it to life under exactly it.
     void newEntityId(uint64_t* out);
+    // n such handles, each in a slot of its own, for putEntities.
+    void newEntityIds(uint64_t* out, uint32_t n);
+
+    // Many changes at once, each as the single put would make it, in the
+    // given order; for imports, pastes and big edits, where one put after
+    // another would move the rest of a long list or table every time.
+    // putEntities: n entities put (next[i]) or, with next null, deleted;
+    // prevOut and existedOut (n each, may be null) get what putEntity gives;
+    // answers how many existed. putRows: n rows of one kind, each keyed by
+    // its first word and put at the table's own place; oldOut (n row images)
+    // and outIndex (n) as put gives them, may be null; answers how many keys
+    // existed. deleteRows: the same for deleting n keys.
+    uint32_t putEntities(const uint64_t* ids, const EntitySnapshot* next, uint32_t n, EntitySnapshot* prevOut,
+                         uint8_t* existedOut);
+    uint32_t putRows(uint32_t kind, const void* rows, uint32_t n, void* oldOut, int32_t* outIndex);
+    uint32_t deleteRows(uint32_t kind, const uint32_t* keys, uint32_t n, void* oldOut, int32_t* outIndex);
 
     bool hasSongId() const;
     bool setLoop(int64_t start, int64_t end, bool enabled);

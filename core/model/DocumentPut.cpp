@@ -1,7 +1,11 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "core/model/Document.h"
 #include "core/model/DocumentTables.h"
+#include "core/base/Hash.h"
 
 // Every change of a row goes through Document::put. Tables keep their order;
 // an insert or removal in the middle moves the later rows (a memmove) and
@@ -55,6 +59,8 @@ void putSorted(Document& d, uint32_t kind, Array<T>& table, int32_t at, const vo
     if (!row) return;
     T r = rowFrom<T>(row);
     uint32_t lo = 0, hi = table.count;
+    // Rows mostly come in order (a file read, a paste): try the end first.
+    if (hi == 0 || less(table.data[hi - 1], r)) lo = hi;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         if (less(table.data[mid], r))
@@ -305,6 +311,329 @@ bool Document::put(uint32_t kind, uint32_t key, const void* row, void* oldOut, i
     if (kind == kRecordTempoPoint || kind == kRecordRecordingPlacement || kind == kRecordSyncPin) rebuildSyncTempo();
     ++revision;
     return i >= 0;
+}
+
+}  // namespace kv
+
+// Many rows of one kind at once, with the outcome of one put after another:
+// deletes take every row out in one pass over the table, new rows of a
+// sorted kind are merged in in one pass, and the key index is rebuilt once,
+// instead of moving the rest of the table for every row.
+
+namespace kv {
+
+namespace {
+
+// Calls f with the kind's table; false for the two maps and unknown kinds.
+template <class F>
+bool withTable(Document& d, uint32_t kind, F&& f) {
+    switch (kind) {
+        case kRecordTrack: f(d.tracks); return true;
+        case kRecordVoice: f(d.voices); return true;
+        case kRecordClipContent: f(d.contents); return true;
+        case kRecordPlacement: f(d.placements); return true;
+        case kRecordRecordingPlacement: f(d.recordings); return true;
+        case kRecordSyncPin: f(d.syncPins); return true;
+        case kRecordAutomationLane: f(d.lanes); return true;
+        case kRecordMarker: f(d.markers); return true;
+        case kRecordAutoContent: f(d.autoContents); return true;
+        case kRecordAutoPlacement: f(d.autoPlacements); return true;
+        case kRecordKeySignature: f(d.keys); return true;
+        case kRecordPatchNode: f(d.patches); return true;
+        case kRecordPatchWire: f(d.wires); return true;
+        case kRecordBus: f(d.buses); return true;
+        case kRecordSend: f(d.sends); return true;
+        case kRecordScoreStyle: f(d.styles); return true;
+        case kRecordPresentation: f(d.presentations); return true;
+        case kRecordPlaylist: f(d.playlists); return true;
+        case kRecordPlaylistStep: f(d.playlistSteps); return true;
+        case kRecordTake: f(d.takes); return true;
+        case kRecordSongInfo: f(d.songInfos); return true;
+        case kRecordSmartPart: f(d.smartParts); return true;
+        case kRecordTuplet: f(d.tuplets); return true;
+        case kRecordSlur: f(d.slurs); return true;
+        case kRecordClef: f(d.clefs); return true;
+        case kRecordReadBar: f(d.readBars); return true;
+        case kRecordIgnoreZone: f(d.ignoreZones); return true;
+        case kRecordMaster: f(d.masters); return true;
+        case kRecordLayer: f(d.layers); return true;
+        default: return false;
+    }
+}
+
+// Counts marked positions below a position, so that each delete of a batch
+// reports the place its row had when the ones before it were gone.
+struct PositionCounts {
+    Array<uint32_t> tree;  // Fenwick tree over positions 1..n
+
+    void init(Allocator* a, uint32_t n) {
+        tree.init(a);
+        tree.pushZeroed(n + 1);
+    }
+    void add(uint32_t at) {
+        for (uint32_t i = at + 1; i < tree.count; i += i & (0u - i)) ++tree.data[i];
+    }
+    uint32_t below(uint32_t at) const {
+        uint32_t sum = 0;
+        for (uint32_t i = at; i > 0; i -= i & (0u - i)) sum += tree.data[i];
+        return sum;
+    }
+};
+
+// What a delete of the row at `at` does besides taking the row out: the
+// checks and upkeep of put, kind by kind.
+template <class T>
+void beforeRowGoes(Document& d, uint32_t kind, T& row) {
+    if constexpr (std::is_same_v<T, StoredClip>) {
+        KV_CHECK_MSG(row.notes.count == 0, "contents[i].notes.count == 0");
+        KV_CHECK_MSG(row.chords.count == 0, "contents[i].chords.count == 0");
+        row.notes.free();
+        row.chords.free();
+    } else if constexpr (std::is_same_v<T, StoredAutoClip>) {
+        KV_CHECK_MSG(row.points.count == 0, "autoContents[i].points.count == 0");
+        row.points.free();
+        touchLane(d, row.laneId);
+    } else if constexpr (std::is_same_v<T, AutoPlacement>) {
+        touchLaneOfAutoClip(d, row.clip);
+    } else if constexpr (std::is_same_v<T, Slur>) {
+        touchClip(d, row.clip);
+    } else if constexpr (std::is_same_v<T, Playlist>) {
+        if (d.playlistOn == row.id) d.playlistOn = 0;
+    }
+    (void)kind;
+}
+
+// A lane may go only when no automation clip is left on it.
+void checkLanesUnused(Document& d, const Array<uint32_t>& lanes) {
+    if (!lanes.count) return;
+    Array<uint32_t> sorted;
+    sorted.init(d.allocator);
+    sorted.pushMany(lanes.data, lanes.count);
+    std::sort(sorted.begin(), sorted.end());
+    for (const StoredAutoClip& c : d.autoContents)
+        KV_CHECK_MSG(!std::binary_search(sorted.begin(), sorted.end(), c.laneId), "c.laneId != key");
+    sorted.free();
+}
+
+// The batch's keys by key, each with its first place in the batch: open
+// addressing over a power-of-two table at most half full.
+struct BatchKeys {
+    struct Entry {
+        uint32_t key;
+        uint32_t at1;  // place + 1; 0 = empty
+    };
+    Array<Entry> table;
+
+    void init(Allocator* a, const uint32_t* keys, uint32_t n) {
+        uint32_t capacity = 16;
+        while (capacity < 2 * n) capacity *= 2;
+        table.init(a);
+        table.pushZeroed(capacity);
+        for (uint32_t i = 0; i < n; ++i) {
+            Entry* e = probe(keys[i]);
+            if (!e->at1) *e = Entry{keys[i], i + 1};  // a key given again deletes nothing more
+        }
+    }
+    Entry* probe(uint32_t key) {
+        const uint32_t mask = table.count - 1;
+        uint32_t i = uint32_t(mix64(key)) & mask;
+        while (table.data[i].at1 && table.data[i].key != key) i = (i + 1) & mask;
+        return &table.data[i];
+    }
+};
+
+template <class T>
+uint32_t deleteRowsOf(Document& d, uint32_t kind, Array<T>& table, const uint32_t* keys, uint32_t n,
+                      unsigned char* oldOut, int32_t* outIndex) {
+    const uint32_t size = recordSize(kind);
+    // One walk of the table finds the row of each key (keys are distinct
+    // within a table; a key given twice deletes nothing the second time),
+    // does the upkeep of each going row and closes the gaps behind it.
+    Array<int32_t> rowOf;  // per key of the batch, in batch order
+    rowOf.init(d.allocator);
+    rowOf.grow(n);
+    rowOf.count = n;
+    for (uint32_t i = 0; i < n; ++i) rowOf.data[i] = -1;
+    if (kind == kRecordAutomationLane) {
+        Array<uint32_t> lanes;
+        lanes.init(d.allocator);
+        for (uint32_t i = 0; i < n; ++i)
+            if (d.find(kind, keys[i], nullptr) >= 0) lanes.push(keys[i]);
+        checkLanesUnused(d, lanes);
+        lanes.free();
+    }
+    BatchKeys batch;
+    batch.init(d.allocator, keys, n);
+    uint32_t kept = 0, existed = 0;
+    for (uint32_t at = 0; at < table.count; ++at) {
+        T& row = table.data[at];
+        BatchKeys::Entry* e = batch.probe(rowKey(&row));
+        if (e->at1 && rowOf.data[e->at1 - 1] < 0) {
+            const uint32_t i = e->at1 - 1;
+            rowOf.data[i] = int32_t(at);
+            ++existed;
+            if (oldOut) {
+                unsigned char* out = oldOut + uint64_t(i) * size;
+                std::memcpy(out, &row, size);
+                if (kind == kRecordClipContent) std::memset(out + offsetof(ClipContent, reserved), 0, 4);
+            }
+            beforeRowGoes(d, kind, row);
+            continue;
+        }
+        if (kept != at) std::memcpy(static_cast<void*>(&table.data[kept]), &row, sizeof(T));
+        ++kept;
+    }
+    table.count = kept;
+    batch.table.free();
+    d.index[kind].stale = true;  // rebuilt once, on the next find
+    if (outIndex) {
+        // Where each row was when the rows deleted before it had gone.
+        PositionCounts counts;
+        counts.init(d.allocator, kept + existed);
+        for (uint32_t i = 0; i < n; ++i) {
+            const int32_t at = rowOf.data[i];
+            outIndex[i] = at < 0 ? -1 : int32_t(uint32_t(at) - counts.below(uint32_t(at)));
+            if (at >= 0) counts.add(uint32_t(at));
+        }
+        counts.tree.free();
+    }
+    rowOf.free();
+    return existed;
+}
+
+// Sorted kinds: the order new rows are merged in by.
+template <class T>
+bool sortsBefore(uint32_t kind, const T& a, const T& b) {
+    if constexpr (std::is_same_v<T, Marker>) return markerBefore(a, b);
+    if constexpr (std::is_same_v<T, KeySignature>) return keyBefore(a, b);
+    if constexpr (std::is_same_v<T, PatchNode> || std::is_same_v<T, PatchWire>) return ownerBefore<T>(a, b);
+    (void)kind;
+    return false;
+}
+
+bool isSortedKind(uint32_t kind) {
+    return kind == kRecordMarker || kind == kRecordKeySignature || kind == kRecordPatchNode || kind == kRecordPatchWire;
+}
+
+// Kinds whose new rows simply go to the end of the table, or into their
+// sorted place, with no more to do than the upkeep below.
+bool takesNewRowsInBulk(uint32_t kind) {
+    switch (kind) {
+        case kRecordTrack:
+        case kRecordClipContent:
+        case kRecordTempoPoint:
+        case kRecordMeter:
+        case kRecordRecordingPlacement:
+        case kRecordAutomationLane:
+        case kRecordAutoContent: return false;
+        default: return kind >= 1 && kind <= kRecordKindCount;
+    }
+}
+
+template <class T>
+void insertNewRows(Document& d, uint32_t kind, Array<T>& table, const unsigned char* rows, uint32_t n) {
+    const uint32_t size = recordSize(kind);
+    const uint32_t old = table.count;
+    table.grow(uint64_t(old) + n);
+    auto rowAt = [&](uint32_t i) {
+        T r;
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
+        std::memcpy(static_cast<void*>(&r), rows + uint64_t(i) * size, size);
+        return r;
+    };
+    if (!isSortedKind(kind)) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const T r = rowAt(i);
+            table.data[old + i] = r;
+            if constexpr (std::is_same_v<T, Slur>) touchClip(d, r.clip);
+            if constexpr (std::is_same_v<T, AutoPlacement>) touchLaneOfAutoClip(d, r.clip);
+        }
+        table.count = old + n;
+        d.index[kind].stale = true;
+        return;
+    }
+    // Each new row goes before the first row that does not sort below it;
+    // keys are distinct, so no two rows sort alike and the outcome is the
+    // merge of the sorted new rows into the table. The new rows are sorted
+    // through their positions, not moved about.
+    auto before = [kind](const T& a, const T& b) { return sortsBefore(kind, a, b); };
+    Array<T> added;
+    added.init(d.allocator);
+    added.grow(n);
+    for (uint32_t i = 0; i < n; ++i) added.data[i] = rowAt(i);
+    added.count = n;
+    Array<uint32_t> order;
+    order.init(d.allocator);
+    order.grow(n);
+    for (uint32_t i = 0; i < n; ++i) order.data[i] = i;
+    order.count = n;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return before(added.data[a], added.data[b]); });
+    uint32_t to = old + n, from = old, add = n;
+    while (add > 0) {
+        const T& next = added.data[order.data[add - 1]];
+        if (from > 0 && before(next, table.data[from - 1])) {
+            table.data[--to] = table.data[--from];
+        } else {
+            table.data[--to] = next;
+            --add;
+        }
+    }
+    table.count = old + n;
+    order.free();
+    added.free();
+    d.index[kind].stale = true;
+}
+
+}  // namespace
+
+uint32_t Document::deleteRows(uint32_t kind, const uint32_t* keys, uint32_t n, void* oldOut, int32_t* outIndex) {
+    auto* old = static_cast<unsigned char*>(oldOut);
+    uint32_t existed = 0;
+    const bool bulk = n >= 2 && withTable(*this, kind, [&](auto& table) {
+                          existed = deleteRowsOf(*this, kind, table, keys, n, old, outIndex);
+                      });
+    if (!bulk) {
+        const uint32_t size = recordSize(kind);
+        for (uint32_t i = 0; i < n; ++i)
+            existed += put(kind, keys[i], nullptr, old ? old + uint64_t(i) * size : nullptr,
+                           outIndex ? &outIndex[i] : nullptr, 0);
+        return existed;
+    }
+    if (kind == kRecordIgnoreZone) sheets.revision += n;
+    if (kind == kRecordRecordingPlacement || kind == kRecordSyncPin) rebuildSyncTempo();
+    revision += n;
+    return existed;
+}
+
+uint32_t Document::putRows(uint32_t kind, const void* rows, uint32_t n, void* oldOut, int32_t* outIndex) {
+    const auto* bytes = static_cast<const unsigned char*>(rows);
+    const uint32_t size = recordSize(kind);
+    // The quick way takes only keys that are all new and distinct.
+    bool allNew = n >= 2 && takesNewRowsInBulk(kind);
+    if (allNew) {
+        Array<uint32_t> keys;
+        keys.init(allocator);
+        for (uint32_t i = 0; i < n; ++i) keys.push(rowKey(bytes + uint64_t(i) * size));
+        std::sort(keys.begin(), keys.end());
+        for (uint32_t i = 0; allNew && i < n; ++i)
+            allNew = (i == 0 || keys.data[i] != keys.data[i - 1]) && find(kind, keys.data[i], nullptr) < 0;
+        keys.free();
+    }
+    if (!allNew) {
+        uint32_t existed = 0;
+        auto* old = static_cast<unsigned char*>(oldOut);
+        for (uint32_t i = 0; i < n; ++i)
+            existed += put(kind, rowKey(bytes + uint64_t(i) * size), bytes + uint64_t(i) * size,
+                           old ? old + uint64_t(i) * size : nullptr, outIndex ? &outIndex[i] : nullptr, UINT32_MAX);
+        return existed;
+    }
+    withTable(*this, kind, [&](auto& table) { insertNewRows(*this, kind, table, bytes, n); });
+    for (uint32_t i = 0; outIndex && i < n; ++i) outIndex[i] = -1;
+    if (kind == kRecordIgnoreZone) sheets.revision += n;
+    if (kind == kRecordSyncPin) rebuildSyncTempo();
+    revision += n;
+    return 0;
 }
 
 }  // namespace kv

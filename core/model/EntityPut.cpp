@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "core/model/Document.h"
@@ -174,6 +175,241 @@ void Document::newEntityId(uint64_t* out) {
     uint64_t h = entities.create();
     entities.destroy(h);
     *out = h;
+}
+
+void Document::newEntityIds(uint64_t* out, uint32_t n) {
+    // All made alive first, so that no two share a slot.
+    for (uint32_t i = 0; i < n; ++i) out[i] = entities.create();
+    for (uint32_t i = n; i-- > 0;) entities.destroy(out[i]);
+}
+
+}  // namespace kv
+
+// Many entities at once: the same outcome as putEntity on each in turn (the
+// ids are distinct), but every list is walked once, whatever the number of
+// entries that leave or join it, instead of moving its tail for each.
+
+namespace kv {
+
+namespace {
+
+// One entry leaving or joining a list.
+struct ListChange {
+    Array<uint64_t>* list;
+    uint32_t* revision;  // of the list's owner
+    uint32_t lane;       // of a point list, raised with it; 0 otherwise
+    uint32_t kind;       // 0 notes, 1 chords, 2 points: how a stored entry's key is read
+    ListKey key;
+    uint64_t id;
+};
+
+bool changeBefore(const ListChange& a, const ListChange& b) {
+    if (a.list != b.list) return a.list < b.list;
+    return a.key < b.key;
+}
+
+// Sorts the changes by (list, key) through small records: a batch of many
+// thousand changes sorts far faster than moving the changes themselves.
+struct ChangeOrder {
+    uint32_t list;  // rank of the list among the batch's lists
+    uint32_t string;
+    int64_t time;
+    uint32_t slot;
+    uint32_t at;  // the change's position in the batch
+};
+
+void sortChanges(Allocator* a, Array<ListChange>& changes) {
+    const uint32_t n = changes.count;
+    bool sorted = true;
+    for (uint32_t i = 1; sorted && i < n; ++i) sorted = !changeBefore(changes.data[i], changes.data[i - 1]);
+    if (sorted) return;  // imports and pastes mostly come in time order
+    // Lists ranked by address; a batch touches few lists.
+    Array<Array<uint64_t>*> lists;
+    lists.init(a);
+    for (const ListChange& c : changes)
+        if (!lists.count || lists.data[lists.count - 1] != c.list) lists.push(c.list);
+    std::sort(lists.begin(), lists.end());
+    Array<ChangeOrder> order;
+    order.init(a);
+    order.grow(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const ListChange& c = changes.data[i];
+        const uint32_t rank = uint32_t(std::lower_bound(lists.begin(), lists.end(), c.list) - lists.begin());
+        order.data[i] = ChangeOrder{rank, c.key.string, c.key.time, c.key.slot, i};
+    }
+    order.count = n;
+    std::sort(order.begin(), order.end(), [](const ChangeOrder& x, const ChangeOrder& y) {
+        if (x.list != y.list) return x.list < y.list;
+        if (x.time != y.time) return x.time < y.time;
+        if (x.string != y.string) return x.string < y.string;
+        return x.slot < y.slot;
+    });
+    Array<ListChange> out;
+    out.init(a);
+    out.grow(n);
+    for (uint32_t i = 0; i < n; ++i) out.data[i] = changes.data[order.data[i].at];
+    out.count = n;
+    changes.free();
+    changes = out;
+    order.free();
+    lists.free();
+}
+
+ListKey storedKey(const EntityStore& e, uint32_t kind, uint64_t h) {
+    return kind == 0 ? storedNoteKey(e, h) : kind == 1 ? storedChordKey(e, h) : storedPointKey(e, h);
+}
+
+// The lists an entity of snapshot s is filed in, as changes of this id.
+void listsOf(Document& d, uint64_t id, const EntitySnapshot& s, Array<ListChange>* out) {
+    const uint32_t slot = Handle::of(id).index;
+    if (s.has(ComponentBit::kNoteClip)) {
+        StoredClip* c = clipForWrite(d, s.noteClip.clip);
+        KV_CHECK(c);
+        out->push(ListChange{&c->notes, &c->revision, 0, 0, noteKeyOf(s, id), id});
+    }
+    if (s.has(ComponentBit::kChordClip)) {
+        StoredClip* c = clipForWrite(d, s.chordClip.clip);
+        KV_CHECK(c);
+        out->push(ListChange{&c->chords, &c->revision, 0, 1, ListKey{s.chord.start, 0, slot}, id});
+    }
+    if (s.has(ComponentBit::kPointClip)) {
+        StoredAutoClip* c = autoClipForWrite(d, s.pointClip.clip);
+        KV_CHECK(c);
+        out->push(ListChange{&c->points, &c->revision, c->laneId, 2, ListKey{s.automationPoint.tick, 0, slot}, id});
+    }
+}
+
+// Raises the owners' revisions once per change, as one put per entity would.
+void raiseRevisions(Document& d, const Array<ListChange>& changes) {
+    for (const ListChange& c : changes) {
+        ++*c.revision;
+        if (c.kind == 2) touchLane(d, c.lane);
+    }
+}
+
+// Takes the leaving entries out: both sides are in key order, so one walk
+// of each touched list finds them all.
+void takeOutAll(Allocator* a, const EntityStore& e, Array<ListChange>& leaving) {
+    sortChanges(a, leaving);
+    for (uint32_t g = 0; g < leaving.count;) {
+        Array<uint64_t>& list = *leaving.data[g].list;
+        const uint32_t kind = leaving.data[g].kind;
+        uint32_t end = g;
+        while (end < leaving.count && leaving.data[end].list == &list) ++end;
+        uint32_t kept = 0, next = g;
+        for (uint32_t i = 0; i < list.count; ++i) {
+            const uint64_t h = list.data[i];
+            if (next < end && h == leaving.data[next].id) {
+                ++next;
+                continue;
+            }
+            // Every leaving entry sits at its key's place: none may be passed over.
+            KV_CHECK_MSG(next >= end || storedKey(e, kind, h) < leaving.data[next].key, "the leaving entry is in its list");
+            list.data[kept++] = h;
+        }
+        KV_CHECK_MSG(next == end, "the leaving entry is in its list");
+        list.count = kept;
+        g = end;
+    }
+}
+
+// Merges the joining entries in, from the back of each list, in one pass.
+void putInAll(Allocator* a, const EntityStore& e, Array<ListChange>& joining) {
+    sortChanges(a, joining);
+    for (uint32_t g = 0; g < joining.count;) {
+        Array<uint64_t>& list = *joining.data[g].list;
+        const uint32_t kind = joining.data[g].kind;
+        uint32_t end = g;
+        while (end < joining.count && joining.data[end].list == &list) ++end;
+        const uint32_t old = list.count;
+        list.grow(uint64_t(old) + (end - g));
+        uint32_t to = old + (end - g), from = old, add = end;
+        while (add > g) {
+            const ListChange& c = joining.data[add - 1];
+            // An equal key cannot occur: keys end in the slot, and slots are distinct.
+            if (from > 0 && c.key < storedKey(e, kind, list.data[from - 1]))
+                list.data[--to] = list.data[--from];
+            else
+                list.data[--to] = joining.data[--add].id;
+        }
+        list.count = old + (end - g);
+        g = end;
+    }
+}
+
+bool distinctIds(Allocator* a, const uint64_t* ids, uint32_t n) {
+    Array<uint64_t> sorted;
+    sorted.init(a);
+    sorted.pushMany(ids, n);
+    std::sort(sorted.begin(), sorted.end());
+    bool distinct = true;
+    for (uint32_t i = 1; distinct && i < n; ++i) distinct = sorted.data[i] != sorted.data[i - 1];
+    sorted.free();
+    return distinct;
+}
+
+}  // namespace
+
+uint32_t Document::putEntities(const uint64_t* ids, const EntitySnapshot* next, uint32_t n, EntitySnapshot* prevOut,
+                               uint8_t* existedOut) {
+    uint32_t existedCount = 0;
+    if (n < 2 || !distinctIds(allocator, ids, n)) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const bool existed = putEntity(ids[i], next ? &next[i] : nullptr, prevOut ? &prevOut[i] : nullptr);
+            if (existedOut) existedOut[i] = existed;
+            existedCount += existed;
+        }
+        return existedCount;
+    }
+    if (next)
+        for (uint32_t i = 0; i < n; ++i) {
+            KV_CHECK_MSG(isRecordValid(*this, next[i]), "isRecordValid(*next)");
+            if (!entities.isAlive(ids[i])) KV_CHECK(Handle::of(ids[i]).index < kMaxEntitySlots);
+        }
+
+    Array<ListChange> leaving, joining;
+    leaving.init(allocator);
+    joining.init(allocator);
+    if (next) joining.grow(n);
+    EntitySnapshot s;
+    for (uint32_t i = 0; i < n; ++i) {
+        const bool existed = entities.isAlive(ids[i]);
+        if (existed) {
+            entities.get(ids[i], &s);
+            listsOf(*this, ids[i], s, &leaving);
+        } else if (prevOut) {
+            s.clear();
+        }
+        if (prevOut) prevOut[i] = s;
+        if (existedOut) existedOut[i] = existed;
+        existedCount += existed;
+    }
+    takeOutAll(allocator, entities, leaving);
+
+    for (uint32_t i = 0; i < n; ++i) {
+        const bool alive = entities.isAlive(ids[i]);
+        if (!next) {
+            if (alive) entities.destroy(ids[i]);
+            continue;
+        }
+        if (!alive) entities.restore(ids[i]);
+        const EntitySnapshot& to = next[i];
+        entities.put(ids[i], to);
+        if (to.has(ComponentBit::kStringFret)) {
+            // The stored pitch is the one of the position.
+            auto* core = static_cast<NoteCore*>(entities.column<NoteCore>().slot(Handle::of(ids[i]).index));
+            core->pitch = uint8_t(pitchAt(uint32_t(to.noteClip.clip), to.stringFret.string, to.stringFret.fret));
+        }
+        listsOf(*this, ids[i], to, &joining);
+    }
+    putInAll(allocator, entities, joining);
+
+    raiseRevisions(*this, leaving);
+    raiseRevisions(*this, joining);
+    leaving.free();
+    joining.free();
+    revision += n;
+    return existedCount;
 }
 
 }  // namespace kv

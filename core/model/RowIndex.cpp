@@ -15,6 +15,8 @@ void RowIndex::init(Allocator* allocator) {
 void RowIndex::free() { slots.free(); }
 
 uint32_t RowIndex::lowerBound(uint32_t key) const {
+    // Ids grow: a new row's key mostly sorts after every other.
+    if (slots.count == 0 || slots.data[slots.count - 1].key < key) return slots.count;
     uint32_t lo = 0, hi = slots.count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
@@ -50,8 +52,10 @@ void RowIndex::removed(uint32_t key, uint32_t at) {
         return;
     }
     slots.remove(i);
-    for (RowSlot& s : slots)
-        if (s.at > at) --s.at;
+    // Removing the last row moves no other: the editor deletes from the end.
+    if (at < slots.count)
+        for (RowSlot& s : slots)
+            if (s.at > at) --s.at;
 }
 
 void RowIndex::sortSlots() {
