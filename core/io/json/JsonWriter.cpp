@@ -35,9 +35,16 @@ constexpr struct Indent {
 // Room for a separator and a line break with indentation, before any item.
 constexpr uint32_t kPrologueRoom = 2 + sizeof kIndent.text;
 
-// Writing goes through a raw pointer into room reserved beforehand.
+// Writing goes through a raw pointer into room reserved beforehand. Past
+// 64 KiB the block grows four times at a step: fewer copies of a long text
+// and fewer fresh pages touched (a block's unwritten tail is never touched).
 inline char* room(JsonWriter* w, uint64_t n) {
-    w->out.grow(uint64_t(w->out.count) + n);
+    uint64_t need = uint64_t(w->out.count) + n;
+    if (need > w->out.capacity) {
+        uint64_t step = w->out.capacity >= (64u << 10) ? uint64_t(w->out.capacity) * 4 : need;
+        if (step > UINT32_MAX / 2) step = need;
+        w->out.grow(need > step ? need : step);
+    }
     return w->out.data + w->out.count;
 }
 
@@ -79,14 +86,22 @@ inline bool anyEscape(uint64_t word) {
     return (hits & ~word & kHigh) != 0;
 }
 
-// The text quoted. Plain text is copied eight bytes a step into the room the
-// caller reserved (length + 2); a text that needs escapes reserves the worst
-// case (six bytes a byte) for the rest.
-void writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
+// The same test over four bytes.
+inline bool anyEscape4(uint32_t word) {
+    constexpr uint32_t kOnes = 0x01010101u;
+    constexpr uint32_t kHigh = 0x80808080u;
+    uint32_t quote = word ^ (kOnes * '"');
+    uint32_t slash = word ^ (kOnes * '\\');
+    uint32_t hits = (word - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes);
+    return (hits & ~word & kHigh) != 0;
+}
+
+// The text from s on, with its escapes, and the closing quote. Plain text
+// is copied eight bytes a step into the room the caller reserved (length +
+// 4); at the first escape the worst case (six bytes a byte) is reserved for
+// the rest. Answers the end, with two bytes of room left after it.
+char* writeQuotedRest(JsonWriter* w, char* p, const char* s, const char* end) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const char* end = text + length;
-    const char* s = text;
-    *p++ = '"';
     while (end - s >= 8) {
         uint64_t word;
         std::memcpy(&word, s, 8);
@@ -98,7 +113,7 @@ void writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
     while (s < end && kEscapes.of[uint8_t(*s)] == 0) *p++ = *s++;
     if (s < end) {
         commit(w, p);
-        p = room(w, uint64_t(end - s) * 6 + 1);
+        p = room(w, uint64_t(end - s) * 6 + 3);
         for (; s < end; ++s) {
             uint8_t c = uint8_t(*s);
             char escape = kEscapes.of[c];
@@ -117,7 +132,36 @@ void writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
         }
     }
     *p++ = '"';
-    commit(w, p);
+    return p;
+}
+
+// The text quoted. Most keys and values are short and plain: 4 to 16 bytes
+// are checked and copied as two pieces that overlap in the middle, without
+// a loop; anything else goes the long way.
+inline char* writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
+    *p++ = '"';
+    if (length >= 8 && length <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + length - 8, 8);
+        if (!anyEscape(head) && !anyEscape(tail)) {
+            std::memcpy(p, &head, 8);
+            std::memcpy(p + length - 8, &tail, 8);
+            p[length] = '"';
+            return p + length + 1;
+        }
+    } else if (length >= 4 && length < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + length - 4, 4);
+        if (!anyEscape4(head) && !anyEscape4(tail)) {
+            std::memcpy(p, &head, 4);
+            std::memcpy(p + length - 4, &tail, 4);
+            p[length] = '"';
+            return p + length + 1;
+        }
+    }
+    return writeQuotedRest(w, p, text, text + length);
 }
 
 void open(JsonWriter* w, char bracket, bool compact) {
@@ -171,13 +215,10 @@ void JsonWriter::endObject() {
 
 void JsonWriter::endArray() { commit(this, close(this, ']')); }
 
-void JsonWriter::key(const char* name) {
-    if (!name) name = "";
-    uint32_t length = uint32_t(std::strlen(name));
+void JsonWriter::keyN(const char* name, uint32_t length) {
     char* p = separate(this, room(this, kPrologueRoom + uint64_t(length) + 4));
-    writeQuoted(this, p, name, length);
-    // writeQuoted left room for at least its closing quote only; ": " needs two more.
-    p = room(this, 2);
+    p = writeQuoted(this, p, name, length);
+    // The quoted name leaves room for two more bytes whichever way it went.
     p[0] = ':';
     p[1] = ' ';
     commit(this, p + 2);
@@ -187,8 +228,8 @@ void JsonWriter::key(const char* name) {
 void JsonWriter::string(const char* text) { stringN(text, text ? uint32_t(std::strlen(text)) : 0); }
 
 void JsonWriter::stringN(const char* text, uint32_t length) {
-    char* p = prologue(this, room(this, kPrologueRoom + uint64_t(length) + 2));
-    writeQuoted(this, p, text, length);
+    char* p = prologue(this, room(this, kPrologueRoom + uint64_t(length) + 4));
+    commit(this, writeQuoted(this, p, text, length));
 }
 
 void JsonWriter::integer(int64_t value) {
