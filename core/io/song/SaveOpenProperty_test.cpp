@@ -171,7 +171,21 @@ std::string rowDifferences(const Document& a, const Document& b) {
         TableView x, y;
         if (!tableView(a, kind, &x) || !tableView(b, kind, &y)) continue;
         if (x.count != y.count) {
-            out += "kind " + std::to_string(kind) + " rows " + std::to_string(x.count) + "/" + std::to_string(y.count) + "; ";
+            out += "kind " + std::to_string(kind) + " rows " + std::to_string(x.count) + "/" + std::to_string(y.count);
+            for (uint32_t i = 0; i < x.count; ++i) {
+                uint32_t key;
+                std::memcpy(&key, x.data + uint64_t(i) * x.stride, 4);
+                bool found = false;
+                for (uint32_t j = 0; j < y.count && !found; ++j) found = std::memcmp(&key, y.data + uint64_t(j) * y.stride, 4) == 0;
+                if (!found) out += " lost " + std::to_string(key);
+                if (!found && kind == kRecordClipContent) {
+                    const StoredClip* c = a.clipById(key);
+                    const MediaSource* m = MediaSources::byId(&a.media, int32_t(c->source));
+                    out += " source " + std::to_string(c->source) + (m ? std::string(" ") + m->name + "|" + m->path : " none") +
+                           " offset " + std::to_string(c->offset) + " track kind " + std::to_string(a.trackById(c->trackId)->kind);
+                }
+            }
+            out += "; ";
             continue;
         }
         for (uint32_t i = 0; i < x.count; ++i) {
@@ -186,6 +200,13 @@ std::string rowDifferences(const Document& a, const Document& b) {
             }
         }
     }
+    return out;
+}
+
+std::string pinText(const Document& d) {
+    std::string out;
+    for (const SyncPin& p : d.syncPins)
+        out += std::to_string(p.id) + ":" + std::to_string(p.recording) + "@" + std::to_string(p.tick) + "/" + std::to_string(p.seconds) + " ";
     return out;
 }
 
@@ -377,6 +398,21 @@ std::vector<const EditOp*> everyOp() {
     return out;
 }
 
+// The random song's builder may stack two points of a clip at one tick,
+// which no edit makes: the later ones go before the edits start.
+void dropStackedPoints(Document& d) {
+    std::vector<uint64_t> stacked;
+    for (const StoredAutoClip& c : d.autoContents)
+        for (uint32_t i = 0; i < c.points.count; ++i)
+            for (uint32_t j = 0; j < i; ++j)
+                if (d.entities.component<AutomationPoint>(c.points[i]).tick ==
+                    d.entities.component<AutomationPoint>(c.points[j]).tick) {
+                    stacked.push_back(c.points[i]);
+                    break;
+                }
+    for (uint64_t h : stacked) d.putEntity(h, nullptr, nullptr);
+}
+
 uint32_t seedCount() {
     const char* text = std::getenv("ZARN_SAVE_OPEN_SEEDS");
     long n = text ? std::atol(text) : 0;
@@ -389,6 +425,7 @@ TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
     const uint32_t fullRange = uint32_t(sizeof kFullRangeOps / sizeof *kFullRangeOps);
     for (uint32_t seed = 1; seed <= seedCount(); ++seed) {
         WholeSong s(seed);
+        dropStackedPoints(s.d);
         std::vector<std::string> done;
         for (uint32_t i = 0; i < 120; ++i) {
             const EditOp* op = s.chance(50) ? ops[s.pick(fullRange)] : ops[s.pick(uint32_t(ops.size()))];
@@ -404,7 +441,7 @@ TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
         EXPECT_EQ(read.package.droppedCount, 0u) << "seed " << seed << ": " << trail;
         EXPECT_EQ(positionHash(read.doc), positionHash(s.d))
             << "seed " << seed << ": " << trail << "\n" << positionParts(read.doc) << "\n" << positionParts(s.d) << "\n"
-            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc);
+            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc) << "\nPINS " << pinText(s.d);
         for (uint32_t t = 0; t < s.d.tracks.count && t < read.doc.tracks.count; ++t)
             EXPECT_EQ(firstDifference(s.d.tracks[t], read.doc.tracks[t]), -1)
                 << "seed " << seed << " track " << s.d.tracks[t].id << " " << trackText(s.d.tracks[t]) << " / "
