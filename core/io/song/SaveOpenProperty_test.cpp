@@ -178,6 +178,12 @@ std::string rowDifferences(const Document& a, const Document& b) {
                 bool found = false;
                 for (uint32_t j = 0; j < y.count && !found; ++j) found = std::memcmp(&key, y.data + uint64_t(j) * y.stride, 4) == 0;
                 if (!found) out += " lost " + std::to_string(key);
+                if (!found && kind == kRecordTuplet) {
+                    for (const Tuplet& t : a.tuplets)
+                        if (t.id == key || t.clip == a.tupletById(key)->clip)
+                            out += " [" + std::to_string(t.id) + " " + std::to_string(t.start) + "+" + std::to_string(t.length) + " in " +
+                                   std::to_string(a.clipById(t.clip)->length) + "]";
+                }
                 if (!found && kind == kRecordClipContent) {
                     const StoredClip* c = a.clipById(key);
                     const MediaSource* m = MediaSources::byId(&a.media, int32_t(c->source));
@@ -416,7 +422,7 @@ void dropStackedPoints(Document& d) {
 uint32_t seedCount() {
     const char* text = std::getenv("ZARN_SAVE_OPEN_SEEDS");
     long n = text ? std::atol(text) : 0;
-    return n > 0 ? uint32_t(n) : 12;
+    return n > 0 ? uint32_t(n) : 150;
 }
 
 TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
