@@ -5,6 +5,7 @@
 // default keeps ctest fast.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "core/base/Hash.h"
 #include "core/edit/ArrangementOpsTesting.h"
+#include "core/edit/SlursAndLayers.h"
 #include "core/edit/TimeOpsTesting.h"
 #include "core/io/song/PackageTesting.h"
 #include "core/model/DocumentTables.h"
@@ -209,6 +211,18 @@ std::string rowDifferences(const Document& a, const Document& b) {
     return out;
 }
 
+std::string timeText(const Document& d) {
+    std::string out;
+    char buf[64];
+    for (const TempoPoint& p : d.tempo.points) {
+        std::snprintf(buf, sizeof buf, "%lld=%.17g ", (long long)p.tick, p.bpm);
+        out += buf;
+    }
+    for (const Meter& m : d.meters.meters)
+        out += "|" + std::to_string(m.bar) + ":" + std::to_string(m.numerator) + "/" + std::to_string(m.denominator) + " ";
+    return out;
+}
+
 std::string pinText(const Document& d) {
     std::string out;
     for (const SyncPin& p : d.syncPins)
@@ -390,6 +404,99 @@ const EditOp kFullRangeOps[] = {
     {"setScoreStyle", [](WholeSong& s) { return s.e.setScoreStyle(randomStyle(s)) == kEditDone; }},
     {"setBreak",
      [](WholeSong& s) { return s.e.setBreak(s.any(s.d.presentations), s.pick(600), s.pick(4)) == kEditDone; }},
+    {"changePlaylistStep",
+     [](WholeSong& s) {
+         PlaylistStep step{};
+         step.id = s.any(s.d.playlistSteps);
+         step.marker = s.chance(30) ? s.any(s.d.markers) : 0;
+         step.start = int64_t(s.pick(1u << 30)) * (s.chance(50) ? 1 : 997);
+         step.end = step.start + 1 + s.pick(1u << 20);
+         step.speed = uint16_t(s.pick(2100));
+         step.repeats = uint8_t(s.pick(110));
+         step.flags = uint8_t(s.pick(256));
+         for (uint32_t& m : step.muted) m = s.chance(50) ? 0 : s.any(s.d.tracks);
+         return s.e.changePlaylistStep(step) == kEditDone;
+     }},
+    {"setPlaylistFlags",
+     [](WholeSong& s) { return s.e.setPlaylistFlags(s.any(s.d.playlists), uint8_t(s.pick(256))) == kEditDone; }},
+    {"setTempo",
+     [](WholeSong& s) {
+         const double bpm = s.chance(50) ? 1.0 + double(s.pick(1u << 30)) / double(1u << 19) : double(s.pick(3000));
+         return s.e.setTempo(int64_t(s.pick(1u << 31)), bpm) == kEditDone;
+     }},
+    {"setTimeSignature",
+     [](WholeSong& s) { return s.e.setTimeSignature(s.pick(200000), s.pick(130), s.pick(70)) == kEditDone; }},
+    {"setKeySignature",
+     [](WholeSong& s) { return s.e.setKeySignature(s.pick(200000), anyOf(s, -9, 9), s.chance(50)) == kEditDone; }},
+    {"addMarker",
+     [](WholeSong& s) {
+         uint32_t out = 0;
+         return s.e.addMarker(int64_t(s.pick(1u << 31)), "M \xE2\x82\xAC\"\\", uint32_t(s.rng()), &out) == kEditDone;
+     }},
+    {"setMarkerColour",
+     [](WholeSong& s) { return s.e.setMarkerColour(s.any(s.d.markers), uint32_t(s.rng())) == kEditDone; }},
+    {"setMarkerCue",
+     [](WholeSong& s) {
+         return s.e.setMarkerCue(s.any(s.d.markers), s.chance(50) ? "" : "Cue \t with a tab and \xF0\x9F\x8E\xB8") ==
+                kEditDone;
+     }},
+    {"setRecordingVolume",
+     [](WholeSong& s) { return s.e.setRecordingVolume(s.any(s.d.recordings), s.pick(300)) == kEditDone; }},
+    {"moveRecording",
+     [](WholeSong& s) {
+         return s.e.moveRecording(s.any(s.d.recordings), (double(s.rng() % 2000001) - 1000000.0) / 7.0) == kEditDone;
+     }},
+    {"setSongInfo",
+     [](WholeSong& s) {
+         SongInfo info{};
+         static const char* const kTexts[] = {"", "A", "Artist \xC3\xA9\xE2\x82\xAC \"quoted\" \\ slash",
+                                              "A text running well past the sixty-three bytes that a song info field keeps"};
+         const char* texts[4];
+         for (const char*& t : texts) t = kTexts[s.pick(4)];
+         std::strncpy(info.subtitle, texts[0], sizeof info.subtitle - 1);
+         std::strncpy(info.artist, texts[1], sizeof info.artist - 1);
+         std::strncpy(info.composer, texts[2], sizeof info.composer - 1);
+         std::strncpy(info.arranger, texts[3], sizeof info.arranger - 1);
+         return s.e.setSongInfo(info) == kEditDone;
+     }},
+    {"setClipMods",
+     [](WholeSong& s) {
+         const uint32_t clip = s.any(s.d.contents);
+         const StoredClip* c = s.d.clipById(clip);
+         const int64_t length = c ? c->length : 960;
+         ClipMods m{};
+         m.gain = int16_t(anyOf(s, -700, 200));
+         m.transpose = int8_t(anyOf(s, -30, 30));
+         m.velocityStart = int8_t(anyOf(s, -110, 110));
+         m.velocityEnd = int8_t(anyOf(s, -110, 110));
+         m.fadeIn = int64_t(s.pick(uint32_t(length / 2 + 2)));
+         m.fadeOut = int64_t(s.pick(uint32_t(length / 2 + 2)));
+         return s.e.setClipMods(clip, m) == kEditDone;
+     }},
+    {"setLayers",
+     [](WholeSong& s) {
+         LayerSpec specs[8];
+         const uint32_t n = s.pick(9);
+         for (uint32_t i = 0; i < n; ++i) {
+             specs[i] = LayerSpec{};
+             specs[i].name = s.chance(50) ? "Layer \xE2\x82\xAC with a long name past its room" : "L";
+             specs[i].fade = s.pick(70000);
+             specs[i].count = s.pick(s.d.tracks.count + 1);
+             for (uint32_t t = 0; t < specs[i].count && t < kLayerTracks; ++t) {
+                 specs[i].tracks[t] = s.d.tracks[t].id;
+                 specs[i].levels[t] = s.pick(2200);
+             }
+         }
+         return s.e.setLayers(specs, n) == kEditDone;
+     }},
+    {"setAutomationLaneFlags",
+     [](WholeSong& s) { return s.e.setAutomationLaneFlags(s.any(s.d.lanes), uint8_t(s.pick(256))) == kEditDone; }},
+    {"addAutomationPoint",
+     [](WholeSong& s) {
+         uint64_t out = 0;
+         return s.e.addAutomationPoint(s.any(s.d.lanes), int64_t(s.pick(1u << 20)), int32_t(s.rng()), uint8_t(s.pick(8)),
+                                       anyOf(s, -300, 300), &out) == kEditDone;
+     }},
 };
 
 // Every edit but the worker that copies points into a fresh clip of its
@@ -447,7 +554,7 @@ TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
         EXPECT_EQ(read.package.droppedCount, 0u) << "seed " << seed << ": " << trail;
         EXPECT_EQ(positionHash(read.doc), positionHash(s.d))
             << "seed " << seed << ": " << trail << "\n" << positionParts(read.doc) << "\n" << positionParts(s.d) << "\n"
-            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc) << "\nPINS " << pinText(s.d);
+            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc) << "\nPINS " << pinText(s.d) << "\nTIME " << timeText(s.d) << "\nTIME " << timeText(read.doc);
         for (uint32_t t = 0; t < s.d.tracks.count && t < read.doc.tracks.count; ++t)
             EXPECT_EQ(firstDifference(s.d.tracks[t], read.doc.tracks[t]), -1)
                 << "seed " << seed << " track " << s.d.tracks[t].id << " " << trackText(s.d.tracks[t]) << " / "
