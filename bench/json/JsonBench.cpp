@@ -20,6 +20,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/io/json/Json.h"
@@ -308,29 +309,16 @@ void BM_ZarnWrite(benchmark::State& state) {
     state.counters["out_bytes"] = double(written);
 }
 
+// Compact (Writer) or indented by two spaces (PrettyWriter).
+template <class Writer>
 void BM_RapidJsonWrite(benchmark::State& state) {
     const int set = int(state.range(0));
     const Tape& t = tape(set);
     size_t written = 0;
     for (auto _ : state) {
         rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        writeRapid(t, &writer);
-        written = buffer.GetSize();
-        benchmark::DoNotOptimize(buffer.GetString());
-    }
-    label(state, set);
-    state.counters["out_bytes"] = double(written);
-}
-
-void BM_RapidJsonWritePretty(benchmark::State& state) {
-    const int set = int(state.range(0));
-    const Tape& t = tape(set);
-    size_t written = 0;
-    for (auto _ : state) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-        writer.SetIndent(' ', 2);
+        Writer writer(buffer);
+        if constexpr (!std::is_same_v<Writer, rapidjson::Writer<rapidjson::StringBuffer>>) writer.SetIndent(' ', 2);
         writeRapid(t, &writer);
         written = buffer.GetSize();
         benchmark::DoNotOptimize(buffer.GetString());
@@ -357,9 +345,11 @@ BENCHMARK(BM_ZarnParse) KV_SETS;
 BENCHMARK(BM_RapidJsonParse) KV_SETS;
 BENCHMARK(BM_NlohmannParse) KV_SETS;
 BENCHMARK_TEMPLATE(BM_ZarnWrite, true)->Name("BM_ZarnWriteCompact") KV_SETS;
-BENCHMARK(BM_RapidJsonWrite)->Name("BM_RapidJsonWriteCompact") KV_SETS;
+BENCHMARK_TEMPLATE(BM_RapidJsonWrite, rapidjson::Writer<rapidjson::StringBuffer>)->Name("BM_RapidJsonWriteCompact")
+    KV_SETS;
 BENCHMARK_TEMPLATE(BM_ZarnWrite, false)->Name("BM_ZarnWriteIndented") KV_SETS;
-BENCHMARK(BM_RapidJsonWritePretty)->Name("BM_RapidJsonWriteIndented") KV_SETS;
+BENCHMARK_TEMPLATE(BM_RapidJsonWrite, rapidjson::PrettyWriter<rapidjson::StringBuffer>)
+    ->Name("BM_RapidJsonWriteIndented") KV_SETS;
 BENCHMARK(BM_NlohmannDump) KV_SETS;
 
 }  // namespace

@@ -76,24 +76,31 @@ inline char* prologue(JsonWriter* w, char* p) {
     return separate(w, p);
 }
 
-// True when any of the eight bytes needs an escape: below 0x20, '"' or '\\'.
-inline bool anyEscape(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    uint64_t quote = word ^ (kOnes * '"');
-    uint64_t slash = word ^ (kOnes * '\\');
-    uint64_t hits = (word - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes);
+// True when any byte of the word (four or eight bytes) needs an escape:
+// below 0x20, '"' or '\\'. Exact: a byte is flagged only above a byte that
+// needs one, never in place of it.
+template <class Word>
+inline bool anyEscape(Word word) {
+    constexpr Word kOnes = Word(~Word(0)) / 0xFF;
+    constexpr Word kHigh = kOnes * 0x80;
+    Word quote = word ^ (kOnes * '"');
+    Word slash = word ^ (kOnes * '\\');
+    Word hits = Word(word - kOnes * 0x20) | Word(quote - kOnes) | Word(slash - kOnes);
     return (hits & ~word & kHigh) != 0;
 }
 
-// The same test over four bytes.
-inline bool anyEscape4(uint32_t word) {
-    constexpr uint32_t kOnes = 0x01010101u;
-    constexpr uint32_t kHigh = 0x80808080u;
-    uint32_t quote = word ^ (kOnes * '"');
-    uint32_t slash = word ^ (kOnes * '\\');
-    uint32_t hits = (word - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes);
-    return (hits & ~word & kHigh) != 0;
+// A plain text of one to two words' length copied as two words that overlap
+// in the middle, with the closing quote; null when it needs an escape.
+template <class Word>
+inline char* copyPlainPair(char* p, const char* text, uint32_t length) {
+    Word head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, text + length - sizeof tail, sizeof tail);
+    if (anyEscape(head) || anyEscape(tail)) return nullptr;
+    std::memcpy(p, &head, sizeof head);
+    std::memcpy(p + length - sizeof tail, &tail, sizeof tail);
+    p[length] = '"';
+    return p + length + 1;
 }
 
 // The text from s on, with its escapes, and the closing quote. Plain text
@@ -140,28 +147,12 @@ char* writeQuotedRest(JsonWriter* w, char* p, const char* s, const char* end) {
 // a loop; anything else goes the long way.
 inline char* writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
     *p++ = '"';
-    if (length >= 8 && length <= 16) {
-        uint64_t head, tail;
-        std::memcpy(&head, text, 8);
-        std::memcpy(&tail, text + length - 8, 8);
-        if (!anyEscape(head) && !anyEscape(tail)) {
-            std::memcpy(p, &head, 8);
-            std::memcpy(p + length - 8, &tail, 8);
-            p[length] = '"';
-            return p + length + 1;
-        }
-    } else if (length >= 4 && length < 8) {
-        uint32_t head, tail;
-        std::memcpy(&head, text, 4);
-        std::memcpy(&tail, text + length - 4, 4);
-        if (!anyEscape4(head) && !anyEscape4(tail)) {
-            std::memcpy(p, &head, 4);
-            std::memcpy(p + length - 4, &tail, 4);
-            p[length] = '"';
-            return p + length + 1;
-        }
-    }
-    return writeQuotedRest(w, p, text, text + length);
+    char* end = nullptr;
+    if (length >= 8 && length <= 16)
+        end = copyPlainPair<uint64_t>(p, text, length);
+    else if (length >= 4 && length < 8)
+        end = copyPlainPair<uint32_t>(p, text, length);
+    return end ? end : writeQuotedRest(w, p, text, text + length);
 }
 
 void open(JsonWriter* w, char bracket, bool compact) {
