@@ -1,8 +1,8 @@
 // Whatever the edits take into a song comes back from its song file: random
 // songs, edited at random with values over the whole range each edit accepts,
 // saved as a package and opened again hold the same rows and entities.
-// ZARN_SAVE_OPEN_SEEDS sets how many seeds run (a long local run); the
-// default keeps ctest fast.
+// ZARN_SAVE_OPEN_SEEDS sets how many seeds run and ZARN_SAVE_OPEN_FIRST the
+// first (a long local run); the default keeps ctest fast.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "core/edit/SlursAndLayers.h"
 #include "core/edit/TimeOpsTesting.h"
 #include "core/io/song/PackageTesting.h"
+#include "core/io/song/SongJsonTesting.h"
 #include "core/model/DocumentTables.h"
 #include "core/model/MediaSources.h"
 
@@ -209,6 +210,12 @@ std::string rowDifferences(const Document& a, const Document& b) {
         }
     }
     return out;
+}
+
+std::string styleText(const Document& d) {
+    std::string text = songJsonText(d);
+    size_t at = text.find("\n  \"style\"");
+    return at == std::string::npos ? "" : text.substr(at, 900);
 }
 
 std::string timeText(const Document& d) {
@@ -526,17 +533,19 @@ void dropStackedPoints(Document& d) {
     for (uint64_t h : stacked) d.putEntity(h, nullptr, nullptr);
 }
 
-uint32_t seedCount() {
-    const char* text = std::getenv("ZARN_SAVE_OPEN_SEEDS");
+uint32_t fromEnvironment(const char* name, uint32_t fallback) {
+    const char* text = std::getenv(name);
     long n = text ? std::atol(text) : 0;
-    return n > 0 ? uint32_t(n) : 150;
+    return n > 0 ? uint32_t(n) : fallback;
 }
 
 TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
     const std::vector<const EditOp*> ops = everyOp();
     // Half the edits set row fields over their full ranges.
     const uint32_t fullRange = uint32_t(sizeof kFullRangeOps / sizeof *kFullRangeOps);
-    for (uint32_t seed = 1; seed <= seedCount(); ++seed) {
+    const uint32_t first = fromEnvironment("ZARN_SAVE_OPEN_FIRST", 1);
+    const uint32_t last = first - 1 + fromEnvironment("ZARN_SAVE_OPEN_SEEDS", 150);
+    for (uint32_t seed = first; seed <= last; ++seed) {
         WholeSong s(seed);
         dropStackedPoints(s.d);
         std::vector<std::string> done;
@@ -554,7 +563,7 @@ TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
         EXPECT_EQ(read.package.droppedCount, 0u) << "seed " << seed << ": " << trail;
         EXPECT_EQ(positionHash(read.doc), positionHash(s.d))
             << "seed " << seed << ": " << trail << "\n" << positionParts(read.doc) << "\n" << positionParts(s.d) << "\n"
-            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc) << "\nPINS " << pinText(s.d) << "\nTIME " << timeText(s.d) << "\nTIME " << timeText(read.doc);
+            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc) << "\nPINS " << pinText(s.d) << "\nTIME " << timeText(s.d) << "\nTIME " << timeText(read.doc) << "\nSTYLE " << styleText(s.d);
         for (uint32_t t = 0; t < s.d.tracks.count && t < read.doc.tracks.count; ++t)
             EXPECT_EQ(firstDifference(s.d.tracks[t], read.doc.tracks[t]), -1)
                 << "seed " << seed << " track " << s.d.tracks[t].id << " " << trackText(s.d.tracks[t]) << " / "
