@@ -9,8 +9,12 @@ namespace kv {
 
 namespace {
 
-// start + length without overflow.
-int64_t endOf(int64_t start, int64_t length) { return length > INT64_MAX - start ? INT64_MAX : start + length; }
+// start + length without overflow, for a start of either sign.
+int64_t endOf(int64_t start, int64_t length) {
+    if (length > 0 && start > INT64_MAX - length) return INT64_MAX;
+    if (length < 0 && start < INT64_MIN - length) return INT64_MIN;
+    return start + length;
+}
 
 // Whether a tuplet overlaps [start, start + length).
 bool overlaps(const Tuplet& t, int64_t start, int64_t length) {
