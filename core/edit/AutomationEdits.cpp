@@ -35,6 +35,16 @@ bool pointSnapshot(int64_t time, int32_t value, uint8_t shape, int32_t curvature
     return true;
 }
 
+// Another point of the clip at that time: a clip holds one point a tick
+// (the song file keeps no second one).
+bool timeTaken(const Document& d, uint32_t clip, int64_t time, uint64_t except) {
+    const StoredAutoClip* c = d.automationClipById(clip);
+    if (!c) return false;
+    for (uint64_t h : c->points)
+        if (h != except && d.entities.isAlive(h) && d.entities.component<AutomationPoint>(h).tick == time) return true;
+    return false;
+}
+
 }  // namespace
 
 void eraseAutomationClip(Editor& e, uint32_t clip) {
@@ -130,7 +140,8 @@ EditResult Editor::addAutomationPoint(uint32_t lane, int64_t tick, int32_t value
     }
     const int64_t time = (tick - placement->start) % clip->length;
     EntitySnapshot s;
-    if (!pointSnapshot(time, value, shape, curvature, clip->id, &s) || !isRecordValid(*doc, s)) {
+    if (!pointSnapshot(time, value, shape, curvature, clip->id, &s) || !isRecordValid(*doc, s) ||
+        timeTaken(*doc, clip->id, time, 0)) {
         history.rollback(doc);
         return kEditRefused;
     }
@@ -148,7 +159,8 @@ EditResult Editor::editAutomationPoint(uint64_t point, int64_t time, int32_t val
 
     history.begin(tr<"Edit Point">());
     EntitySnapshot s;
-    if (!pointSnapshot(time, value, shape, curvature, uint32_t(old.pointClip.clip), &s) || !isRecordValid(*doc, s)) {
+    if (!pointSnapshot(time, value, shape, curvature, uint32_t(old.pointClip.clip), &s) || !isRecordValid(*doc, s) ||
+        timeTaken(*doc, uint32_t(old.pointClip.clip), time, point)) {
         history.rollback(doc);
         return kEditRefused;
     }

@@ -164,7 +164,16 @@ EditResult Editor::resizeClip(uint32_t placement, int64_t length) {
     row.length = length;
     // Fades never outgrow the clip: a shorter clip shortens them.
     fitFades(&row.mods, length);
-    return writeClip(*this, row, tr<"Resize Clip">());
+    history.begin(tr<"Resize Clip">());
+    history.setRow(doc, kRecordClipContent, int32_t(row.id), &row);
+    // Tuplets that now start past the end no longer lie in the clip.
+    // Last first: a deleted row moves only the rows after it.
+    for (uint32_t i = doc->tuplets.count; i-- > 0;) {
+        const Tuplet& t = doc->tuplets[i];
+        if (t.clip == row.id && t.start >= length) history.setRow(doc, kRecordTuplet, int32_t(t.id), nullptr);
+    }
+    history.end();
+    return kEditDone;
 }
 
 EditResult Editor::duplicatePlacement(uint32_t placement, int64_t start, bool linked, uint32_t* outPlacement) {

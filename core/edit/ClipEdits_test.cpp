@@ -247,6 +247,23 @@ TEST(ClipEdits, ResizeKeepsTheFadesInsideTheClip) {
     expectNoStep(f, kEditBadArgument, [&] { return f.e.resizeClip(999, 960); });
 }
 
+// A tuplet that would start past the new end leaves with the resize (and
+// comes back with its undo); one that still starts inside stays.
+TEST(ClipEdits, ResizeDropsTupletsPastTheNewEnd) {
+    ClipSong f;
+    const Tuplet inside{f.d.takeNextId(), f.clip, 0, 480, 3, 2, 4, {}};
+    const Tuplet past{f.d.takeNextId(), f.clip, 1200, 480, 3, 2, 4, {}};
+    ASSERT_TRUE(f.d.isRhythmValid(inside, true) && f.d.isRhythmValid(past, true));
+    putRow(&f.d, kRecordTuplet, inside);
+    putRow(&f.d, kRecordTuplet, past);
+    expectOneStep(f, "Resize Clip", [&] { return f.e.resizeClip(f.placement, 1200); });
+    EXPECT_NE(f.d.tupletById(inside.id), nullptr);
+    EXPECT_EQ(f.d.tupletById(past.id), nullptr);
+    for (const Tuplet& t : f.d.tuplets) EXPECT_TRUE(f.d.isRhythmValid(t, true)) << t.id;
+    f.e.history.undo(&f.d);
+    EXPECT_NE(f.d.tupletById(past.id), nullptr);
+}
+
 TEST(ClipEdits, SpanOfTheClipsLengthIsStoredAsZero) {
     ClipSong f;
     expectNoStep(f, kEditDone, [&] { return f.e.setPlacementSpan(f.placement, 1920); });

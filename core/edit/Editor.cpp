@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/edit/KeysRange.h"
 #include "core/model/Document.h"
 
 namespace kv {
@@ -30,7 +31,12 @@ EditResult Editor::readNote(uint64_t note, EntitySnapshot* out) const {
 
 EditResult Editor::writeNote(uint64_t note, const EntitySnapshot& s) {
     if (!isRecordValid(*doc, s)) return kEditRefused;
+    // Unnamed unless a caller's step is open: the note and a keys track's
+    // widened range undo together.
+    history.begin(nullptr);
+    widenKeysRangeToNote(*this, s);
     history.recordEntity(doc, note, &s);
+    history.end();
     return kEditDone;
 }
 

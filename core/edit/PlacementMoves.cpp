@@ -2,6 +2,7 @@
 
 #include "core/edit/ClipUses.h"
 #include "core/edit/Editor.h"
+#include "core/edit/KeysRange.h"
 #include "core/edit/Refret.h"
 #include "core/l10n/LocalText.h"
 #include "core/model/Document.h"
@@ -107,32 +108,6 @@ bool adaptNote(const Document& d, const Track& target, const EntitySnapshot& bef
     return true;
 }
 
-// A keys track's range widened to every note and grace note of the clip, as
-// adding a note widens it: a song file read back widens it the same way.
-void widenKeysRange(Editor& e, uint32_t clip) {
-    Document& d = *e.doc;
-    const StoredClip* c = d.clipById(clip);
-    const Track* stored = c ? d.trackById(c->trackId) : nullptr;
-    if (!stored || stored->kind != kTrackKeys) return;
-    Track t = *stored;
-    auto widen = [&t](uint32_t pitch) {
-        if (pitch < t.rangeLow) t.rangeLow = uint8_t(pitch);
-        if (pitch > t.rangeHigh) t.rangeHigh = uint8_t(pitch);
-    };
-    for (uint64_t h : c->notes) {
-        EntitySnapshot s;
-        d.entities.get(h, &s);
-        widen(s.noteCore.pitch);
-        if (s.has(CB::kGraces))
-            for (uint32_t g = 0; g < s.graces.count && g < 8; ++g) {
-                int32_t p = d.gracePitch(clip, s.graces.notes[g]);
-                if (p >= 0) widen(uint32_t(p));
-            }
-    }
-    if (std::memcmp(&t, stored, sizeof t) != 0 && isTrackRowValid(d, t))
-        e.history.setRow(&d, kRecordTrack, int32_t(t.id), &t);
-}
-
 // Copies clip `from` into the new clip `to` of another track, converting
 // every note and chord to that track's kind; joins the open step.
 void convertClip(Editor& e, uint32_t from, uint32_t to) {
@@ -189,7 +164,7 @@ void convertClip(Editor& e, uint32_t from, uint32_t to) {
         e.history.recordEntity(&d, id, &s);
     }
     e.copyClipRhythms(from, to, 0);
-    widenKeysRange(e, to);
+    widenKeysRangeToClip(e, to);
 
     places.free();
     chords.free();
@@ -217,8 +192,12 @@ EditResult Editor::moveOrCopyPlacement(uint32_t placement, uint32_t voice, int64
     const Track* ownTrack = doc->trackById(from->trackId);
     if (!targetTrack || !ownTrack) return kEditBadArgument;
     const bool sameTrack = to->trackId == from->trackId;
+    // Recorded sound plays only on an audio track, and an audio track holds
+    // no notes: a clip crosses between them no more than between drums and
+    // the rest (the song file would drop it).
     if (!sameTrack &&
-        (mode == kDuplicateLinked || (ownTrack->kind == kTrackDrums) != (targetTrack->kind == kTrackDrums)))
+        (mode == kDuplicateLinked || (ownTrack->kind == kTrackDrums) != (targetTrack->kind == kTrackDrums) ||
+         (ownTrack->kind == kTrackAudio) != (targetTrack->kind == kTrackAudio)))
         return kEditBadArgument;
     const bool newContent = mode == kDuplicate || (mode == kMove && !sameTrack);
     if (newContent && !doc->clipById(p->clip)) return kEditBadArgument;

@@ -131,6 +131,19 @@ TEST(PlacementMoves, BadArgumentsChangeNothing) {
     const uint32_t drumPlacement = f.d.addPlacement(f.drumVoice, drumClip, 0);
     expectNoStep(f, kEditBadArgument,
                  [&] { return f.e.moveOrCopyPlacement(drumPlacement, f.keysVoice, 0, 0, nullptr); });
+    // Recorded sound stays on audio tracks, notes off them.
+    Track audio;
+    f.d.makeAudioTrack(&audio, "Audio");
+    putRow(&f.d, kRecordTrack, audio);
+    const uint32_t audioVoice = f.d.addVoice(audio.id);
+    const uint32_t audioClip = f.d.addClip(audio.id, 960);
+    const uint32_t audioPlacement = f.d.addPlacement(audioVoice, audioClip, 0);
+    for (uint8_t mode : {0, 1}) {
+        expectNoStep(f, kEditBadArgument,
+                     [&] { return f.e.moveOrCopyPlacement(audioPlacement, f.keysVoice, 0, mode, nullptr); });
+        expectNoStep(f, kEditBadArgument,
+                     [&] { return f.e.moveOrCopyPlacement(f.placement, audioVoice, 0, mode, nullptr); });
+    }
 }
 
 TEST(PlacementMoves, MoveOnTheSameTrackKeepsTheClip) {

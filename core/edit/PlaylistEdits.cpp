@@ -89,6 +89,17 @@ uint32_t openReadyMade(Editor& e, const PracticeRange& range, const char* undoNa
     return playlist;
 }
 
+// The muted tracks first, in their order: a step lists the tracks it mutes,
+// and an empty slot between them means nothing (the song file lists only
+// the tracks).
+void packMuted(PlaylistStep* s) {
+    uint32_t packed[4] = {};
+    uint32_t n = 0;
+    for (uint32_t track : s->muted)
+        if (track) packed[n++] = track;
+    std::memcpy(s->muted, packed, sizeof packed);
+}
+
 }  // namespace
 
 uint32_t rangeLabel(const Document& doc, const PracticeRange& range, char* buffer, uint32_t capacity) {
@@ -124,6 +135,7 @@ bool Editor::appendPlaylistStep(uint32_t playlist, const PlaylistStep& step) {
     s.playlist = playlist;
     s.order = count ? last + kOrderStep : kOrderStep;
     s.reserved = 0;
+    packMuted(&s);
     if (!PlaylistStep::isValid(s)) return false;
     history.setRow(doc, kRecordPlaylistStep, int32_t(s.id), &s);
     return true;
@@ -187,6 +199,7 @@ EditResult Editor::addPlaylistStep(uint32_t playlist, const PlaylistStep& step, 
     s.playlist = playlist;
     s.order = kOrderStep * (at + 1);
     s.reserved = 0;
+    packMuted(&s);
     if (!PlaylistStep::isValid(s)) {
         steps.free();
         return kEditBadArgument;
@@ -206,6 +219,7 @@ EditResult Editor::changePlaylistStep(const PlaylistStep& step) {
     PlaylistStep s = step;
     s.playlist = stored->playlist;
     s.order = stored->order;
+    packMuted(&s);
     if (!PlaylistStep::isValid(s)) return kEditBadArgument;
     if (std::memcmp(&s, stored, sizeof s) == 0) return kEditDone;
     rowStep(*this, tr<"Change Step">(), kRecordPlaylistStep, s.id, &s);

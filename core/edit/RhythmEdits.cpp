@@ -9,9 +9,11 @@ namespace kv {
 
 namespace {
 
-// start + length without overflow.
+// start + length without overflow, for a start of either sign.
 int64_t endOf(int64_t start, int64_t length) {
-    return start >= 0 && length > INT64_MAX - start ? INT64_MAX : start + length;
+    if (length > 0 && start > INT64_MAX - length) return INT64_MAX;
+    if (length < 0 && start < INT64_MIN - length) return INT64_MIN;
+    return start + length;
 }
 
 // Whether a tuplet overlaps [start, start + length).

@@ -69,8 +69,14 @@ EditResult Editor::setScoreStyle(const ScoreStyle& style) {
     ScoreStyle row = style;
     row.id = 1;
     if (!ScoreStyle::isValid(row)) return kEditBadArgument;
+    // The default style is the song without a style row of its own, as the
+    // song file keeps it.
+    ScoreStyle def;
+    ScoreStyle::initDefaults(def);
+    const bool isDefault = std::memcmp(&def, &row, sizeof row) == 0;
+    if (!doc->styles.count && isDefault) return kEditDone;
     if (doc->styles.count && std::memcmp(&doc->styles[0], &row, sizeof row) == 0) return kEditDone;
-    rowStep(*this, tr<"Score Style">(), kRecordScoreStyle, 1, &row);
+    rowStep(*this, tr<"Score Style">(), kRecordScoreStyle, 1, isDefault ? nullptr : &row);
     return kEditDone;
 }
 

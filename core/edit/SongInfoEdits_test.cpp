@@ -59,13 +59,19 @@ TEST_F(SongInfoEditsTest, SongInfoIsWrittenAndEmptyInfoDeletesTheRow) {
 TEST_F(SongInfoEditsTest, ScoreStyleMakesOneStepOnlyWhenItChanges) {
     ScoreStyle s = defaultStyle();
     s.id = 0;  // forced to 1
-    expectOneStep(*this, "Score Style", [&] { return e.setScoreStyle(s); });
+    // A song without a style row has the default style already.
     expectNoStep(*this, kEditDone, [&] { return e.setScoreStyle(s); });
+    EXPECT_EQ(d.styles.count, 0u);
     s.staffSize = 100;
     expectNoStep(*this, kEditBadArgument, [&] { return e.setScoreStyle(s); });
     s.staffSize = 700;
     expectOneStep(*this, "Score Style", [&] { return e.setScoreStyle(s); });
+    expectNoStep(*this, kEditDone, [&] { return e.setScoreStyle(s); });
     EXPECT_EQ(d.style()->staffSize, 700);
+    // Back to the default: the row goes, as a song file read back has none.
+    expectOneStep(*this, "Score Style", [&] { return e.setScoreStyle(defaultStyle()); });
+    EXPECT_EQ(d.styles.count, 0u);
+    EXPECT_EQ(d.style()->staffSize, defaultStyle().staffSize);
 }
 
 TEST_F(SongInfoEditsTest, NewPresentationChecksNameAndTracks) {
@@ -208,7 +214,9 @@ TEST_F(SongInfoEditsTest, CreateScoreAndPartsNeedsTracks) {
 TEST_F(SongInfoEditsTest, RefusedStepsRollBack) {
     const uint32_t id = presentation();
     expectRefusedStep(*this, [&] { return e.setSongInfo(info("X")); });
-    expectRefusedStep(*this, [&] { return e.setScoreStyle(defaultStyle()); });
+    ScoreStyle wide = defaultStyle();
+    wide.staffSize = 900;
+    expectRefusedStep(*this, [&] { return e.setScoreStyle(wide); });
     expectRefusedStep(*this, [&] { return e.setBreak(id, 3, 2); });
     expectRefusedStep(*this, [&] { return e.createScoreAndParts(nullptr); });
 }

@@ -118,9 +118,13 @@ EditResult Editor::copySyncPins(uint32_t from, uint32_t to, double offset) {
     history.begin(tr<"Copy Sync Pins">());
     for (uint32_t i = 0; i < n; ++i) {
         SyncPin p = copies[i];
-        p.id = doc->takeNextId();
         p.recording = to;
         p.seconds -= offset;
+        // The target's own pins stay; a copy at a tick one of them holds, or
+        // out of order with them, is left out: the song file keeps no such
+        // pin, and the synced tempo could not follow it.
+        if (!doc->syncPinAllowed(to, p.tick, p.seconds, 0) || pinAtTick(*doc, to, p.tick, 0)) continue;
+        p.id = doc->takeNextId();
         history.setRow(doc, kRecordSyncPin, int32_t(p.id), &p);
     }
     a->free(a->user, copies, bytes);

@@ -133,6 +133,20 @@ TEST_F(SyncPinEditsTest, CopySyncPinsShiftsTheSecondsAndKeepsTheTargetsPins) {
     EXPECT_EQ(pinsOf(rec).size(), 2u);
 }
 
+// Copies at a tick the target already pins, or out of order with its pins,
+// are left out: a recording keeps one pin a tick, rising in seconds.
+TEST_F(SyncPinEditsTest, CopySyncPinsLeavesOutCopiesThatClashWithTheTargetsPins) {
+    const uint32_t other = recording(3.0);
+    pin(0, 1.0);
+    pin(3840, 3.0);
+    pin(7680, 5.0);
+    pin(3840, 2.0, 0, other);  // same tick
+    pin(5760, 2.2, 0, other);  // the copy at 7680 would fall before it in seconds
+    expectOneStep(*this, "Copy Sync Pins", [&] { return e.copySyncPins(rec, other, 3.0); });
+    const std::vector<std::pair<int64_t, double>> expected = {{0, -2.0}, {3840, 2.0}, {5760, 2.2}};
+    EXPECT_EQ(pinsOf(other), expected);
+}
+
 TEST_F(SyncPinEditsTest, PlaceSyncPinsOnBeatsAndDownbeats) {
     pin(100, 0.1);  // replaced by the placed pins
     std::vector<double> beats;

@@ -12,6 +12,8 @@ namespace kv {
 
 namespace {
 
+constexpr uint32_t kMaxMeterBar = 100000;
+
 constexpr int64_t kMaxTempoTick = 0xFFFFFFFFll;
 
 bool tickInRange(int64_t tick) { return tick >= 0 && tick <= kMaxTempoTick; }
@@ -53,7 +55,8 @@ EditResult Editor::removeTempoChange(int64_t tick) {
 }
 
 EditResult Editor::setTimeSignature(uint32_t bar, uint32_t numerator, uint32_t denominator) {
-    if (!isMeterValid(numerator, denominator)) return kEditBadArgument;
+    // Bars past 100000 are no bars of a song file, as for key signatures.
+    if (!isMeterValid(numerator, denominator) || bar > kMaxMeterBar) return kEditBadArgument;
     const Meter* first = bar == 0 ? doc->meters.atBar(0) : nullptr;
     Meter m{bar, uint8_t(numerator), uint8_t(denominator), uint8_t(first ? first->pickup : 0), 0};
     rowStep(*this, tr<"Change Time Signature">(), kRecordMeter, bar, &m);

@@ -82,6 +82,9 @@ TEST_F(TempoEditsTest, TimeSignaturesKeepThePickupOnlyAtTheFirstBar) {
     for (const auto& b : bad)
         expectNoStep(*this, kEditBadArgument, [&] { return e.setTimeSignature(2, b[0], b[1]); },
                      std::to_string(b[0]) + "/" + std::to_string(b[1]));
+    // The last bar a song file keeps a time signature at, and the one past it.
+    expectOneStep(*this, "Change Time Signature", [&] { return e.setTimeSignature(100000, 5, 4); });
+    expectNoStep(*this, kEditBadArgument, [&] { return e.setTimeSignature(100001, 5, 4); });
 
     expectNoStep(*this, kEditBadArgument, [&] { return e.removeTimeSignature(0); });
     expectNoStep(*this, kEditBadArgument, [&] { return e.removeTimeSignature(3); });

@@ -60,6 +60,7 @@ int32_t Document::gracePitch(uint32_t clip, const GraceNote& grace) const {
 bool trackPitchesFit(const Document& d, const Track& t, Document* write) {
     const uint32_t trackId = t.id;
     const ComponentColumn& frets = d.entities.column<StringFret>();
+    const ComponentColumn& graces = d.entities.column<Graces>();
     for (uint32_t ci = 0; ci < d.contents.count; ++ci) {
         const StoredClip& c = d.contents.data[ci];
         if (c.trackId != trackId) continue;
@@ -70,6 +71,13 @@ bool trackPitchesFit(const Document& d, const Track& t, Document* write) {
             if (sf->string >= t.count) return false;
             int32_t pitch = trackPitchAt(t, sf->string, sf->fret);
             if (pitch < 0) return false;
+            // Grace notes are played on the strings too: a song file read
+            // back drops those that no longer fit.
+            if (d.entities.mask(h) & ComponentBit::kGraces) {
+                const Graces* g = static_cast<const Graces*>(graces.slot(slot));
+                for (uint32_t i = 0; i < g->count && i < 8; ++i)
+                    if (trackGracePitch(t, g->notes[i]) < 0) return false;
+            }
             if (write) static_cast<NoteCore*>(write->entities.column<NoteCore>().slot(slot))->pitch = uint8_t(pitch);
         }
         if (write) ++write->contents.data[ci].revision;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/base/Arena.h"
 #include "core/base/Array.h"
@@ -67,7 +68,10 @@ struct JsonWriter {
     void endObject();
     void beginArray(bool compact = false);
     void endArray();
-    void key(const char* name);
+    // A null name writes an empty key. Inline, so that the length of a
+    // literal name is known where it is written.
+    void key(const char* name) { keyN(name ? name : "", name ? uint32_t(std::strlen(name)) : 0); }
+    void keyN(const char* name, uint32_t length);
     void string(const char* text);
     void stringN(const char* text, uint32_t length);
     void integer(int64_t value);

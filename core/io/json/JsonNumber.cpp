@@ -168,19 +168,28 @@ uint32_t formatJsonNumber(double x, char* out) {
 
     char* p = out;
     if (x < 0) *p++ = '-';
+    uint64_t bits;
+    std::memcpy(&bits, &a, 8);
     // The shortest digits that read back; the printf search can need no fewer.
     // Where the value's neighbours are equally far, rounding the value to that
     // many digits gives those same digits, so they are the search's answer.
+    // A power of two has a nearer lower neighbour: there the search decides.
+    bool powerOfTwo = (bits & ((uint64_t(1) << 52) - 1)) == 0;
+    if (fixed && !powerOfTwo) {
+        // The shortest fixed text is those digits placed as "%f" places them.
+        std::to_chars_result r = std::to_chars(p, p + kJsonNumberMax - 1, a, std::chars_format::fixed);
+        return uint32_t(r.ptr - out);
+    }
     char text[64];
     std::to_chars_result r = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific);
     Decimal d;
     readScientific(text, r.ptr, &d);
-    uint64_t bits;
-    std::memcpy(&bits, &a, 8);
-    if ((bits & ((uint64_t(1) << 52) - 1)) == 0) {
+    if (powerOfTwo) {
         p = formatBySearch(a, fixed, d, p);
-    } else if (fixed) {
-        p = composeFixed(d, p);
+    } else if (d.exponent < -4 || d.exponent >= d.count) {
+        // "%g" keeps the exponent form, which is the shortest text as it stands.
+        std::memcpy(p, text, size_t(r.ptr - text));
+        p += r.ptr - text;
     } else {
         p = composeGeneral(d, d.count, p);
     }

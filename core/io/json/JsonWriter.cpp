@@ -35,9 +35,16 @@ constexpr struct Indent {
 // Room for a separator and a line break with indentation, before any item.
 constexpr uint32_t kPrologueRoom = 2 + sizeof kIndent.text;
 
-// Writing goes through a raw pointer into room reserved beforehand.
+// Writing goes through a raw pointer into room reserved beforehand. Past
+// 64 KiB the block grows four times at a step: fewer copies of a long text
+// and fewer fresh pages touched (a block's unwritten tail is never touched).
 inline char* room(JsonWriter* w, uint64_t n) {
-    w->out.grow(uint64_t(w->out.count) + n);
+    uint64_t need = uint64_t(w->out.count) + n;
+    if (need > w->out.capacity) {
+        uint64_t step = w->out.capacity >= (64u << 10) ? uint64_t(w->out.capacity) * 4 : need;
+        if (step > UINT32_MAX / 2) step = need;
+        w->out.grow(need > step ? need : step);
+    }
     return w->out.data + w->out.count;
 }
 
@@ -69,24 +76,39 @@ inline char* prologue(JsonWriter* w, char* p) {
     return separate(w, p);
 }
 
-// True when any of the eight bytes needs an escape: below 0x20, '"' or '\\'.
-inline bool anyEscape(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    uint64_t quote = word ^ (kOnes * '"');
-    uint64_t slash = word ^ (kOnes * '\\');
-    uint64_t hits = (word - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes);
+// True when any byte of the word (four or eight bytes) needs an escape:
+// below 0x20, '"' or '\\'. Exact: a byte is flagged only above a byte that
+// needs one, never in place of it.
+template <class Word>
+inline bool anyEscape(Word word) {
+    constexpr Word kOnes = Word(~Word(0)) / 0xFF;
+    constexpr Word kHigh = kOnes * 0x80;
+    Word quote = word ^ (kOnes * '"');
+    Word slash = word ^ (kOnes * '\\');
+    Word hits = Word(word - kOnes * 0x20) | Word(quote - kOnes) | Word(slash - kOnes);
     return (hits & ~word & kHigh) != 0;
 }
 
-// The text quoted. Plain text is copied eight bytes a step into the room the
-// caller reserved (length + 2); a text that needs escapes reserves the worst
-// case (six bytes a byte) for the rest.
-void writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
+// A plain text of one to two words' length copied as two words that overlap
+// in the middle, with the closing quote; null when it needs an escape.
+template <class Word>
+inline char* copyPlainPair(char* p, const char* text, uint32_t length) {
+    Word head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, text + length - sizeof tail, sizeof tail);
+    if (anyEscape(head) || anyEscape(tail)) return nullptr;
+    std::memcpy(p, &head, sizeof head);
+    std::memcpy(p + length - sizeof tail, &tail, sizeof tail);
+    p[length] = '"';
+    return p + length + 1;
+}
+
+// The text from s on, with its escapes, and the closing quote. Plain text
+// is copied eight bytes a step into the room the caller reserved (length +
+// 4); at the first escape the worst case (six bytes a byte) is reserved for
+// the rest. Answers the end, with two bytes of room left after it.
+char* writeQuotedRest(JsonWriter* w, char* p, const char* s, const char* end) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const char* end = text + length;
-    const char* s = text;
-    *p++ = '"';
     while (end - s >= 8) {
         uint64_t word;
         std::memcpy(&word, s, 8);
@@ -98,7 +120,7 @@ void writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
     while (s < end && kEscapes.of[uint8_t(*s)] == 0) *p++ = *s++;
     if (s < end) {
         commit(w, p);
-        p = room(w, uint64_t(end - s) * 6 + 1);
+        p = room(w, uint64_t(end - s) * 6 + 3);
         for (; s < end; ++s) {
             uint8_t c = uint8_t(*s);
             char escape = kEscapes.of[c];
@@ -117,7 +139,20 @@ void writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
         }
     }
     *p++ = '"';
-    commit(w, p);
+    return p;
+}
+
+// The text quoted. Most keys and values are short and plain: 4 to 16 bytes
+// are checked and copied as two pieces that overlap in the middle, without
+// a loop; anything else goes the long way.
+inline char* writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
+    *p++ = '"';
+    char* end = nullptr;
+    if (length >= 8 && length <= 16)
+        end = copyPlainPair<uint64_t>(p, text, length);
+    else if (length >= 4 && length < 8)
+        end = copyPlainPair<uint32_t>(p, text, length);
+    return end ? end : writeQuotedRest(w, p, text, text + length);
 }
 
 void open(JsonWriter* w, char bracket, bool compact) {
@@ -171,13 +206,10 @@ void JsonWriter::endObject() {
 
 void JsonWriter::endArray() { commit(this, close(this, ']')); }
 
-void JsonWriter::key(const char* name) {
-    if (!name) name = "";
-    uint32_t length = uint32_t(std::strlen(name));
+void JsonWriter::keyN(const char* name, uint32_t length) {
     char* p = separate(this, room(this, kPrologueRoom + uint64_t(length) + 4));
-    writeQuoted(this, p, name, length);
-    // writeQuoted left room for at least its closing quote only; ": " needs two more.
-    p = room(this, 2);
+    p = writeQuoted(this, p, name, length);
+    // The quoted name leaves room for two more bytes whichever way it went.
     p[0] = ':';
     p[1] = ' ';
     commit(this, p + 2);
@@ -187,8 +219,8 @@ void JsonWriter::key(const char* name) {
 void JsonWriter::string(const char* text) { stringN(text, text ? uint32_t(std::strlen(text)) : 0); }
 
 void JsonWriter::stringN(const char* text, uint32_t length) {
-    char* p = prologue(this, room(this, kPrologueRoom + uint64_t(length) + 2));
-    writeQuoted(this, p, text, length);
+    char* p = prologue(this, room(this, kPrologueRoom + uint64_t(length) + 4));
+    commit(this, writeQuoted(this, p, text, length));
 }
 
 void JsonWriter::integer(int64_t value) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/io/json/Json.h"
 
@@ -176,17 +177,24 @@ TEST(JsonWriter, ClosingMoreThanWasOpenedIsFatal) {
         "assertion failed: depth > 0");
 }
 
-// Every byte below 0x20 alone among plain bytes, at every place of the
-// eight-byte blocks the writer scans and in the tail after them: tab, line
-// feed and carriage return get their short escapes, the rest \u00xx.
+// Every byte below 0x20, the quotation mark and the backslash alone among
+// plain bytes, at every place of the pieces the writer scans (four and eight
+// bytes) and of the tails after them: tab, line feed and carriage return get
+// their short escapes, the other control bytes \u00xx.
 TEST(JsonWriter, EveryControlByteAtEveryPlaceIsEscaped) {
-    for (int c = 0; c < 0x20; ++c) {
+    std::vector<int> bytes;
+    for (int c = 0; c < 0x20; ++c) bytes.push_back(c);
+    bytes.push_back('"');
+    bytes.push_back('\\');
+    for (int c : bytes) {
         const char* hex = "0123456789abcdef";
-        std::string escaped = c == '\t' ? "\\t"
+        std::string escaped = c == '\t'   ? "\\t"
                               : c == '\n' ? "\\n"
                               : c == '\r' ? "\\r"
-                                           : std::string("\\u00") + hex[c >> 4] + hex[c & 15];
-        for (size_t length : {1u, 7u, 8u, 9u, 16u, 19u}) {
+                              : c == '"'  ? "\\\""
+                              : c == '\\' ? "\\\\"
+                                          : std::string("\\u00") + hex[c >> 4] + hex[c & 15];
+        for (size_t length : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 15u, 16u, 19u}) {
             for (size_t at = 0; at < length; ++at) {
                 // Letters and bytes of multi-byte characters around it.
                 std::string text(length, 'a');

@@ -1,10 +1,11 @@
 // Whatever the edits take into a song comes back from its song file: random
 // songs, edited at random with values over the whole range each edit accepts,
 // saved as a package and opened again hold the same rows and entities.
-// ZARN_SAVE_OPEN_SEEDS sets how many seeds run (a long local run); the
-// default keeps ctest fast.
+// ZARN_SAVE_OPEN_SEEDS sets how many seeds run and ZARN_SAVE_OPEN_FIRST the
+// first (a long local run); the default keeps ctest fast.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,8 +13,10 @@
 
 #include "core/base/Hash.h"
 #include "core/edit/ArrangementOpsTesting.h"
+#include "core/edit/SlursAndLayers.h"
 #include "core/edit/TimeOpsTesting.h"
 #include "core/io/song/PackageTesting.h"
+#include "core/io/song/SongJsonTesting.h"
 #include "core/model/DocumentTables.h"
 #include "core/model/MediaSources.h"
 
@@ -171,7 +174,27 @@ std::string rowDifferences(const Document& a, const Document& b) {
         TableView x, y;
         if (!tableView(a, kind, &x) || !tableView(b, kind, &y)) continue;
         if (x.count != y.count) {
-            out += "kind " + std::to_string(kind) + " rows " + std::to_string(x.count) + "/" + std::to_string(y.count) + "; ";
+            out += "kind " + std::to_string(kind) + " rows " + std::to_string(x.count) + "/" + std::to_string(y.count);
+            for (uint32_t i = 0; i < x.count; ++i) {
+                uint32_t key;
+                std::memcpy(&key, x.data + uint64_t(i) * x.stride, 4);
+                bool found = false;
+                for (uint32_t j = 0; j < y.count && !found; ++j) found = std::memcmp(&key, y.data + uint64_t(j) * y.stride, 4) == 0;
+                if (!found) out += " lost " + std::to_string(key);
+                if (!found && kind == kRecordTuplet) {
+                    for (const Tuplet& t : a.tuplets)
+                        if (t.id == key || t.clip == a.tupletById(key)->clip)
+                            out += " [" + std::to_string(t.id) + " " + std::to_string(t.start) + "+" + std::to_string(t.length) + " in " +
+                                   std::to_string(a.clipById(t.clip)->length) + "]";
+                }
+                if (!found && kind == kRecordClipContent) {
+                    const StoredClip* c = a.clipById(key);
+                    const MediaSource* m = MediaSources::byId(&a.media, int32_t(c->source));
+                    out += " source " + std::to_string(c->source) + (m ? std::string(" ") + m->name + "|" + m->path : " none") +
+                           " offset " + std::to_string(c->offset) + " track kind " + std::to_string(a.trackById(c->trackId)->kind);
+                }
+            }
+            out += "; ";
             continue;
         }
         for (uint32_t i = 0; i < x.count; ++i) {
@@ -186,6 +209,31 @@ std::string rowDifferences(const Document& a, const Document& b) {
             }
         }
     }
+    return out;
+}
+
+std::string styleText(const Document& d) {
+    std::string text = songJsonText(d);
+    size_t at = text.find("\n  \"style\"");
+    return at == std::string::npos ? "" : text.substr(at, 900);
+}
+
+std::string timeText(const Document& d) {
+    std::string out;
+    char buf[64];
+    for (const TempoPoint& p : d.tempo.points) {
+        std::snprintf(buf, sizeof buf, "%lld=%.17g ", (long long)p.tick, p.bpm);
+        out += buf;
+    }
+    for (const Meter& m : d.meters.meters)
+        out += "|" + std::to_string(m.bar) + ":" + std::to_string(m.numerator) + "/" + std::to_string(m.denominator) + " ";
+    return out;
+}
+
+std::string pinText(const Document& d) {
+    std::string out;
+    for (const SyncPin& p : d.syncPins)
+        out += std::to_string(p.id) + ":" + std::to_string(p.recording) + "@" + std::to_string(p.tick) + "/" + std::to_string(p.seconds) + " ";
     return out;
 }
 
@@ -363,6 +411,99 @@ const EditOp kFullRangeOps[] = {
     {"setScoreStyle", [](WholeSong& s) { return s.e.setScoreStyle(randomStyle(s)) == kEditDone; }},
     {"setBreak",
      [](WholeSong& s) { return s.e.setBreak(s.any(s.d.presentations), s.pick(600), s.pick(4)) == kEditDone; }},
+    {"changePlaylistStep",
+     [](WholeSong& s) {
+         PlaylistStep step{};
+         step.id = s.any(s.d.playlistSteps);
+         step.marker = s.chance(30) ? s.any(s.d.markers) : 0;
+         step.start = int64_t(s.pick(1u << 30)) * (s.chance(50) ? 1 : 997);
+         step.end = step.start + 1 + s.pick(1u << 20);
+         step.speed = uint16_t(s.pick(2100));
+         step.repeats = uint8_t(s.pick(110));
+         step.flags = uint8_t(s.pick(256));
+         for (uint32_t& m : step.muted) m = s.chance(50) ? 0 : s.any(s.d.tracks);
+         return s.e.changePlaylistStep(step) == kEditDone;
+     }},
+    {"setPlaylistFlags",
+     [](WholeSong& s) { return s.e.setPlaylistFlags(s.any(s.d.playlists), uint8_t(s.pick(256))) == kEditDone; }},
+    {"setTempo",
+     [](WholeSong& s) {
+         const double bpm = s.chance(50) ? 1.0 + double(s.pick(1u << 30)) / double(1u << 19) : double(s.pick(3000));
+         return s.e.setTempo(int64_t(s.pick(1u << 31)), bpm) == kEditDone;
+     }},
+    {"setTimeSignature",
+     [](WholeSong& s) { return s.e.setTimeSignature(s.pick(200000), s.pick(130), s.pick(70)) == kEditDone; }},
+    {"setKeySignature",
+     [](WholeSong& s) { return s.e.setKeySignature(s.pick(200000), anyOf(s, -9, 9), s.chance(50)) == kEditDone; }},
+    {"addMarker",
+     [](WholeSong& s) {
+         uint32_t out = 0;
+         return s.e.addMarker(int64_t(s.pick(1u << 31)), "M \xE2\x82\xAC\"\\", uint32_t(s.rng()), &out) == kEditDone;
+     }},
+    {"setMarkerColour",
+     [](WholeSong& s) { return s.e.setMarkerColour(s.any(s.d.markers), uint32_t(s.rng())) == kEditDone; }},
+    {"setMarkerCue",
+     [](WholeSong& s) {
+         return s.e.setMarkerCue(s.any(s.d.markers), s.chance(50) ? "" : "Cue \t with a tab and \xF0\x9F\x8E\xB8") ==
+                kEditDone;
+     }},
+    {"setRecordingVolume",
+     [](WholeSong& s) { return s.e.setRecordingVolume(s.any(s.d.recordings), s.pick(300)) == kEditDone; }},
+    {"moveRecording",
+     [](WholeSong& s) {
+         return s.e.moveRecording(s.any(s.d.recordings), (double(s.rng() % 2000001) - 1000000.0) / 7.0) == kEditDone;
+     }},
+    {"setSongInfo",
+     [](WholeSong& s) {
+         SongInfo info{};
+         static const char* const kTexts[] = {"", "A", "Artist \xC3\xA9\xE2\x82\xAC \"quoted\" \\ slash",
+                                              "A text running well past the sixty-three bytes that a song info field keeps"};
+         const char* texts[4];
+         for (const char*& t : texts) t = kTexts[s.pick(4)];
+         std::strncpy(info.subtitle, texts[0], sizeof info.subtitle - 1);
+         std::strncpy(info.artist, texts[1], sizeof info.artist - 1);
+         std::strncpy(info.composer, texts[2], sizeof info.composer - 1);
+         std::strncpy(info.arranger, texts[3], sizeof info.arranger - 1);
+         return s.e.setSongInfo(info) == kEditDone;
+     }},
+    {"setClipMods",
+     [](WholeSong& s) {
+         const uint32_t clip = s.any(s.d.contents);
+         const StoredClip* c = s.d.clipById(clip);
+         const int64_t length = c ? c->length : 960;
+         ClipMods m{};
+         m.gain = int16_t(anyOf(s, -700, 200));
+         m.transpose = int8_t(anyOf(s, -30, 30));
+         m.velocityStart = int8_t(anyOf(s, -110, 110));
+         m.velocityEnd = int8_t(anyOf(s, -110, 110));
+         m.fadeIn = int64_t(s.pick(uint32_t(length / 2 + 2)));
+         m.fadeOut = int64_t(s.pick(uint32_t(length / 2 + 2)));
+         return s.e.setClipMods(clip, m) == kEditDone;
+     }},
+    {"setLayers",
+     [](WholeSong& s) {
+         LayerSpec specs[8];
+         const uint32_t n = s.pick(9);
+         for (uint32_t i = 0; i < n; ++i) {
+             specs[i] = LayerSpec{};
+             specs[i].name = s.chance(50) ? "Layer \xE2\x82\xAC with a long name past its room" : "L";
+             specs[i].fade = s.pick(70000);
+             specs[i].count = s.pick(s.d.tracks.count + 1);
+             for (uint32_t t = 0; t < specs[i].count && t < kLayerTracks; ++t) {
+                 specs[i].tracks[t] = s.d.tracks[t].id;
+                 specs[i].levels[t] = s.pick(2200);
+             }
+         }
+         return s.e.setLayers(specs, n) == kEditDone;
+     }},
+    {"setAutomationLaneFlags",
+     [](WholeSong& s) { return s.e.setAutomationLaneFlags(s.any(s.d.lanes), uint8_t(s.pick(256))) == kEditDone; }},
+    {"addAutomationPoint",
+     [](WholeSong& s) {
+         uint64_t out = 0;
+         return s.e.addAutomationPoint(s.any(s.d.lanes), int64_t(s.pick(1u << 20)), int32_t(s.rng()), uint8_t(s.pick(8)),
+                                       anyOf(s, -300, 300), &out) == kEditDone;
+     }},
 };
 
 // Every edit but the worker that copies points into a fresh clip of its
@@ -377,18 +518,36 @@ std::vector<const EditOp*> everyOp() {
     return out;
 }
 
-uint32_t seedCount() {
-    const char* text = std::getenv("ZARN_SAVE_OPEN_SEEDS");
+// The random song's builder may stack two points of a clip at one tick,
+// which no edit makes: the later ones go before the edits start.
+void dropStackedPoints(Document& d) {
+    std::vector<uint64_t> stacked;
+    for (const StoredAutoClip& c : d.autoContents)
+        for (uint32_t i = 0; i < c.points.count; ++i)
+            for (uint32_t j = 0; j < i; ++j)
+                if (d.entities.component<AutomationPoint>(c.points[i]).tick ==
+                    d.entities.component<AutomationPoint>(c.points[j]).tick) {
+                    stacked.push_back(c.points[i]);
+                    break;
+                }
+    for (uint64_t h : stacked) d.putEntity(h, nullptr, nullptr);
+}
+
+uint32_t fromEnvironment(const char* name, uint32_t fallback) {
+    const char* text = std::getenv(name);
     long n = text ? std::atol(text) : 0;
-    return n > 0 ? uint32_t(n) : 12;
+    return n > 0 ? uint32_t(n) : fallback;
 }
 
 TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
     const std::vector<const EditOp*> ops = everyOp();
     // Half the edits set row fields over their full ranges.
     const uint32_t fullRange = uint32_t(sizeof kFullRangeOps / sizeof *kFullRangeOps);
-    for (uint32_t seed = 1; seed <= seedCount(); ++seed) {
+    const uint32_t first = fromEnvironment("ZARN_SAVE_OPEN_FIRST", 1);
+    const uint32_t last = first - 1 + fromEnvironment("ZARN_SAVE_OPEN_SEEDS", 150);
+    for (uint32_t seed = first; seed <= last; ++seed) {
         WholeSong s(seed);
+        dropStackedPoints(s.d);
         std::vector<std::string> done;
         for (uint32_t i = 0; i < 120; ++i) {
             const EditOp* op = s.chance(50) ? ops[s.pick(fullRange)] : ops[s.pick(uint32_t(ops.size()))];
@@ -404,7 +563,7 @@ TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
         EXPECT_EQ(read.package.droppedCount, 0u) << "seed " << seed << ": " << trail;
         EXPECT_EQ(positionHash(read.doc), positionHash(s.d))
             << "seed " << seed << ": " << trail << "\n" << positionParts(read.doc) << "\n" << positionParts(s.d) << "\n"
-            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc);
+            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc) << "\nPINS " << pinText(s.d) << "\nTIME " << timeText(s.d) << "\nTIME " << timeText(read.doc) << "\nSTYLE " << styleText(s.d);
         for (uint32_t t = 0; t < s.d.tracks.count && t < read.doc.tracks.count; ++t)
             EXPECT_EQ(firstDifference(s.d.tracks[t], read.doc.tracks[t]), -1)
                 << "seed " << seed << " track " << s.d.tracks[t].id << " " << trackText(s.d.tracks[t]) << " / "

@@ -137,6 +137,28 @@ TEST(SongFileCarries, ValuesTheFileHasNoWordsForAreRefused) {
     }
 }
 
+// A tuning or capo under which a grace note would leave the strings or the
+// notes is refused like one that strands the note itself.
+TEST(SongFileCarries, TuningsKeepEveryGraceNotePlayable) {
+    EditFixture f;
+    const uint32_t clip = f.guitarClip();
+    const uint64_t note = f.note(clip, 960, 0, 3);
+    Graces g{};
+    g.count = 1;
+    g.notes[0] = GraceNote{-120, 60, 5, 2, 80, 0};  // the low E string
+    ASSERT_EQ(f.e.setGraces(note, &g), kEditDone);
+    Tuning four;
+    tuningPreset(&four, 3);  // four strings
+    ASSERT_EQ(four.stringCount, 4u);
+    EXPECT_EQ(f.e.setTuning(f.d.tracks[0].id, four), kEditRefused);
+    g.notes[0].string = 1;
+    ASSERT_EQ(f.e.setGraces(note, &g), kEditDone);
+    EXPECT_EQ(f.e.setTuning(f.d.tracks[0].id, four), kEditDone);
+    ReadSong read(songFile(f.d));
+    ASSERT_EQ(read.result, kSongFileRead);
+    EXPECT_EQ(read.package.droppedCount, 0u);
+}
+
 TEST(SongFileCarries, EveryAudioSourceOfTheSongComesBack) {
     EditFixture f;
     uint32_t track = 0;

@@ -10,6 +10,7 @@
 #include "core/io/song/SongJsonTesting.h"
 #include "core/model/DocumentTesting.h"
 #include "core/model/DrumPieces.h"
+#include "core/model/MediaSources.h"
 
 namespace kv {
 namespace {
@@ -537,6 +538,31 @@ TEST(SongJsonRead, VerseHyphens) {
             EXPECT_STREQ(s.verses.text[i], c.texts[i]) << c.verses << " verse " << i;
             EXPECT_EQ(s.verses.hyphen[i], c.hyphens[i]) << c.verses << " verse " << i;
         }
+    }
+}
+
+// Sources are read however many there are; a file id given twice names the
+// later source, and every clip finds the source it was written with.
+TEST(SongJsonRead, EverySourceIsReadAndTheLastOfAnIdWins) {
+    std::string sources, clips;
+    for (int i = 0; i < 400; ++i) {
+        std::string n = std::to_string(i);
+        sources += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(1000 + i) + R"(, "path": "/m/)" + n + R"(.wav"})";
+        clips += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(10 + i) +
+                 R"(, "track": 3, "length": 960, "audio": {"source": )" + std::to_string(1000 + i) + "}}";
+    }
+    sources += R"(, {"id": 1000, "path": "/m/again.wav"})";
+    TestDocument d;
+    SongJsonReadResult r = readSongJsonText(
+        &d.d, song(R"("tracks": [{"id": 3, "kind": "audio", "voices": [4]}], "sources": [)" + sources + "], \"clips\": [" +
+                   clips + "]"));
+    ASSERT_EQ(r.code, kSongJsonRead);
+    EXPECT_EQ(r.dropped, 0u);
+    ASSERT_EQ(d->contents.count, 400u);
+    for (uint32_t i = 0; i < 400; ++i) {
+        const MediaSource* m = MediaSources::byId(&d->media, int32_t(d->clipById(10 + i)->source));
+        ASSERT_NE(m, nullptr) << i;
+        EXPECT_STREQ(m->path, i == 0 ? "/m/again.wav" : ("/m/" + std::to_string(i) + ".wav").c_str()) << i;
     }
 }
 
