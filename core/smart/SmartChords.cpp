@@ -79,7 +79,24 @@ void chordsFromAllTracks(const Document& doc, SmartChordArray* out) {
     sortAndDedupe(out);
 }
 
-void songChordSpans(const Document& doc, SmartChordArray* out) { chordsFromAllTracks(doc, out); }
+void songChordSpans(Document* doc, SmartChordArray* out) {
+    SmartChordSpanCache& cache = doc->chordSpanCache;
+    if (cache.valid && cache.revision == doc->revision) {
+        out->clear();
+        out->grow(cache.count);
+        if (cache.count) std::memcpy(static_cast<void*>(out->data), cache.bytes.data, sizeof(ChordSpan) * cache.count);
+        out->count = cache.count;
+        return;
+    }
+    chordsFromAllTracks(*doc, out);
+    const uint64_t bytes = uint64_t(out->count) * sizeof(ChordSpan);
+    cache.bytes.clear();
+    cache.bytes.grow(bytes + 1);
+    if (bytes) cache.bytes.pushMany(reinterpret_cast<const uint8_t*>(out->data), uint32_t(bytes));
+    cache.count = out->count;
+    cache.revision = doc->revision;
+    cache.valid = 1;
+}
 
 const ChordSpan* chordSpanAt(const SmartChordArray& spans, int64_t tick) {
     uint32_t lo = 0, hi = spans.count;  // first span starting after the tick

@@ -56,8 +56,8 @@ void reserveChordSpans(SmartChordArray* spans, uint32_t n);
 // The song's chords: the chords track's symbols when it has any, else the
 // chord symbols of every track. Whatever the array held is replaced.
 void chordsFromAllTracks(const Document& doc, SmartChordArray* out);
-// The same list; callers that keep spans between edits hold their own copy.
-void songChordSpans(const Document& doc, SmartChordArray* out);
+// The same list, kept by the Document until its revision changes.
+void songChordSpans(Document* doc, SmartChordArray* out);
 
 // The last span starting at or before the tick; null before the first.
 const ChordSpan* chordSpanAt(const SmartChordArray& spans, int64_t tick);
