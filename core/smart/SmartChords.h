@@ -71,5 +71,10 @@ uint32_t voiceChordClose(const char* symbol, int32_t* centre, int32_t* pitches);
 // The pitch classes (bit 0 = C) of the major scale in force at the tick: the
 // key signature's, else the one that fits the chords best, else C major.
 uint32_t scaleMaskAt(const Document& doc, const SmartChordArray& spans, int64_t tick);
+// The two halves of it, for callers that ask bar after bar: the scale that
+// fits the chords best (C major without chords), and the key's scale at the
+// tick else that mask.
+uint32_t chordsScaleMask(const SmartChordArray& spans);
+uint32_t scaleMaskWith(const Document& doc, uint32_t chordsMask, int64_t tick);
 
 }  // namespace kv
