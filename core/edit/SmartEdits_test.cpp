@@ -76,6 +76,24 @@ TEST(SmartEdits, ConvertingHalfAPartLeavesTheRestPlaying) {
     EXPECT_EQ(s.e.convertSmartPartToNotes(999999, 0, 3840, 0, false), kEditBadArgument);
 }
 
+TEST(SmartEdits, FittingHoldsNearlyTiedNotesToTheNextOne) {
+    // A drone pulsing in eighths plays 408 of every 480 ticks (85 %):
+    // 408 x 6 >= 480 x 5, so fitting holds each pulse to the next.
+    for (bool fit : {false, true}) {
+        BandSong s({"C"}, 2, false);
+        uint32_t part = 0;
+        ASSERT_EQ(s.e.addSmartPart(s.keys, 0, 3840, kStyleDrone, &part), kEditDone);
+        SmartPart row = *s.d.smartPartById(part);
+        row.density = 4;
+        row.complexity = 1;
+        ASSERT_EQ(s.e.changeSmartPart(row), kEditDone);
+        ASSERT_EQ(s.e.convertSmartPartToNotes(part, 0, 3840, 0, fit), kEditDone);
+        const auto written = writtenNotes(s.d, s.keys);
+        ASSERT_EQ(written.size(), 8u);
+        for (const auto& [tick, pitch, length] : written) EXPECT_EQ(length, fit ? 480 : 408) << tick;
+    }
+}
+
 TEST(SmartEdits, SmartTracksAndTheirRefusals) {
     BandSong s({"C"}, 4);
     EXPECT_EQ(s.e.setSmartTrack(s.keys, kStyleDrone), kEditDone);

@@ -126,6 +126,7 @@ void Document::init(Allocator* a) {
     masters.init(allocator);
     layers.init(allocator);
     smartCache.init(allocator);
+    initChordSpanCache(&chordSpanCache, allocator);
     controls.init(allocator);
     outputs.init(allocator);
     practice.init(allocator);
@@ -193,6 +194,7 @@ void Document::free() {
     masters.free();
     layers.free();
     freeSmartPartCache(&smartCache);
+    freeChordSpanCache(&chordSpanCache);
     controls.free();
     outputs.free();
     practice.free();

@@ -153,6 +153,7 @@ struct Document {
     Array<Layer> layers;
 
     Array<SmartPartCacheEntry> smartCache;
+    SmartChordSpanCache chordSpanCache;
     Array<ControlMapping> controls;
     Array<MidiOutputRoute> outputs;
     Array<PracticeResult> practice;

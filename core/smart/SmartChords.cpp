@@ -33,7 +33,24 @@ void chordsFromAllTracks(const Document& doc, SmartChordArray* out) {
     chordsFromNotes(doc, indices, n, true, out);
 }
 
-void songChordSpans(const Document& doc, SmartChordArray* out) { chordsFromAllTracks(doc, out); }
+void songChordSpans(Document* doc, SmartChordArray* out) {
+    SmartChordSpanCache& cache = doc->chordSpanCache;
+    if (cache.valid && cache.revision == doc->revision) {
+        out->clear();
+        out->grow(cache.count);
+        if (cache.count) std::memcpy(static_cast<void*>(out->data), cache.bytes.data, sizeof(ChordSpan) * cache.count);
+        out->count = cache.count;
+        return;
+    }
+    chordsFromAllTracks(*doc, out);
+    const uint64_t bytes = uint64_t(out->count) * sizeof(ChordSpan);
+    cache.bytes.clear();
+    cache.bytes.grow(bytes + 1);
+    if (bytes) cache.bytes.pushMany(reinterpret_cast<const uint8_t*>(out->data), uint32_t(bytes));
+    cache.count = out->count;
+    cache.revision = doc->revision;
+    cache.valid = 1;
+}
 
 const ChordSpan* chordSpanAt(const SmartChordArray& spans, int64_t tick) {
     uint32_t lo = 0, hi = spans.count;  // first span starting after the tick
@@ -118,15 +135,18 @@ uint32_t voiceChordClose(const char* symbol, int32_t* centre, int32_t* pitches) 
     return voiceSpanClose(span, centre, pitches);
 }
 
-uint32_t scaleMaskAt(const Document& doc, const SmartChordArray& spans, int64_t tick) {
+namespace {
+
+uint32_t majorScaleOf(int32_t tonic) {
     constexpr uint32_t kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
-    auto majorOf = [&](int32_t tonic) {
-        uint32_t m = 0;
-        for (uint32_t s : kMajor) m |= 1u << ((uint32_t(tonic) + s) % 12);
-        return m;
-    };
-    const uint32_t bar = doc.meters.barOf(tick < 0 ? 0 : tick);
-    if (const KeySignature* k = doc.keyAt(bar)) return majorOf(pitchClassOf(k->fifths * 7));
+    uint32_t m = 0;
+    for (uint32_t s : kMajor) m |= 1u << ((uint32_t(tonic) + s) % 12);
+    return m;
+}
+
+}  // namespace
+
+uint32_t chordsScaleMask(const SmartChordArray& spans) {
     uint32_t sets[512];
     uint32_t n = 0;
     for (uint32_t i = 0; i < spans.count && n < 512; ++i) {
@@ -142,7 +162,7 @@ uint32_t scaleMaskAt(const Document& doc, const SmartChordArray& spans, int64_t 
     int32_t bestScore = -1;
     uint32_t best = 0xAB5;
     for (int32_t tonic = 0; tonic < 12; ++tonic) {
-        const uint32_t scale = majorOf(tonic);
+        const uint32_t scale = majorScaleOf(tonic);
         int32_t score = 0;
         for (uint32_t i = 0; i < n; ++i)
             score += 3 * __builtin_popcount(sets[i] & scale) - 2 * __builtin_popcount(sets[i]);
@@ -152,6 +172,18 @@ uint32_t scaleMaskAt(const Document& doc, const SmartChordArray& spans, int64_t 
         }
     }
     return best;
+}
+
+uint32_t scaleMaskWith(const Document& doc, uint32_t chordsMask, int64_t tick) {
+    const uint32_t bar = doc.meters.barOf(tick < 0 ? 0 : tick);
+    if (const KeySignature* k = doc.keyAt(bar)) return majorScaleOf(pitchClassOf(k->fifths * 7));
+    return chordsMask;
+}
+
+uint32_t scaleMaskAt(const Document& doc, const SmartChordArray& spans, int64_t tick) {
+    const uint32_t bar = doc.meters.barOf(tick < 0 ? 0 : tick);
+    if (const KeySignature* k = doc.keyAt(bar)) return majorScaleOf(pitchClassOf(k->fifths * 7));
+    return chordsScaleMask(spans);
 }
 
 }  // namespace kv

@@ -59,8 +59,8 @@ void addChordSpan(SmartChordArray* spans, const ChordSpan& span);
 // The song's chords: the chords track's symbols when it has any, else the
 // chord symbols of every track. Whatever the array held is replaced.
 void chordsFromAllTracks(const Document& doc, SmartChordArray* out);
-// The same list; callers that keep spans between edits hold their own copy.
-void songChordSpans(const Document& doc, SmartChordArray* out);
+// The same list, kept by the Document until its revision changes.
+void songChordSpans(Document* doc, SmartChordArray* out);
 
 // The last span starting at or before the tick; null before the first.
 const ChordSpan* chordSpanAt(const SmartChordArray& spans, int64_t tick);
@@ -74,5 +74,10 @@ uint32_t voiceChordClose(const char* symbol, int32_t* centre, int32_t* pitches);
 // The pitch classes (bit 0 = C) of the major scale in force at the tick: the
 // key signature's, else the one that fits the chords best, else C major.
 uint32_t scaleMaskAt(const Document& doc, const SmartChordArray& spans, int64_t tick);
+// The two halves of it, for callers that ask bar after bar: the scale that
+// fits the chords best (C major without chords), and the key's scale at the
+// tick else that mask.
+uint32_t chordsScaleMask(const SmartChordArray& spans);
+uint32_t scaleMaskWith(const Document& doc, uint32_t chordsMask, int64_t tick);
 
 }  // namespace kv

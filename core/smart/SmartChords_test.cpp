@@ -154,6 +154,25 @@ TEST(SmartChords, PlayRangesGiveWayToWrittenClips) {
     spans.free();
 }
 
+TEST(SmartChords, TheSongsSpansAreKeptUntilItChanges) {
+    BandSong s({"C", "G"}, 4, false);
+    SmartChordArray a, b;
+    a.init(nullptr);
+    b.init(nullptr);
+    songChordSpans(&s.d, &a);
+    ASSERT_EQ(a.count, 4u);
+    EXPECT_EQ(s.d.chordSpanCache.revision, s.d.revision);
+    songChordSpans(&s.d, &b);
+    ASSERT_EQ(b.count, a.count);
+    EXPECT_EQ(std::memcmp(a.data, b.data, sizeof(ChordSpan) * a.count), 0);
+    s.e.addChord(s.chordsClip, 1920, "Am", nullptr);
+    songChordSpans(&s.d, &b);
+    ASSERT_EQ(b.count, 5u);
+    EXPECT_STREQ(b.data[1].symbol, "Am");
+    a.free();
+    b.free();
+}
+
 TEST(SmartChords, LevelsAndVelocities) {
     struct Case {
         const char* name;

@@ -44,6 +44,7 @@ struct Engine {
     bool intro, endingOn;
     int32_t centre, prevBass, lastRoot;
     Allocator* allocator;
+    uint32_t chordsMask;  // the scale that fits the chords, for bars without a key
     // Last fretted voicing asked for, kept for the steps of one chord.
     const ChordSpan* voicedSpan;
     bool voicedPower;
@@ -362,7 +363,7 @@ void bassBar(Engine& e, const SmartStyle& set, const Bar& b, Array<SmartNote>* o
     bassString(e, set, b, buffer, &s, &eighths);
     const StepGrid g = gridOf(s, eighths, b.length);
     if (g.n == 0) return;
-    const uint32_t scale = scaleMaskAt(*e.doc, *e.spans, b.start);
+    const uint32_t scale = scaleMaskWith(*e.doc, e.chordsMask, b.start);
     bool changePending = false;
     int64_t prevStepOff = -1;
     for (uint32_t k = 0; k < g.count; ++k) {
@@ -579,7 +580,7 @@ void walkUp(Engine& e, const Bar& b, Array<SmartNote>* scratch) {
     if (!span || !parseChord(span->symbol, &root, &bass, &iv)) return;
     const int32_t target = rootPlaced(e, bass);
     if (target < 0) return;
-    const uint32_t scale = scaleMaskAt(*e.doc, *e.spans, next);
+    const uint32_t scale = scaleMaskWith(*e.doc, e.chordsMask, next);
     const uint32_t want = b.level < 4 ? 2 : 4;
     const int32_t dir = target < e.prevBass ? 1 : -1;
     int32_t kept[4];
@@ -651,6 +652,7 @@ void generateSmartPart(const Document& doc, const SmartPart& part, const SmartCh
     e.styleNo = part.style;
     e.style = smartStyle(part.style);
     e.allocator = out->allocator;
+    e.chordsMask = chordsScaleMask(spans);
     if (track->kind == kTrackDrums) {
         e.role = kRoleDrums;
     } else if (track->kind == kTrackKeys) {

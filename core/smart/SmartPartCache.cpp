@@ -29,6 +29,19 @@ void freeSmartPartCache(Array<SmartPartCacheEntry>* cache) {
     cache->free();
 }
 
+void initChordSpanCache(SmartChordSpanCache* cache, Allocator* allocator) {
+    cache->bytes.init(allocator);
+    cache->count = 0;
+    cache->revision = 0;
+    cache->valid = 0;
+}
+
+void freeChordSpanCache(SmartChordSpanCache* cache) {
+    cache->bytes.free();
+    cache->count = 0;
+    cache->valid = 0;
+}
+
 const SmartNote* smartPartNotes(Document* doc, const SmartPart& part, const SmartChordArray& spans,
                                 uint32_t* count) {
     Array<SmartPartCacheEntry>& cache = doc->smartCache;

@@ -29,6 +29,16 @@ static_assert(sizeof(SmartPartCacheEntry) == 80);
 // Frees every entry's result through its allocator and the list's storage.
 void freeSmartPartCache(Array<SmartPartCacheEntry>* cache);
 
+// The song's chord spans as last computed, kept by the Document until it changes.
+struct SmartChordSpanCache {
+    Array<uint8_t> bytes;  // count ChordSpan records
+    uint32_t count;
+    uint32_t revision;
+    uint8_t valid;
+};
+void initChordSpanCache(SmartChordSpanCache* cache, Allocator* allocator);
+void freeChordSpanCache(SmartChordSpanCache* cache);
+
 // The part's generated notes, generated once per Document revision. The
 // block belongs to the cache: it stays valid until the next call after the
 // Document changed. spans must be the song's current chord spans.

@@ -221,6 +221,7 @@ void generatePitchedSmartPart(const Document& doc, const SmartPart& part, const 
     int32_t anchor = (window.start + window.end) / 2;
     int32_t melody = (window.start + window.end) / 2 + 12;
 
+    const uint32_t chordsMask = chordsScaleMask(spans);
     Array<PitchedNote> buf, work;
     buf.init(ctx.allocator);
     work.init(ctx.allocator);
@@ -244,7 +245,7 @@ void generatePitchedSmartPart(const Document& doc, const SmartPart& part, const 
             if (m.denominator == 8 && m.numerator >= 6 && m.numerator % 3 == 0) b.kind = 2;
             else if (b.length == 2880) b.kind = 1;
             b.cycle = b.kind ? 2880 : 3840;
-            b.scale = scaleMaskAt(doc, spans, b.start);
+            b.scale = scaleMaskWith(doc, chordsMask, b.start);
             buf.clear();
             switch (part.style) {
                 case kStyleFingerpicking: case kStyleTravisPicking: fingerBar(ctx, window, b, &cache, &buf); break;
