@@ -139,8 +139,10 @@ TEST_F(SoundPresetsTest, EveryBuiltInSoundPresetReadsAppliesAndUndoes) {
             PatchWire wires[kMaxPatchWires];
             uint32_t n = 0, w = 0;
             ASSERT_TRUE(trackSoundFromJson(first.data, first.count - 1, nullptr, same, nodes, &n, wires, &w, &other));
-            for (uint32_t k = 0; k < n; ++k) other.put(kRecordPatchNode, nodes[k].id, &nodes[k], nullptr, nullptr, UINT32_MAX);
-            for (uint32_t k = 0; k < w; ++k) other.put(kRecordPatchWire, wires[k].id, &wires[k], nullptr, nullptr, UINT32_MAX);
+            for (uint32_t k = 0; k < n; ++k)
+                other.put(kRecordPatchNode, nodes[k].id, &nodes[k], nullptr, nullptr, UINT32_MAX);
+            for (uint32_t k = 0; k < w; ++k)
+                other.put(kRecordPatchWire, wires[k].id, &wires[k], nullptr, nullptr, UINT32_MAX);
             ASSERT_TRUE(trackSoundToJson(other, same, &second));
             EXPECT_EQ(std::string(first.data, first.count), std::string(second.data, second.count));
             other.free();
