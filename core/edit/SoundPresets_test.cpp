@@ -173,6 +173,31 @@ TEST_F(SoundPresetsTest, TheCrunchTextIsAStraightChain) {
     EXPECT_EQ(std::string(sub).substr(0, head.size()), head);
 }
 
+TEST_F(SoundPresetsTest, TheRockKitTextLaysItsStemsOutInRows) {
+    const std::string t = soundPresetPatchJson(kFirstKitPreset);
+    const char* parts[] = {
+        "{\"format\": 1, \"kit\": true, \"nodes\": [{\"id\": 1, \"type\": \"source\", \"x\": 40, \"y\": 320}, ",
+        "{\"id\": 10, \"type\": \"eq\", \"x\": 300, \"y\": 40, \"params\": {\"lowcut\": 35, ",
+        "{\"id\": 11, \"type\": \"compressor\", \"x\": 516, \"y\": 40, ",
+        "{\"id\": 14, \"type\": \"eq\", \"x\": 300, \"y\": 200, ",  // toms: one device
+        "{\"id\": 2, \"type\": \"mix\", \"x\": 780, \"y\": 320}",
+        "{\"id\": 30, \"type\": \"compressor\", \"x\": 1000, \"y\": 320, ",
+        "{\"id\": 31, \"type\": \"reverb\", \"x\": 1216, \"y\": 320, ",
+        "{\"id\": 3, \"type\": \"output\", \"x\": 1432, \"y\": 320}], \"wires\": [",
+        "{\"id\": 100, \"from\": 1, \"fromPort\": 0, \"to\": 10, \"toPort\": 0}, "
+        "{\"id\": 101, \"from\": 10, \"fromPort\": 0, \"to\": 11, \"toPort\": 0}, "
+        "{\"id\": 102, \"from\": 11, \"fromPort\": 0, \"to\": 2, \"toPort\": 0}, ",
+        "\"from\": 1, \"fromPort\": 7, \"to\": 2, \"toPort\": 7}",  // Room: straight into the mix
+        "\"from\": 31, \"fromPort\": 0, \"to\": 3, \"toPort\": 0}]}",
+    };
+    size_t at = 0;
+    for (const char* part : parts) {
+        size_t found = t.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << t;
+        at = found;
+    }
+}
+
 TEST_F(SoundPresetsTest, KitPresetsBuildStemGraphs) {
     ASSERT_EQ(applySoundPreset(&e, drums, kFirstKitPreset), kEditDone);  // Rock Kit
     static StemLayout layout;
