@@ -224,7 +224,9 @@ inline const EditOp kSoundOps[] = {
     {"useDefaultKit",
      [](WholeSong& s) {
          setDefaultDrumKit(s.pick(3), "sound:kit-2", "Kit Two");
-         return s.e.useDefaultKit(s.trackOf(kTrackDrums)) == kEditDone;
+         bool done = s.e.useDefaultKit(s.trackOf(kTrackDrums)) == kEditDone;
+         setDefaultDrumKit(255, nullptr, nullptr);  // the default is process-wide
+         return done;
      }},
     {"setInstrumentKit",
      [](WholeSong& s) {
