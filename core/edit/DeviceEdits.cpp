@@ -416,7 +416,8 @@ EditResult Editor::removeDevice(uint32_t node) {
     eraseNode(*this, node);
     if (upstream) {
         PatchEdit edit{doc, &history};
-        for (uint32_t i = 0; i < endCount; ++i) edit.connect(owner, upstream, upstreamPort, ends[i].node, ends[i].toPort);
+        for (uint32_t i = 0; i < endCount; ++i)
+            edit.connect(owner, upstream, upstreamPort, ends[i].node, ends[i].toPort);
     }
     history.end();
     return kEditDone;

@@ -338,7 +338,8 @@ void giveTracksDefaultRooms(Document* doc) {
     Patch::insertDevice(doc, room.id, reverb);
     for (uint32_t i = 0; i < doc->tracks.count; ++i) {
         const Track& t = doc->tracks[i];
-        uint8_t level = t.kind == kTrackDrums ? 42 : t.kind == kTrackKeys ? 44 : (t.program >= 32 && t.program <= 39) ? 0 : 32;
+        bool bass = t.program >= 32 && t.program <= 39;
+        uint8_t level = t.kind == kTrackDrums ? 42 : t.kind == kTrackKeys ? 44 : bass ? 0 : 32;
         if (!level) continue;
         Send s{};
         s.id = doc->takeNextId();

@@ -196,7 +196,8 @@ inline const EditOp kSoundOps[] = {
     {"setBusVolume", [](WholeSong& s) { return s.e.setBusVolume(s.any(s.d.buses), s.pick(140)) == kEditDone; }},
     {"setBusPan", [](WholeSong& s) { return s.e.setBusPan(s.any(s.d.buses), s.between(-70, 70)) == kEditDone; }},
     {"setBusMuted", [](WholeSong& s) { return s.e.setBusMuted(s.any(s.d.buses), s.chance(50)) == kEditDone; }},
-    {"setMasterVolume", [](WholeSong& s) { return s.e.setMasterVolume(s.chance(30) ? 100 : s.pick(140)) == kEditDone; }},
+    {"setMasterVolume",
+     [](WholeSong& s) { return s.e.setMasterVolume(s.chance(30) ? 100 : s.pick(140)) == kEditDone; }},
     {"setSendLevel",
      [](WholeSong& s) {
          return s.e.setSendLevel(s.any(s.d.tracks), s.any(s.d.buses), s.chance(30) ? 0 : s.pick(140)) == kEditDone;
@@ -223,7 +224,9 @@ inline const EditOp kSoundOps[] = {
     {"useDefaultKit",
      [](WholeSong& s) {
          setDefaultDrumKit(s.pick(3), "sound:kit-2", "Kit Two");
-         return s.e.useDefaultKit(s.trackOf(kTrackDrums)) == kEditDone;
+         bool done = s.e.useDefaultKit(s.trackOf(kTrackDrums)) == kEditDone;
+         setDefaultDrumKit(255, nullptr, nullptr);  // the default is process-wide
+         return done;
      }},
     {"setInstrumentKit",
      [](WholeSong& s) {

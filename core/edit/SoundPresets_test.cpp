@@ -139,8 +139,10 @@ TEST_F(SoundPresetsTest, EveryBuiltInSoundPresetReadsAppliesAndUndoes) {
             PatchWire wires[kMaxPatchWires];
             uint32_t n = 0, w = 0;
             ASSERT_TRUE(trackSoundFromJson(first.data, first.count - 1, nullptr, same, nodes, &n, wires, &w, &other));
-            for (uint32_t k = 0; k < n; ++k) other.put(kRecordPatchNode, nodes[k].id, &nodes[k], nullptr, nullptr, UINT32_MAX);
-            for (uint32_t k = 0; k < w; ++k) other.put(kRecordPatchWire, wires[k].id, &wires[k], nullptr, nullptr, UINT32_MAX);
+            for (uint32_t k = 0; k < n; ++k)
+                other.put(kRecordPatchNode, nodes[k].id, &nodes[k], nullptr, nullptr, UINT32_MAX);
+            for (uint32_t k = 0; k < w; ++k)
+                other.put(kRecordPatchWire, wires[k].id, &wires[k], nullptr, nullptr, UINT32_MAX);
             ASSERT_TRUE(trackSoundToJson(other, same, &second));
             EXPECT_EQ(std::string(first.data, first.count), std::string(second.data, second.count));
             other.free();
@@ -169,6 +171,31 @@ TEST_F(SoundPresetsTest, TheCrunchTextIsAStraightChain) {
         "{\"format\": 1, \"synth\": true, \"nodes\": [{\"id\": 1, \"type\": \"source\", \"x\": 40, \"y\": 120, "
         "\"params\": {\"takes\": 1, \"osc1shape\": 0, ";
     EXPECT_EQ(std::string(sub).substr(0, head.size()), head);
+}
+
+TEST_F(SoundPresetsTest, TheRockKitTextLaysItsStemsOutInRows) {
+    const std::string t = soundPresetPatchJson(kFirstKitPreset);
+    const char* parts[] = {
+        "{\"format\": 1, \"kit\": true, \"nodes\": [{\"id\": 1, \"type\": \"source\", \"x\": 40, \"y\": 320}, ",
+        "{\"id\": 10, \"type\": \"eq\", \"x\": 300, \"y\": 40, \"params\": {\"lowcut\": 35, ",
+        "{\"id\": 11, \"type\": \"compressor\", \"x\": 516, \"y\": 40, ",
+        "{\"id\": 14, \"type\": \"eq\", \"x\": 300, \"y\": 200, ",  // toms: one device
+        "{\"id\": 2, \"type\": \"mix\", \"x\": 780, \"y\": 320}",
+        "{\"id\": 30, \"type\": \"compressor\", \"x\": 1000, \"y\": 320, ",
+        "{\"id\": 31, \"type\": \"reverb\", \"x\": 1216, \"y\": 320, ",
+        "{\"id\": 3, \"type\": \"output\", \"x\": 1432, \"y\": 320}], \"wires\": [",
+        "{\"id\": 100, \"from\": 1, \"fromPort\": 0, \"to\": 10, \"toPort\": 0}, "
+        "{\"id\": 101, \"from\": 10, \"fromPort\": 0, \"to\": 11, \"toPort\": 0}, "
+        "{\"id\": 102, \"from\": 11, \"fromPort\": 0, \"to\": 2, \"toPort\": 0}, ",
+        "\"from\": 1, \"fromPort\": 7, \"to\": 2, \"toPort\": 7}",  // Room: straight into the mix
+        "\"from\": 31, \"fromPort\": 0, \"to\": 3, \"toPort\": 0}]}",
+    };
+    size_t at = 0;
+    for (const char* part : parts) {
+        size_t found = t.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << t;
+        at = found;
+    }
 }
 
 TEST_F(SoundPresetsTest, KitPresetsBuildStemGraphs) {

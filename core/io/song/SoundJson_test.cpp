@@ -183,14 +183,16 @@ TEST_F(SoundTextTest, BadMediaAreSkippedAndTheirNodesNameNothing) {
     const std::string hash(32, 'a');
     const Case cases[] = {
         {"unknown plugin format", R"("plugins": [{"id": 7, "format": "vst9", "plugin": "x", "name": "X"}])"},
-        {"state not base64", R"("plugins": [{"id": 7, "format": "vst3", "plugin": "x", "name": "X", "state": "!!!!"}])"},
+        {"state not base64",
+         R"("plugins": [{"id": 7, "format": "vst3", "plugin": "x", "name": "X", "state": "!!!!"}])"},
         {"impulse frames too many", R"("impulses": [{"id": 9, "frames": 2000001, "hash": ")" + hash + R"("}])"},
         {"impulse id zero", R"("impulses": [{"id": 0, "frames": 10, "hash": ")" + hash + R"("}])"},
         {"capture hash short", R"("captures": [{"id": 8, "hash": "abc", "size": 10}])"},
         {"media not arrays", R"("plugins": {}, "impulses": 3, "captures": "x")"},
         {"huge numbers", R"("impulses": [{"id": 1e300, "frames": 1e300}], "captures": [{"id": -5, "hash": ")" + hash +
                              R"(", "size": 1e300, "file": "AAAA", "licence": "own"}, {"id": 8, "hash": 7}])"},
-        {"samples of the wrong length", R"("impulses": [{"id": 9, "frames": 4, "origin": "library", "samples": "AAAA"}])"},
+        {"samples of the wrong length",
+         R"("impulses": [{"id": 9, "frames": 4, "origin": "library", "samples": "AAAA"}])"},
         {"elements not objects", R"("impulses": [1, "x", null], "plugins": [[]], "captures": [true])"},
     };
     for (const Case& c : cases) {
@@ -291,7 +293,8 @@ TEST_F(SoundTextTest, BadTextsAreRefusedAndLeaveTheSongUnchanged) {
 
 TEST_F(SoundTextTest, UnknownParamsAreIgnoredAndAbsentPlacesAreTheOrigin) {
     const char* t = R"({"nodes": [{"id": 1, "type": "source", "params": {"nonsense": 5}, "x": 3},
-                                   {"id": 2, "type": "output", "y": "far"}], "wires": [{"id": 3, "from": 1, "to": 2}]})";
+                                   {"id": 2, "type": "output", "y": "far"}],
+                         "wires": [{"id": 3, "from": 1, "to": 2}]})";
     PatchNode nodes[kMaxPatchNodes];
     PatchWire wires[kMaxPatchWires];
     uint32_t n, w;
