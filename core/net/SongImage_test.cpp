@@ -7,6 +7,7 @@
 
 #include "core/base/Allocator.h"
 #include "core/edit/ArrangementOpsTesting.h"
+#include "core/model/EntityStore.h"
 #include "core/model/Document.h"
 
 namespace kv {
@@ -203,6 +204,44 @@ TEST(SongImage, RefusesBadEntitySlots) {
         {kMaxEntitySlots + 1, cat({3}, u32(1)), "more slots than a song holds"},
     };
     for (const auto& c : cases) EXPECT_FALSE(readBack(withSlots(c.count, c.records))) << c.why;
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(SongImage, RefusesALiveEntityFarPastTheSlotsDescribed) {
+    // One live note behind a run of four million never-used slots: reading it
+    // would reserve every component column up to that slot.
+    EditFixture f;
+    const uint32_t clip = f.guitarClip();
+    f.note(clip, 0, 0, 3);
+    std::vector<uint8_t> image = imageOf(f.d);
+    // The entity records of this song: the slot count, then one live record
+    // (1 + 4 + 4 + 496 bytes), then the slurs' count.
+    const size_t live = image.size() - 4 - 505;
+    const size_t count = live - 4;
+    uint32_t slots;
+    std::memcpy(&slots, image.data() + count, 4);
+    ASSERT_EQ(slots, 1u);
+    EXPECT_TRUE(readBack(image));
+    std::vector<uint8_t> sparse(image.begin(), image.begin() + long(live));
+    const uint32_t run = 4000000;
+    putU32(&sparse, count, run + 1);
+    sparse.push_back(3);
+    sparse.insert(sparse.end(), {uint8_t(run), uint8_t(run >> 8), uint8_t(run >> 16), uint8_t(run >> 24)});
+    sparse.insert(sparse.end(), image.begin() + long(live), image.end());
+    WatchedAllocator watch;
+    EXPECT_FALSE(readBack(sparse, nullptr, &watch.allocator));
+    // The same record behind a short run reads: the note just moves to slot 10.
+    std::vector<uint8_t> near(image.begin(), image.begin() + long(live));
+    putU32(&near, count, 11);
+    near.push_back(3);
+    near.insert(near.end(), {10, 0, 0, 0});
+    near.insert(near.end(), image.begin() + long(live), image.end());
+    EXPECT_TRUE(readBack(near));
 }
 
 }  // namespace
