@@ -524,7 +524,9 @@ TEST(Clipboard, TextTabFromOtherProgramsBecomesClips) {
     s.doc.free();
 
     const std::string prose = "Hello,\nplease find the chords below.\nAm G F\n";
-    EXPECT_FALSE(clipboardFromTextTab(prose.data(), prose.size(), nullptr, &content.bytes, &content.length));
+    Content none;
+    EXPECT_FALSE(clipboardFromTextTab(prose.data(), prose.size(), nullptr, &none.bytes, &none.length));
+    EXPECT_EQ(none.bytes, nullptr);
 }
 
 TEST(Clipboard, CopiedTabIsRecognisedBack) {
