@@ -206,11 +206,6 @@ TEST(SongImage, RefusesBadEntitySlots) {
     for (const auto& c : cases) EXPECT_FALSE(readBack(withSlots(c.count, c.records))) << c.why;
 }
 
-}  // namespace
-}  // namespace kv
-
-namespace kv {
-namespace {
 
 TEST(SongImage, RefusesALiveEntityFarPastTheSlotsDescribed) {
     // One live note behind a run of four million never-used slots: reading it
@@ -242,6 +237,97 @@ TEST(SongImage, RefusesALiveEntityFarPastTheSlotsDescribed) {
     near.insert(near.end(), {10, 0, 0, 0});
     near.insert(near.end(), image.begin() + long(live), image.end());
     EXPECT_TRUE(readBack(near));
+}
+
+
+std::vector<uint8_t> impulseRecord(uint32_t frames, double rate) {
+    ByteWriter w;
+    w.init(nullptr);
+    w.writeU32(7);
+    w.writeFixedText("Room", 64);
+    w.writeFixedText("Someone", 64);
+    w.writeFixedText("0123456789abcdef0123456789abcdef", 33);
+    w.writeF64(rate);
+    w.writeU32(frames);
+    w.writeU8(0);  // origin: the user's
+    w.writeU8(1);  // licence: own
+    w.writeU8(0);
+    w.writeU8(0);  // the samples stay behind
+    std::vector<uint8_t> out(w.data, w.data + w.count);
+    w.free();
+    return out;
+}
+
+bool readOne(const std::vector<uint8_t>& bytes, bool (*reader)(ByteReader*, Document*)) {
+    Document d;
+    d.init(nullptr);
+    ByteReader r = ByteReader::over(bytes.data(), bytes.size());
+    const bool ok = reader(&r, &d) && r.remaining() == 0;
+    d.free();
+    return ok;
+}
+
+TEST(SongImage, ImpulseResponsesLastAtMostTwoSeconds) {
+    EXPECT_TRUE(readOne(impulseRecord(96001, 48000.0), SongImage::readImpulse));
+    EXPECT_FALSE(readOne(impulseRecord(96002, 48000.0), SongImage::readImpulse));
+    EXPECT_FALSE(readOne(impulseRecord(100, 7999.0), SongImage::readImpulse)) << "rate below 8 kHz";
+    EXPECT_FALSE(readOne(impulseRecord(0, 48000.0), SongImage::readImpulse)) << "no frames";
+}
+
+PluginRef testPlugin() {
+    PluginRef ref{};
+    ref.format = 1;
+    std::strcpy(ref.id, "0123456789ABCDEF");
+    std::strcpy(ref.name, "Echo");
+    return ref;
+}
+
+TEST(SongImage, LargePluginStatesTravelOnlyWithinTheLimit) {
+    Document d;
+    d.init(nullptr);
+    std::vector<uint8_t> state(2u << 20, 0x5a);
+    const uint32_t id = addPluginInstance(&d.plugins, testPlugin(), state.data(), uint32_t(state.size()), nullptr, 0, 0, 3);
+    ASSERT_NE(id, 0u);
+    ByteWriter w;
+    w.init(nullptr);
+    SongImage::writePluginInstance(d, 0, &w, 1u << 20);
+    EXPECT_LT(w.count, 1024u) << "written without its states";
+    // Read into a song that holds the instance: its own states stay.
+    Document local;
+    local.init(nullptr);
+    const uint8_t mine[] = {1, 2, 3};
+    ASSERT_EQ(addPluginInstance(&local.plugins, testPlugin(), mine, 3, nullptr, 0, id, 1), id);
+    ByteReader r = ByteReader::over(w.data, w.count);
+    uint32_t changed = 99;
+    ASSERT_TRUE(SongImage::readPluginInstance(&r, &local, &changed));
+    EXPECT_EQ(changed, 0u);
+    EXPECT_EQ(pluginInstanceById(&local.plugins, id)->stateLen, 3u);
+    w.clear();
+    SongImage::writePluginInstance(d, 0, &w, SongImage::kKeepAllStates);
+    EXPECT_GT(w.count, 2u << 20);
+    local.free();
+    w.free();
+    d.free();
+}
+
+TEST(SongImage, MediaSourceIdsMustRise) {
+    Document d;
+    d.init(nullptr);
+    ASSERT_NE(MediaSources::addNamed(&d.media, "One", "one.wav"), 0);
+    ASSERT_NE(MediaSources::addNamed(&d.media, "Two", "two.wav"), 0);
+    std::vector<uint8_t> image = imageOf(d);
+    d.free();
+    ASSERT_TRUE(readBack(image));
+    // The media list starts at byte 34: its count, then the first source's id.
+    const size_t second = 34 + 4 + 1132;
+    std::vector<uint8_t> falling = image;
+    putU32(&falling, 38, 3);
+    EXPECT_FALSE(readBack(falling)) << "ids 3 then 2";
+    std::vector<uint8_t> stuck = image;
+    uint32_t last;
+    std::memcpy(&last, image.data() + second, 4);
+    putU32(&stuck, second + 1132, last);
+    EXPECT_FALSE(readBack(stuck)) << "a next id equal to the last source's";
 }
 
 }  // namespace
