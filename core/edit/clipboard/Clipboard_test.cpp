@@ -161,6 +161,48 @@ TEST(Clipboard, TwoPlacementsOfOneClipPasteAsOneClipPlacedTwice) {
     placed.free();
 }
 
+TEST(Clipboard, TracksKeepTheSongsOrderAndPastePastTheLastIsCounted) {
+    EditFixture from;
+    std::vector<uint32_t> clips;
+    std::vector<uint64_t> picked;
+    for (const char* name : {"One", "Two", "Three"}) {
+        const uint32_t t = from.d.addStringTrack(name, 0);
+        const uint32_t c = from.d.addClip(t, 3840);
+        from.d.addPlacement(from.d.addVoice(t), c, 0);
+        clips.push_back(c);
+    }
+    // Picked from the last track to the first.
+    for (uint32_t i = 3; i-- > 0;) picked.push_back(from.note(clips[i], 0, i, 1 + int32_t(i)));
+    Content content;
+    ASSERT_TRUE(copyNotesToClipboard(from.d, picked.data(), 3, nullptr, &content.bytes, &content.length));
+    ClipboardScratch s;
+    ASSERT_TRUE(clipboardKind(&s, content.bytes, content.length, nullptr));
+    ASSERT_EQ(s.doc.tracks.count, 3u);
+    EXPECT_STREQ(s.doc.tracks[0].name, "One");
+    EXPECT_STREQ(s.doc.tracks[1].name, "Two");
+    EXPECT_STREQ(s.doc.tracks[2].name, "Three");
+    s.package.clear();
+    s.doc.free();
+
+    EditFixture to;
+    std::vector<uint32_t> targets;
+    for (const char* name : {"A", "B", "C"}) {
+        const uint32_t t = to.d.addStringTrack(name, 0);
+        const uint32_t c = to.d.addClip(t, 3840);
+        to.d.addPlacement(to.d.addVoice(t), c, 0);
+        targets.push_back(c);
+    }
+    PasteResult result;
+    ASSERT_EQ(pasteClipboard(&to.e, content.bytes, content.length, targetAt(to.d, 1, 0), nullptr, nullptr, &result),
+              kEditDone);
+    EXPECT_EQ(result.notes, 2u);
+    EXPECT_EQ(result.skipped, 1) << "the third clipboard track falls past the last track";
+    EXPECT_EQ(to.d.clipById(targets[0])->notes.count, 0u);
+    ASSERT_EQ(notesOf(to.d, targets[1]).size(), 1u);
+    EXPECT_EQ(notesOf(to.d, targets[1])[0].stringFret.fret, 1) << "track One's note";
+    EXPECT_EQ(notesOf(to.d, targets[2])[0].stringFret.fret, 2) << "track Two's note";
+}
+
 TEST(Clipboard, NothingCopyableCopiesNothing) {
     EditFixture f;
     Content content;
