@@ -1,6 +1,8 @@
 // Takes the input as clipboard content from another program: recognising it,
 // pasting it into a small song and writing it as text tab must never crash,
-// and a refused paste must leave the song as it was.
+// and a refused paste must leave the song as it was. Input that reads as
+// text tab is also turned into content first, so that the paste sees many
+// well-formed songs and not only damaged archives.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +32,23 @@ uint32_t firstVoice(void* user, uint32_t trackIndex) {
 
 }  // namespace
 
+static void pasteAndWrite(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     kv::clipboardKindOfBytes(data, size, nullptr);
+    pasteAndWrite(data, size);
+    uint8_t* content = nullptr;
+    uint64_t length = 0;
+    if (kv::clipboardFromTextTab(reinterpret_cast<const char*>(data), size, nullptr, &content, &length)) {
+        require(kv::clipboardKindOfBytes(content, length, nullptr) == kv::kClipboardClips);
+        pasteAndWrite(content, length);
+        kv::freeSized(nullptr, content);
+    }
+    return 0;
+}
 
+static void pasteAndWrite(const uint8_t* data, size_t size) {
     kv::Document doc;
     doc.init(nullptr);
     const uint32_t guitar = doc.addStringTrack("Guitar", 0);
@@ -58,5 +73,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.free();
     editor.free();
     doc.free();
-    return 0;
 }

@@ -399,7 +399,12 @@ bool readEntities(ByteReader* r, Document* doc) {
     // Every slot record takes at least its tag; a run stands for many slots.
     HandlePool& pool = doc->entities.pool;
     uint32_t at = 0;
+    // A live entity's components take a column chunk of 4096 slots each; one
+    // far past the slots the image describes one by one would make a few
+    // bytes reserve gigabytes, so it is refused.
+    uint64_t records = 0;
     while (at < slots) {
+        ++records;
         if (r->remaining() < kSlotRecordBytes) return false;
         const uint8_t tag = r->readU8();
         if (tag == kTagNeverUsed) {
@@ -414,7 +419,7 @@ bool readEntities(ByteReader* r, Document* doc) {
         const uint32_t highest = r->readU32();
         if (!r->ok || highest < generation) return false;
         if (tag == kTagLive) {
-            if (generation == 0) return false;
+            if (generation == 0 || at >= kColumnChunkElements + 2 * records) return false;
             EntitySnapshot s;
             if (!r->readBytes(&s, kEntitySnapshotBytes)) return false;
             if ((s.mask & ComponentBit::kNoteCore) && s.noteCore.velocity == 0) s.noteCore.velocity = 1;

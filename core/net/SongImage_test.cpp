@@ -7,6 +7,7 @@
 
 #include "core/base/Allocator.h"
 #include "core/edit/ArrangementOpsTesting.h"
+#include "core/model/EntityStore.h"
 #include "core/model/Document.h"
 
 namespace kv {
@@ -203,6 +204,130 @@ TEST(SongImage, RefusesBadEntitySlots) {
         {kMaxEntitySlots + 1, cat({3}, u32(1)), "more slots than a song holds"},
     };
     for (const auto& c : cases) EXPECT_FALSE(readBack(withSlots(c.count, c.records))) << c.why;
+}
+
+
+TEST(SongImage, RefusesALiveEntityFarPastTheSlotsDescribed) {
+    // One live note behind a run of four million never-used slots: reading it
+    // would reserve every component column up to that slot.
+    EditFixture f;
+    const uint32_t clip = f.guitarClip();
+    f.note(clip, 0, 0, 3);
+    std::vector<uint8_t> image = imageOf(f.d);
+    // The entity records of this song: the slot count, then one live record
+    // (1 + 4 + 4 + 496 bytes), then the slurs' count.
+    const size_t live = image.size() - 4 - 505;
+    const size_t count = live - 4;
+    uint32_t slots;
+    std::memcpy(&slots, image.data() + count, 4);
+    ASSERT_EQ(slots, 1u);
+    EXPECT_TRUE(readBack(image));
+    std::vector<uint8_t> sparse(image.begin(), image.begin() + long(live));
+    const uint32_t run = 4000000;
+    putU32(&sparse, count, run + 1);
+    sparse.push_back(3);
+    sparse.insert(sparse.end(), {uint8_t(run), uint8_t(run >> 8), uint8_t(run >> 16), uint8_t(run >> 24)});
+    sparse.insert(sparse.end(), image.begin() + long(live), image.end());
+    WatchedAllocator watch;
+    EXPECT_FALSE(readBack(sparse, nullptr, &watch.allocator));
+    // The same record behind a short run reads: the note just moves to slot 10.
+    std::vector<uint8_t> near(image.begin(), image.begin() + long(live));
+    putU32(&near, count, 11);
+    near.push_back(3);
+    near.insert(near.end(), {10, 0, 0, 0});
+    near.insert(near.end(), image.begin() + long(live), image.end());
+    EXPECT_TRUE(readBack(near));
+}
+
+
+std::vector<uint8_t> impulseRecord(uint32_t frames, double rate) {
+    ByteWriter w;
+    w.init(nullptr);
+    w.writeU32(7);
+    w.writeFixedText("Room", 64);
+    w.writeFixedText("Someone", 64);
+    w.writeFixedText("0123456789abcdef0123456789abcdef", 33);
+    w.writeF64(rate);
+    w.writeU32(frames);
+    w.writeU8(0);  // origin: the user's
+    w.writeU8(1);  // licence: own
+    w.writeU8(0);
+    w.writeU8(0);  // the samples stay behind
+    std::vector<uint8_t> out(w.data, w.data + w.count);
+    w.free();
+    return out;
+}
+
+bool readOne(const std::vector<uint8_t>& bytes, bool (*reader)(ByteReader*, Document*)) {
+    Document d;
+    d.init(nullptr);
+    ByteReader r = ByteReader::over(bytes.data(), bytes.size());
+    const bool ok = reader(&r, &d) && r.remaining() == 0;
+    d.free();
+    return ok;
+}
+
+TEST(SongImage, ImpulseResponsesLastAtMostTwoSeconds) {
+    EXPECT_TRUE(readOne(impulseRecord(96001, 48000.0), SongImage::readImpulse));
+    EXPECT_FALSE(readOne(impulseRecord(96002, 48000.0), SongImage::readImpulse));
+    EXPECT_FALSE(readOne(impulseRecord(100, 7999.0), SongImage::readImpulse)) << "rate below 8 kHz";
+    EXPECT_FALSE(readOne(impulseRecord(0, 48000.0), SongImage::readImpulse)) << "no frames";
+}
+
+PluginRef testPlugin() {
+    PluginRef ref{};
+    ref.format = 1;
+    std::strcpy(ref.id, "0123456789ABCDEF");
+    std::strcpy(ref.name, "Echo");
+    return ref;
+}
+
+TEST(SongImage, LargePluginStatesTravelOnlyWithinTheLimit) {
+    Document d;
+    d.init(nullptr);
+    std::vector<uint8_t> state(2u << 20, 0x5a);
+    const uint32_t id = addPluginInstance(&d.plugins, testPlugin(), state.data(), uint32_t(state.size()), nullptr, 0, 0, 3);
+    ASSERT_NE(id, 0u);
+    ByteWriter w;
+    w.init(nullptr);
+    SongImage::writePluginInstance(d, 0, &w, 1u << 20);
+    EXPECT_LT(w.count, 1024u) << "written without its states";
+    // Read into a song that holds the instance: its own states stay.
+    Document local;
+    local.init(nullptr);
+    const uint8_t mine[] = {1, 2, 3};
+    ASSERT_EQ(addPluginInstance(&local.plugins, testPlugin(), mine, 3, nullptr, 0, id, 1), id);
+    ByteReader r = ByteReader::over(w.data, w.count);
+    uint32_t changed = 99;
+    ASSERT_TRUE(SongImage::readPluginInstance(&r, &local, &changed));
+    EXPECT_EQ(changed, 0u);
+    EXPECT_EQ(pluginInstanceById(&local.plugins, id)->stateLen, 3u);
+    w.clear();
+    SongImage::writePluginInstance(d, 0, &w, SongImage::kKeepAllStates);
+    EXPECT_GT(w.count, 2u << 20);
+    local.free();
+    w.free();
+    d.free();
+}
+
+TEST(SongImage, MediaSourceIdsMustRise) {
+    Document d;
+    d.init(nullptr);
+    ASSERT_NE(MediaSources::addNamed(&d.media, "One", "one.wav"), 0);
+    ASSERT_NE(MediaSources::addNamed(&d.media, "Two", "two.wav"), 0);
+    std::vector<uint8_t> image = imageOf(d);
+    d.free();
+    ASSERT_TRUE(readBack(image));
+    // The media list starts at byte 34: its count, then the first source's id.
+    const size_t second = 34 + 4 + 1132;
+    std::vector<uint8_t> falling = image;
+    putU32(&falling, 38, 3);
+    EXPECT_FALSE(readBack(falling)) << "ids 3 then 2";
+    std::vector<uint8_t> stuck = image;
+    uint32_t last;
+    std::memcpy(&last, image.data() + second, 4);
+    putU32(&stuck, second + 1132, last);
+    EXPECT_FALSE(readBack(stuck)) << "a next id equal to the last source's";
 }
 
 }  // namespace

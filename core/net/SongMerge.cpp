@@ -12,10 +12,6 @@ namespace kv {
 
 namespace {
 
-// The image's kind order, with slurs after clefs, read bars and ignore zones.
-constexpr uint8_t kKindOrder[] = {1,  2,  3,  4,  5,  6,  7,  8,  16, 14, 15, 17, 9,  10, 11, 12,
-                                  13, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28, 29, 26, 30, 31};
-
 struct PendingRow {
     uint8_t kind;
     uint8_t isDelete;
@@ -85,18 +81,6 @@ bool mergePlugins(const Document& base, const Document& mine, Document* theirs, 
     return true;
 }
 
-// Reads a row for comparison, slurs in their comparison form.
-bool readRow(const Document& d, uint32_t kind, uint32_t key, unsigned char* out) {
-    std::memset(out, 0, kMaxRowSize);
-    if (!d.get(kind, key, out)) return false;
-    if (kind == kRecordSlur) {
-        Slur slur;
-        std::memcpy(&slur, out, sizeof slur);
-        slurComparisonForm(d, slur, out);
-    }
-    return true;
-}
-
 bool differ(bool hasA, const unsigned char* a, bool hasB, const unsigned char* b, uint32_t size) {
     if (hasA != hasB) return true;
     return hasA && std::memcmp(a, b, size) != 0;
@@ -107,7 +91,7 @@ bool compareRows(const Document& base, const Document& mine, const Document& the
     Array<int32_t> keys;
     keys.init(a);
     bool ok = true;
-    for (uint8_t kind : kKindOrder) {
+    for (uint8_t kind : kComparisonKindOrder) {
         keys.clear();
         for (uint32_t i = 0; i < base.rowCount(kind); ++i) keys.push(base.rowKeyAt(kind, i));
         for (uint32_t i = 0; i < mine.rowCount(kind); ++i) {
@@ -117,9 +101,9 @@ bool compareRows(const Document& base, const Document& mine, const Document& the
         const uint32_t size = recordSize(kind);
         for (int32_t key : keys) {
             alignas(8) unsigned char b[kMaxRowSize], m[kMaxRowSize], t[kMaxRowSize];
-            const bool hb = readRow(base, kind, uint32_t(key), b);
-            const bool hm = readRow(mine, kind, uint32_t(key), m);
-            const bool ht = readRow(theirs, kind, uint32_t(key), t);
+            const bool hb = readComparableRow(base, kind, uint32_t(key), b);
+            const bool hm = readComparableRow(mine, kind, uint32_t(key), m);
+            const bool ht = readComparableRow(theirs, kind, uint32_t(key), t);
             if (!differ(hb, b, hm, m, size) || !differ(hm, m, ht, t, size)) continue;
             if (differ(hb, b, ht, t, size)) {
                 char why[96];

@@ -13,12 +13,6 @@ namespace kv {
 
 namespace {
 
-// Buses before their nodes, wires and sends; slurs after clefs, read bars
-// and ignore zones.
-constexpr uint8_t kKindOrder[] = {1,  2,  3,  4,  5,  6,  7,  8,  16, 14, 15, 17, 9,  10, 11, 12,
-                                  13, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28, 29, 26, 30, 31};
-static_assert(sizeof kKindOrder == 31);
-
 template <class T>
 T rowAs(const unsigned char* row) {
     T out;
@@ -50,21 +44,10 @@ void placeRow(const Document& d, uint32_t kind, uint32_t key, const unsigned cha
     }
 }
 
-// Reads a row as the comparison sees it: slurs in their comparison form.
-bool readRow(const Document& d, uint32_t kind, uint32_t key, unsigned char* out) {
-    std::memset(out, 0, kMaxRowSize);
-    if (!d.get(kind, key, out)) return false;
-    if (kind == kRecordSlur) {
-        const Slur slur = rowAs<Slur>(out);
-        slurComparisonForm(d, slur, out);
-    }
-    return true;
-}
-
 void diffRows(const Document& before, const Document& after, Allocator* scratch, ChangeSet* set) {
     Array<int32_t> keys;
     keys.init(scratch);
-    for (uint8_t kind : kKindOrder) {
+    for (uint8_t kind : kComparisonKindOrder) {
         keys.clear();
         const uint32_t beforeRows = before.rowCount(kind);
         for (uint32_t i = 0; i < beforeRows; ++i) keys.push(before.rowKeyAt(kind, i));
@@ -76,8 +59,8 @@ void diffRows(const Document& before, const Document& after, Allocator* scratch,
         const uint32_t size = recordSize(kind);
         for (int32_t key : keys) {
             alignas(8) unsigned char a[kMaxRowSize], b[kMaxRowSize];
-            const bool inBefore = readRow(before, kind, uint32_t(key), b);
-            const bool inAfter = readRow(after, kind, uint32_t(key), a);
+            const bool inBefore = readComparableRow(before, kind, uint32_t(key), b);
+            const bool inAfter = readComparableRow(after, kind, uint32_t(key), a);
             if (inBefore && inAfter && std::memcmp(a, b, size) == 0) continue;
             Change c{};
             c.verb = !inAfter ? kChangeRemoved : inBefore ? kChangeChanged : kChangeAdded;

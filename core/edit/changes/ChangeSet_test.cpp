@@ -128,7 +128,9 @@ TEST(ChangeSet, RandomEditsListEachChangedRowAndEntityOnce) {
             if (c.what == kChangeRow) {
                 EXPECT_FALSE(entitiesBegun) << "rows come before entities";
                 EXPECT_TRUE(listed.insert({c.kind, c.key}).second) << "row listed twice";
-                if (c.kind != kRecordSlur) EXPECT_TRUE(expected.count({c.kind, c.key})) << "kind " << int(c.kind);
+                if (c.kind != kRecordSlur) {
+                    EXPECT_TRUE(expected.count({c.kind, c.key})) << "kind " << int(c.kind);
+                }
                 continue;
             }
             entitiesBegun = true;
@@ -257,6 +259,43 @@ TEST(ChangeSet, ShowsEachKindOfEditAsItsChanges) {
         EXPECT_EQ(c[0].kind, kRecordTempoPoint);
         EXPECT_EQ(c[0].verb, kChangeChanged);
     }
+}
+
+TEST(ChangeSet, SlursAreComparedByTheirNotesPlaces) {
+    Pair p;
+    Slur slur{p.d.takeNextId(), p.clip, p.a, p.b, 0, 0, {}};
+    ASSERT_TRUE(p.d.isSlurValid(slur));
+    p.d.put(kRecordSlur, slur.id, &slur, nullptr, nullptr, UINT32_MAX);
+    p.before.free();
+    ASSERT_TRUE(SongImage::copySong(p.d, nullptr, &p.before));
+    // Both notes deleted and written again under new handles at the same places.
+    EntitySnapshot sa = p.get(p.a), sb = p.get(p.b);
+    p.d.putEntity(p.a, nullptr, nullptr);
+    p.d.putEntity(p.b, nullptr, nullptr);
+    uint64_t na = 0, nb = 0;
+    p.d.newEntityId(&na);
+    p.d.putEntity(na, &sa, nullptr);
+    p.d.newEntityId(&nb);
+    p.d.putEntity(nb, &sb, nullptr);
+    slur.from = na;
+    slur.to = nb;
+    p.d.put(kRecordSlur, slur.id, &slur, nullptr, nullptr, UINT32_MAX);
+    ASSERT_NE(na, p.a);
+    EXPECT_TRUE(p.changes().empty());
+}
+
+TEST(ChangeSet, ARemovedPlacementKeepsItsBar) {
+    Pair p;
+    uint32_t copy = 0;
+    ASSERT_EQ(p.e.duplicatePlacement(p.d.placements[0].id, 3840 * 3, true, &copy), kEditDone);
+    p.before.free();
+    ASSERT_TRUE(SongImage::copySong(p.d, nullptr, &p.before));
+    ASSERT_EQ(p.e.deletePlacement(copy), kEditDone);
+    const auto c = p.changes();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].verb, kChangeRemoved);
+    EXPECT_EQ(c[0].bar, 3);
+    EXPECT_EQ(c[0].track, int32_t(p.d.tracks[0].id));
 }
 
 TEST(ChangeSet, ChoosesByBarsTrackAndItems) {

@@ -137,6 +137,17 @@ void slurComparisonForm(const Document& doc, const Slur& slur, unsigned char out
     std::memcpy(out + 24, &lastStart, 8);
 }
 
+bool readComparableRow(const Document& doc, uint32_t kind, uint32_t key, unsigned char* out) {
+    std::memset(out, 0, kMaxRowSize);
+    if (!doc.get(kind, key, out)) return false;
+    if (kind == kRecordSlur) {
+        Slur slur;
+        std::memcpy(&slur, out, sizeof slur);
+        slurComparisonForm(doc, slur, out);
+    }
+    return true;
+}
+
 void collectEntities(const Document& doc, Array<EntitySnapshot>* snapshots, Array<uint64_t>* handles) {
     const HandlePool& pool = doc.entities.pool;
     for (uint32_t i = 0; i < pool.slotCount(); ++i) {

@@ -64,6 +64,15 @@ struct Slur;
 constexpr uint32_t kSlurFormBytes = 32;
 void slurComparisonForm(const Document& doc, const Slur& slur, unsigned char out[kSlurFormBytes]);
 
+// The order in which two versions' tables are compared: buses before their
+// nodes, wires and sends; slurs after clefs, read bars and ignore zones.
+constexpr uint8_t kComparisonKindOrder[31] = {1,  2,  3,  4,  5,  6,  7,  8,  16, 14, 15, 17, 9,  10, 11, 12,
+                                              13, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28, 29, 26, 30, 31};
+
+// A row read for comparing two versions (zero-filled behind its size), a
+// slur in its comparison form; false when the version has no such row.
+bool readComparableRow(const Document& doc, uint32_t kind, uint32_t key, unsigned char* out);
+
 // Every live entity of a version, in slot order, with its handle.
 void collectEntities(const Document& doc, Array<EntitySnapshot>* snapshots, Array<uint64_t>* handles);
 

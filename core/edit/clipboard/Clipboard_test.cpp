@@ -161,6 +161,48 @@ TEST(Clipboard, TwoPlacementsOfOneClipPasteAsOneClipPlacedTwice) {
     placed.free();
 }
 
+TEST(Clipboard, TracksKeepTheSongsOrderAndPastePastTheLastIsCounted) {
+    EditFixture from;
+    std::vector<uint32_t> clips;
+    std::vector<uint64_t> picked;
+    for (const char* name : {"One", "Two", "Three"}) {
+        const uint32_t t = from.d.addStringTrack(name, 0);
+        const uint32_t c = from.d.addClip(t, 3840);
+        from.d.addPlacement(from.d.addVoice(t), c, 0);
+        clips.push_back(c);
+    }
+    // Picked from the last track to the first.
+    for (uint32_t i = 3; i-- > 0;) picked.push_back(from.note(clips[i], 0, i, 1 + int32_t(i)));
+    Content content;
+    ASSERT_TRUE(copyNotesToClipboard(from.d, picked.data(), 3, nullptr, &content.bytes, &content.length));
+    ClipboardScratch s;
+    ASSERT_TRUE(clipboardKind(&s, content.bytes, content.length, nullptr));
+    ASSERT_EQ(s.doc.tracks.count, 3u);
+    EXPECT_STREQ(s.doc.tracks[0].name, "One");
+    EXPECT_STREQ(s.doc.tracks[1].name, "Two");
+    EXPECT_STREQ(s.doc.tracks[2].name, "Three");
+    s.package.clear();
+    s.doc.free();
+
+    EditFixture to;
+    std::vector<uint32_t> targets;
+    for (const char* name : {"A", "B", "C"}) {
+        const uint32_t t = to.d.addStringTrack(name, 0);
+        const uint32_t c = to.d.addClip(t, 3840);
+        to.d.addPlacement(to.d.addVoice(t), c, 0);
+        targets.push_back(c);
+    }
+    PasteResult result;
+    ASSERT_EQ(pasteClipboard(&to.e, content.bytes, content.length, targetAt(to.d, 1, 0), nullptr, nullptr, &result),
+              kEditDone);
+    EXPECT_EQ(result.notes, 2u);
+    EXPECT_EQ(result.skipped, 1) << "the third clipboard track falls past the last track";
+    EXPECT_EQ(to.d.clipById(targets[0])->notes.count, 0u);
+    ASSERT_EQ(notesOf(to.d, targets[1]).size(), 1u);
+    EXPECT_EQ(notesOf(to.d, targets[1])[0].stringFret.fret, 1) << "track One's note";
+    EXPECT_EQ(notesOf(to.d, targets[2])[0].stringFret.fret, 2) << "track Two's note";
+}
+
 TEST(Clipboard, NothingCopyableCopiesNothing) {
     EditFixture f;
     Content content;
@@ -313,6 +355,97 @@ TEST(Clipboard, KeysNotesFindStringsAndDrumsStayOnDrums) {
     EXPECT_EQ(result.skipped, 3);
 }
 
+TEST(Clipboard, AStringShiftMovesTheFirstChordUnlessANoteFallsOff) {
+    EditFixture from;
+    const uint32_t clip = from.guitarClip(3840, 0);
+    // A chord on strings 1 and 2 (index 1, 2), then a note on string index 3.
+    const uint64_t low[] = {from.note(clip, 0, 1, 5), from.note(clip, 0, 2, 5), from.note(clip, 480, 3, 7)};
+    Content content;
+    ASSERT_TRUE(copyNotesToClipboard(from.d, low, 3, nullptr, &content.bytes, &content.length));
+    EditFixture to;
+    const uint32_t target = to.guitarClip(3840, 0);
+    ASSERT_EQ(pasteClipboard(&to.e, content.bytes, content.length, targetAt(to.d, 0, 0, 3), nullptr, nullptr, nullptr),
+              kEditDone);
+    std::vector<uint32_t> strings;
+    std::vector<uint32_t> pitches;
+    for (const EntitySnapshot& s : notesOf(to.d, target)) {
+        strings.push_back(s.stringFret.string);
+        pitches.push_back(s.noteCore.pitch);
+    }
+    EXPECT_EQ(strings, (std::vector<uint32_t>{3, 4, 5})) << "the chord's lowest string lands on string 3";
+    // The pitches stay: B fret 5 (64), G fret 5 (60), D fret 7 (57), now
+    // played on the D, A and low E strings.
+    EXPECT_EQ(pitches, (std::vector<uint32_t>{64, 60, 57}));
+
+    EditFixture again;
+    const uint32_t other = again.guitarClip(3840, 0);
+    ASSERT_EQ(pasteClipboard(&again.e, content.bytes, content.length, targetAt(again.d, 0, 0, 4), nullptr, nullptr,
+                             nullptr),
+              kEditDone);
+    strings.clear();
+    for (const EntitySnapshot& s : notesOf(again.d, other)) strings.push_back(s.stringFret.string);
+    EXPECT_EQ(strings, (std::vector<uint32_t>{1, 2, 3})) << "string 6 does not exist: no shift";
+}
+
+TEST(Clipboard, NotesAreCutAtTheClipEndAndWrapInALoopingClip) {
+    EditFixture from;
+    const uint32_t clip = from.guitarClip(3840, 0);
+    const uint64_t n[] = {from.note(clip, 0, 0, 3, 960), from.note(clip, 1920, 0, 5, 240)};
+    Content content;
+    ASSERT_TRUE(copyNotesToClipboard(from.d, n, 2, nullptr, &content.bytes, &content.length));
+    EditFixture to;
+    const uint32_t target = to.guitarClip(1920, 0);
+    // The placement plays its 1920-tick clip twice over.
+    Placement looping = to.d.placements[0];
+    looping.span = 3840;
+    to.d.put(kRecordPlacement, looping.id, &looping, nullptr, nullptr, UINT32_MAX);
+    PasteResult result;
+    ASSERT_EQ(pasteClipboard(&to.e, content.bytes, content.length, targetAt(to.d, 0, 1440), nullptr, nullptr, &result),
+              kEditDone);
+    const std::vector<EntitySnapshot> pasted = notesOf(to.d, target);
+    ASSERT_EQ(pasted.size(), 2u);
+    // 1440 + 1920 = 3360 wraps to 1440 in the clip; the first note is cut at 1920.
+    EXPECT_EQ(pasted[0].noteCore.start, 1440);
+    EXPECT_EQ(pasted[0].noteCore.length, 480);
+    EXPECT_EQ(pasted[1].noteCore.start, 1440);
+    EXPECT_EQ(pasted[1].stringFret.fret, 5);
+    EXPECT_EQ(result.endTick, 3360 + 240);
+}
+
+TEST(Clipboard, DrumHitsFindTheirLanesByMidiNote) {
+    EditFixture from;
+    const uint32_t drums = from.d.addDrumTrack("Drums", 0);
+    const uint32_t voice = from.d.addVoice(drums);
+    const uint32_t clip = from.d.addClip(drums, 3840);
+    from.d.addPlacement(voice, clip, 0);
+    std::vector<uint64_t> hits;
+    for (uint32_t lane = 0; lane < from.d.trackById(drums)->count; ++lane) hits.push_back(from.note(clip, lane * 240, lane, 0));
+    Content content;
+    ASSERT_TRUE(copyNotesToClipboard(from.d, hits.data(), uint32_t(hits.size()), nullptr, &content.bytes,
+                                     &content.length));
+    // The target kit lists the same pieces in reverse order.
+    EditFixture to;
+    const uint32_t kit = to.d.addDrumTrack("Kit", 0);
+    Track row = *to.d.trackById(kit);
+    const Track& source = *from.d.trackById(drums);
+    uint8_t reversed[16];
+    for (uint32_t i = 0; i < source.count; ++i) reversed[i] = source.laneElement[source.count - 1 - i];
+    Track::setDrumLanes(row, reversed, source.count);
+    to.d.put(kRecordTrack, row.id, &row, nullptr, nullptr, UINT32_MAX);
+    const uint32_t tv = to.d.addVoice(kit);
+    const uint32_t tc = to.d.addClip(kit, 3840);
+    to.d.addPlacement(tv, tc, 0);
+    ASSERT_EQ(pasteClipboard(&to.e, content.bytes, content.length, targetAt(to.d, 0, 0), nullptr, nullptr, nullptr),
+              kEditDone);
+    const std::vector<EntitySnapshot> pasted = notesOf(to.d, tc);
+    ASSERT_EQ(pasted.size(), hits.size());
+    for (const EntitySnapshot& s : pasted) {
+        const uint32_t from_lane = uint32_t(s.noteCore.start / 240);
+        EXPECT_EQ(s.stringFret.string, source.count - 1 - from_lane) << "the same piece on its new lane";
+        EXPECT_EQ(to.d.trackById(kit)->laneElement[s.stringFret.string], source.laneElement[from_lane]);
+    }
+}
+
 TEST(Clipboard, HoldsOneCopyAndCountsChanges) {
     const uint32_t serial = clipboardSerial();
     const uint8_t bytes[] = {1, 2, 3, 4, 5};
@@ -433,7 +566,9 @@ TEST(Clipboard, TextTabFromOtherProgramsBecomesClips) {
     s.doc.free();
 
     const std::string prose = "Hello,\nplease find the chords below.\nAm G F\n";
-    EXPECT_FALSE(clipboardFromTextTab(prose.data(), prose.size(), nullptr, &content.bytes, &content.length));
+    Content none;
+    EXPECT_FALSE(clipboardFromTextTab(prose.data(), prose.size(), nullptr, &none.bytes, &none.length));
+    EXPECT_EQ(none.bytes, nullptr);
 }
 
 TEST(Clipboard, CopiedTabIsRecognisedBack) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/io/text/TabLines.h"
+#include "core/model/ChordParse.h"
 #include "core/model/Document.h"
 #include "core/model/DrumPieces.h"
 
@@ -56,6 +57,10 @@ struct TabTrack {
 
 struct PendingNote {
     uint32_t track;
+    uint32_t column;  // in the system's bodies, for lyrics
+    char lyric[23];
+    uint8_t hyphen;
+    uint8_t hasLyric;
     int64_t start;
     int64_t length;
     uint8_t string;  // drums: piece, made a lane later
@@ -68,11 +73,24 @@ struct PendingNote {
     uint16_t release;
 };
 
+struct PendingChord {
+    uint32_t track;
+    int64_t start;
+    char name[24];
+};
+
+struct PendingMarker {
+    int64_t tick;
+    char name[48];
+};
+
 struct Reader {
     const char* text;
     Array<Line> lines;
     Array<TabTrack> tracks;
     Array<PendingNote> notes;
+    Array<PendingChord> chords;
+    Array<PendingMarker> markers;
     Array<Token> tokens;
     TextTabReport report;
 };
@@ -252,6 +270,69 @@ void drumTokens(Reader* r, const char* body, uint32_t length, uint32_t line, int
     }
 }
 
+bool isBlankLine(const Reader* r, uint32_t index) {
+    const Line& l = r->lines[index];
+    for (uint32_t k = 0; k < l.length; ++k)
+        if (r->text[l.start + k] != ' ' && r->text[l.start + k] != '\t') return false;
+    return true;
+}
+
+bool isTabLine(const Reader* r, uint32_t index) {
+    TabLine probe;
+    return classifyTabLine(r->text + r->lines[index].start, r->lines[index].length, index, &probe);
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Where "pm" or "p.m" (either case) begins at text[i].
+uint32_t palmMuteAt(const char* text, uint32_t length, uint32_t i) {
+    if (i + 1 < length && lowerAscii(text[i]) == 'p' && lowerAscii(text[i + 1]) == 'm') return 2;
+    if (i + 2 < length && lowerAscii(text[i]) == 'p' && text[i + 1] == '.' && lowerAscii(text[i + 2]) == 'm') return 3;
+    return 0;
+}
+
+bool isPalmMuteLine(const TabWord* words, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (palmMuteAt(words[i].text, uint32_t(std::strlen(words[i].text)), 0)) return true;
+    return false;
+}
+
+// The lines around a system: a chord line and a palm-mute line above it,
+// and the label above those.
+struct Around {
+    int32_t chordLine = -1;
+    int32_t palmLine = -1;
+    int32_t labelKind = kTabLabelNone;
+    char label[48] = {};
+};
+
+void linesAbove(const Reader* r, uint32_t first, Around* out) {
+    if (first == 0) return;
+    TabWord words[kMaxTabWords];
+    uint32_t top = first;
+    const uint32_t limit = std::min<uint32_t>(first - 1, 2) + 1;
+    for (uint32_t k = 0; k < limit; ++k) {
+        const uint32_t index = first - 1 - k;
+        if (isBlankLine(r, index) || isTabLine(r, index)) break;
+        const Line& l = r->lines[index];
+        const uint32_t n = splitWords(r->text + l.start, l.length, words);
+        if (isPalmMuteLine(words, n))
+            out->palmLine = int32_t(index);
+        else if (isChordLine(words, n))
+            out->chordLine = int32_t(index);
+        else
+            break;
+        top = index;
+    }
+    for (uint32_t up = 1; up <= 2 && up <= top; ++up) {
+        const uint32_t index = top - up;
+        if (isBlankLine(r, index)) continue;
+        if (!isTabLine(r, index))
+            out->labelKind = guessLabel(r->text + r->lines[index].start, r->lines[index].length, out->label);
+        break;
+    }
+}
+
 // Picks the grid of a proportional bar: the one whose columns fit best.
 int64_t chooseGrid(const double* xs, uint32_t n) {
     auto error = [&](double g) {
@@ -313,21 +394,9 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
     if (!drums && (n < 4 || n > 8)) return;
     uint8_t tuning[16] = {};
     const bool bass = drums ? false : systemTuning(group, n, tuning);
-    // The part name above the system, when there is one.
-    char label[48] = {};
-    const char* labelText = nullptr;
-    const uint32_t first = group[0].line;
-    for (uint32_t up = 1; up <= 2 && up <= first; ++up) {
-        const Line& l = r->lines[first - up];
-        bool blank = true;
-        for (uint32_t k = 0; k < l.length && blank; ++k) blank = r->text[l.start + k] == ' ' || r->text[l.start + k] == '\t';
-        if (blank) continue;
-        TabLine probe;
-        if (!classifyTabLine(r->text + l.start, l.length, first - up, &probe) &&
-            guessLabel(r->text + l.start, l.length, label) == kTabLabelPart && label[0])
-            labelText = label;
-        break;
-    }
+    Around around;
+    linesAbove(r, group[0].line, &around);
+    const char* labelText = around.labelKind == kTabLabelPart && around.label[0] ? around.label : nullptr;
 
     r->tokens.clear();
     uint32_t width = 0;
@@ -445,6 +514,35 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
     TabTrack& tt = r->tracks[track];
     if (!drums && tt.barCursor == 0 && !tt.tuning[0]) std::memcpy(tt.tuning, tuning, n);
     const int64_t origin = int64_t(tt.barCursor) * kBar;
+    // Characters in front of the body of the system's first line.
+    const uint32_t indent = group[0].bodyStart;
+
+    Array<uint8_t> muted;
+    muted.init(r->lines.allocator);
+    muted.pushZeroed(width + 1);
+    if (around.palmLine >= 0 && !drums) {
+        const Line& l = r->lines[uint32_t(around.palmLine)];
+        const char* text = r->text + l.start;
+        uint32_t column = 0;
+        for (uint32_t i = 0; i < l.length;) {
+            if (!palmMuteAt(text, l.length, i)) {
+                if ((uint8_t(text[i]) & 0xC0) != 0x80) ++column;
+                ++i;
+                continue;
+            }
+            uint32_t end = column;
+            uint32_t j = i;
+            while (j < l.length && text[j] != ' ' && text[j] != '|') {
+                if ((uint8_t(text[j]) & 0xC0) != 0x80) ++end;
+                ++j;
+            }
+            for (uint32_t c = column; c < end; ++c)
+                if (c >= indent && c - indent <= width) muted.data[c - indent] = 1;
+            column = end;
+            i = j;
+        }
+    }
+    const uint32_t firstNote = r->notes.count;
 
     for (uint32_t i = 0; i < r->tokens.count; ++i) {
         const Token& t = r->tokens[i];
@@ -469,6 +567,8 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
         note.fret = int8_t(t.fret);
         note.velocity = (t.articulations & ArticulationBit::kGhost) ? 60 : 95;
         note.articulations = t.articulations;
+        note.column = t.column;
+        if (muted.data[t.column]) note.articulations |= ArticulationBit::kPalmMute;
         if (t.legato) {
             // A pull-off when the next note on the line is lower.
             int32_t next = -1;
@@ -482,6 +582,89 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
         note.release = t.release;
         r->notes.push(note);
     }
+    // Chord symbols over the columns that have a time.
+    TabWord words[kMaxTabWords];
+    if (around.chordLine >= 0) {
+        const Line& l = r->lines[uint32_t(around.chordLine)];
+        const uint32_t n = splitWords(r->text + l.start, l.length, words);
+        for (uint32_t k = 0; k < n; ++k) {
+            const char* word = words[k].text;
+            const bool none = !std::strcmp(word, "N.C.") || !std::strcmp(word, "NC");
+            int32_t root = 0, bassNote = 0;
+            uint32_t intervals = 0;
+            if (!none && !parseChord(word, &root, &bassNote, &intervals)) continue;
+            const uint32_t at = words[k].column > indent ? words[k].column - indent : 0;
+            int64_t time = -1;
+            for (uint32_t c = at; c < width && time < 0; ++c) time = times[c];
+            for (uint32_t c = std::min(at, width); time < 0 && c-- > 0;) time = times[c];
+            if (time < 0) continue;
+            PendingChord chord{};
+            chord.track = track;
+            chord.start = origin + time;
+            std::snprintf(chord.name, sizeof chord.name, "%s", none ? "N.C." : word);
+            r->chords.push(chord);
+            ++r->report.chords;
+        }
+    }
+    // The line below: a repeat instruction or lyrics.
+    const uint32_t below = group[n - 1].line + 1;
+    uint32_t repeat = 0;
+    for (uint32_t i = 0; i < n && !repeat; ++i) repeat = group[i].repeatCount;
+    if (below < r->lines.count && !isBlankLine(r, below)) {
+        const Line& l = r->lines[below];
+        const char* text = r->text + l.start;
+        const uint32_t stated = repeatCountOf(text, l.length);
+        const uint32_t words_n = splitWords(text, l.length, words);
+        char label[48];
+        if (stated) {
+            if (!repeat) repeat = stated;
+        } else if (!isTabLine(r, below) && !isChordLine(words, words_n) &&
+                   guessLabel(text, l.length, label) != kTabLabelPart && text[0] != '[') {
+            for (uint32_t k = 0; k < words_n; ++k) {
+                const int64_t w = int64_t(words[k].column) - int64_t(indent);
+                const int64_t from = (w < 0 ? 0 : w) - 1;
+                int32_t best = -1;
+                for (uint32_t i = firstNote; i < r->notes.count; ++i) {
+                    const PendingNote& note = r->notes[i];
+                    if (note.hasLyric || int64_t(note.column) < from) continue;
+                    if (best < 0 || note.column < r->notes[uint32_t(best)].column) best = int32_t(i);
+                }
+                if (best < 0) continue;
+                char syllable[32];
+                std::snprintf(syllable, sizeof syllable, "%s", words[k].text);
+                uint32_t len = uint32_t(std::strlen(syllable));
+                uint8_t hyphen = 0;
+                if (len && syllable[len - 1] == '-') {
+                    syllable[--len] = 0;
+                    hyphen = 1;
+                }
+                if (len > 22) len = 22;
+                while (len && (uint8_t(syllable[len]) & 0xC0) == 0x80) --len;
+                syllable[len] = 0;
+                const int64_t start = r->notes[uint32_t(best)].start;
+                for (uint32_t i = firstNote; i < r->notes.count; ++i) {
+                    PendingNote& note = r->notes.data[i];
+                    if (note.start != start) continue;
+                    std::memcpy(note.lyric, syllable, len + 1);
+                    note.hyphen = hyphen;
+                    note.hasLyric = 1;
+                }
+                ++r->report.lyrics;
+            }
+        }
+    }
+    if (repeat && barCount) ++r->report.repeats;
+    if (around.labelKind == kTabLabelSection && around.label[0]) {
+        bool taken = false;
+        for (const PendingMarker& m : r->markers) taken |= m.tick == origin;
+        if (!taken) {
+            PendingMarker m{};
+            m.tick = origin;
+            std::snprintf(m.name, sizeof m.name, "%s", around.label);
+            r->markers.push(m);
+        }
+    }
+    muted.free();
     tt.barCursor += barCount;
     isBar.free();
     hasToken.free();
@@ -557,12 +740,38 @@ void buildSong(Reader* r, Document* doc) {
                     std::memcpy(s.bend.points, points, sizeof points);
                 }
             }
+            if (n.hasLyric) {
+                s.mask |= ComponentBit::kLyric;
+                std::memcpy(s.lyric.text, n.lyric, sizeof s.lyric.text);
+                s.lyric.text[sizeof s.lyric.text - 1] = 0;
+                s.lyric.hyphen = n.hyphen;
+            }
             if (!isRecordValid(*doc, s)) continue;
             uint64_t h = 0;
             doc->newEntityId(&h);
             doc->putEntity(h, &s, nullptr);
             ++r->report.notesPut;
         }
+        for (const PendingChord& c : r->chords) {
+            if (c.track != k) continue;
+            EntitySnapshot s;
+            s.clear();
+            s.mask = ComponentBit::kChord | ComponentBit::kChordClip;
+            s.chord.start = c.start;
+            s.chord.setName(c.name);
+            s.chordClip.clip = int32_t(clip);
+            if (!isRecordValid(*doc, s)) continue;
+            uint64_t h = 0;
+            doc->newEntityId(&h);
+            doc->putEntity(h, &s, nullptr);
+        }
+    }
+    for (const PendingMarker& m : r->markers) {
+        Marker row{};
+        row.id = doc->takeNextId();
+        row.tick = m.tick;
+        Marker::setName(row, m.name);
+        doc->put(kRecordMarker, row.id, &row, nullptr, nullptr, UINT32_MAX);
     }
 }
 
@@ -575,6 +784,8 @@ int readTextTab(const char* text, uint64_t length, Document* doc, TextTabReport*
     r.lines.init(doc->allocator);
     r.tracks.init(doc->allocator);
     r.notes.init(doc->allocator);
+    r.chords.init(doc->allocator);
+    r.markers.init(doc->allocator);
     r.tokens.init(doc->allocator);
     if (!text) length = 0;
     if (length > kMaxText) length = kMaxText;
@@ -620,6 +831,8 @@ int readTextTab(const char* text, uint64_t length, Document* doc, TextTabReport*
     r.lines.free();
     r.tracks.free();
     r.notes.free();
+    r.chords.free();
+    r.markers.free();
     r.tokens.free();
     return answer;
 }

@@ -154,6 +154,54 @@ TEST(TextTabRead, DrumLinesMakeADrumTrack) {
     EXPECT_EQ(r.notes().size(), 8u + 2u + 2u);
 }
 
+TEST(TextTabRead, WhatStandsAroundASystem) {
+    const std::string text =
+        "[Chorus]\n"
+        "  Am      G\n"
+        "  PM-----|\n"
+        "e|-0-------3-----|\n"
+        "B|-1-------0-----|\n"
+        "G|-2-------0-----|\n"
+        "D|-2-------0-----|\n"
+        "  Hel- lo  world\n";
+    Read r(text);
+    ASSERT_EQ(r.answer, kTextTabRead);
+    EXPECT_EQ(r.report.chords, 2);
+    EXPECT_EQ(r.report.lyrics, 2) << "a word beyond the last note is dropped";
+    ASSERT_EQ(r.doc.markers.count, 1u);
+    EXPECT_STREQ(r.doc.markers[0].name, "Chorus");
+    const StoredClip& clip = r.doc.contents[0];
+    ASSERT_EQ(clip.chords.count, 2u);
+    EntitySnapshot chord;
+    r.doc.entities.get(clip.chords[0], &chord);
+    EXPECT_STREQ(chord.chord.name, "Am");
+    EXPECT_EQ(chord.chord.start, 0);
+    r.doc.entities.get(clip.chords[1], &chord);
+    EXPECT_STREQ(chord.chord.name, "G");
+    const std::vector<EntitySnapshot> notes = r.notes();
+    ASSERT_EQ(notes.size(), 8u);
+    for (const EntitySnapshot& n : notes) {
+        const bool first = n.noteCore.start == 0;
+        EXPECT_EQ((n.articulations.bits & ArticulationBit::kPalmMute) != 0, first) << "the PM run covers the first chord";
+        ASSERT_TRUE(n.has(ComponentBit::kLyric));
+        EXPECT_STREQ(n.lyric.text, first ? "Hel" : "lo");
+        EXPECT_EQ(n.lyric.hyphen, first ? 1 : 0);
+    }
+}
+
+TEST(TextTabRead, PartNamesNameTracks) {
+    const std::string body = "--0--2--|";
+    Read r("Lead Guitar:\n" + lines({"e|", "B|", "G|", "D|", "A|", "E|"}, body) + "\nRhythm gtr\n" +
+           lines({"e|", "B|", "G|", "D|", "A|", "E|"}, body));
+    ASSERT_EQ(r.answer, kTextTabRead);
+    ASSERT_EQ(r.doc.tracks.count, 2u);
+    EXPECT_STREQ(r.doc.tracks[0].name, "Lead Guitar");
+    EXPECT_STREQ(r.doc.tracks[1].name, "Rhythm gtr");
+    Read two(lines({"e|", "B|", "G|", "D|", "A|", "E|"}, body) + "\n" + lines({"|", "|", "|", "|", "|", "|", "|"}, body));
+    ASSERT_EQ(two.doc.tracks.count, 2u);
+    EXPECT_STREQ(two.doc.tracks[1].name, "Guitar 2");
+}
+
 TEST(TextTabRead, SystemsOfOneInstrumentFollowEachOther) {
     const std::string guitar = lines({"e|", "B|", "G|", "D|", "A|", "E|"}, "--0--2--|");
     const std::string bass = lines({"G|", "D|", "A|", "E|"}, "--5--7--|");
