@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "core/audio/dsp/Vectors.h"
+
 namespace kv {
 
 namespace {
@@ -89,10 +91,6 @@ __attribute__((target("avx"))) void stageAvx(const Fft& f, float* data, uint32_t
     }
 }
 
-bool haveAvx() {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
 #endif
 
 void stageVector(const Fft& f, float* data, uint32_t g, float sign) {
@@ -173,7 +171,7 @@ void transform(const Fft& f, float* data, float sign) {
     }
 #endif
 #if defined(KV_FFT_AVX)
-    if (haveAvx()) {
+    if (wideVectors()) {
         for (uint32_t g = 8; g <= n; g <<= 1) stageAvx(f, data, g, sign);
         return;
     }

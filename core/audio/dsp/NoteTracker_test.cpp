@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/audio/dsp/DspSignals.h"
+#include "tests/support/GuardAllocator.h"
 
 namespace kv {
 namespace {
@@ -22,9 +23,12 @@ Heard track(const std::vector<float>& x, double rate, bool noteOffs = false, boo
     t->reportUnpitched = unpitched;
     Heard h;
     NoteEvent out[8];
+    GuardAllocator guard;
     for (size_t at = 0; at < x.size(); at += piece) {
         const uint32_t n = uint32_t(std::min<size_t>(piece, x.size() - at));
+        guard.arm();
         const uint32_t got = t->push(x.data() + at, n, double(at) / rate, out, 8);
+        EXPECT_EQ(guard.disarm(), 0u) << "allocated while tracking";
         h.events.insert(h.events.end(), out, out + got);
     }
     return h;
