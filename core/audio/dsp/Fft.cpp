@@ -68,8 +68,45 @@ void prepareTwiddles(const Fft& f, uint32_t stride, uint32_t k0, uint32_t chunk,
 #define KV_FFT_AVX 1
 // Four butterflies a step where the processor has AVX; the same products and
 // sums as the two-wide path, so both give the same bits.
+// The last two stages read their twiddles straight from the tables (every
+// one, or every second one) and duplicate them in registers.
+__attribute__((target("avx"))) void lastStagesAvx(const Fft& f, float* data, uint32_t g, float sign) {
+    const uint32_t n = f.n, half = g / 2, stride = n / g;
+    const __m256 flip = _mm256_set_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 signs = _mm_set1_ps(sign);
+    for (uint32_t start = 0; start < n; start += g) {
+        float* x = data + 2 * start;
+        float* y = x + 2 * half;
+        for (uint32_t k = 0; k < half; k += 4) {
+            __m128 c4, s4;
+            if (stride == 1) {
+                c4 = _mm_loadu_ps(f.cosines + k);
+                s4 = _mm_loadu_ps(f.sines + k);
+            } else {
+                const float* c = f.cosines + 2 * k;
+                const float* s = f.sines + 2 * k;
+                c4 = _mm_shuffle_ps(_mm_loadu_ps(c), _mm_loadu_ps(c + 4), _MM_SHUFFLE(2, 0, 2, 0));
+                s4 = _mm_shuffle_ps(_mm_loadu_ps(s), _mm_loadu_ps(s + 4), _MM_SHUFFLE(2, 0, 2, 0));
+            }
+            s4 = _mm_mul_ps(s4, signs);
+            const __m256 wr = _mm256_set_m128(_mm_unpackhi_ps(c4, c4), _mm_unpacklo_ps(c4, c4));
+            const __m256 wi = _mm256_xor_ps(_mm256_set_m128(_mm_unpackhi_ps(s4, s4), _mm_unpacklo_ps(s4, s4)), flip);
+            const __m256 yv = _mm256_loadu_ps(y + 2 * k);
+            const __m256 swapped = _mm256_permute_ps(yv, _MM_SHUFFLE(2, 3, 0, 1));
+            const __m256 cv = _mm256_add_ps(_mm256_mul_ps(wr, yv), _mm256_mul_ps(wi, swapped));
+            const __m256 xv = _mm256_loadu_ps(x + 2 * k);
+            _mm256_storeu_ps(x + 2 * k, _mm256_add_ps(xv, cv));
+            _mm256_storeu_ps(y + 2 * k, _mm256_sub_ps(xv, cv));
+        }
+    }
+}
+
 __attribute__((target("avx"))) void stageAvx(const Fft& f, float* data, uint32_t g, float sign) {
     const uint32_t n = f.n, half = g / 2, stride = n / g;
+    if (stride <= 2) {
+        lastStagesAvx(f, data, g, sign);
+        return;
+    }
     alignas(32) float wr[2 * kChunk];
     alignas(32) float wi[2 * kChunk];
     for (uint32_t k0 = 0; k0 < half; k0 += kChunk) {
@@ -117,59 +154,75 @@ void stageVector(const Fft& f, float* data, uint32_t g, float sign) {
 }
 #endif
 
+// The first two stages over four points (groups of 2 and 4, whose twiddles
+// are 1 and -i sign): sums and differences only. out may be p0.
+inline void radix4(const float* p0, const float* p1, const float* p2, const float* p3, float* out, float sign) {
+#if defined(__SSE2__)
+    const __m128 rotate = _mm_set_ps(-sign, sign, 1.0f, 1.0f);
+    __m128 first = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p0));
+    first = _mm_loadh_pi(first, reinterpret_cast<const __m64*>(p1));
+    __m128 second = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p2));
+    second = _mm_loadh_pi(second, reinterpret_cast<const __m64*>(p3));
+    const __m128 even = _mm_movelh_ps(first, second), odd = _mm_movehl_ps(second, first);  // (p0 p2), (p1 p3)
+    const __m128 sums = _mm_add_ps(even, odd), diffs = _mm_sub_ps(even, odd);              // (a0 b0), (a1 b1)
+    const __m128 u = _mm_movelh_ps(sums, diffs), v = _mm_movehl_ps(diffs, sums);           // (a0 a1), (b0 b1)
+    const __m128 t = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 1, 0)), rotate);    // (b0, b1 x -i sign)
+    _mm_storeu_ps(out, _mm_add_ps(u, t));
+    _mm_storeu_ps(out + 4, _mm_sub_ps(u, t));
+#else
+    const float a0r = p0[0] + p1[0], a0i = p0[1] + p1[1];
+    const float a1r = p0[0] - p1[0], a1i = p0[1] - p1[1];
+    const float b0r = p2[0] + p3[0], b0i = p2[1] + p3[1];
+    const float b1r = p2[0] - p3[0], b1i = p2[1] - p3[1];
+    // (b1r, b1i) x (0, -sign) = (sign b1i, -sign b1r)
+    const float cr = sign * b1i, ci = -sign * b1r;
+    out[0] = a0r + b0r;
+    out[1] = a0i + b0i;
+    out[4] = a0r - b0r;
+    out[5] = a0i - b0i;
+    out[2] = a1r + cr;
+    out[3] = a1i + ci;
+    out[6] = a1r - cr;
+    out[7] = a1i - ci;
+#endif
+}
+
+// Up to this many points the reordering reads straight into the first two
+// stages, through a buffer on the stack (16 KB).
+constexpr uint32_t kGatherMax = 2048;
+
 // sign +1 forward (e^-2pi i k/N), -1 inverse. Never allocates.
 void transform(const Fft& f, float* data, float sign) {
     const uint32_t n = f.n;
-    if (n == 0) return;
-    // Each pair is exchanged once (j < its mirror); the others exchange a
-    // point with itself, which keeps the loop free of unpredictable branches.
-    for (uint32_t j = 0; j < n; ++j) {
-        const uint32_t mirror = f.bitReverse[j];
-        const uint32_t r = j < mirror ? mirror : j;
-        uint64_t a, b;  // one complex point as 8 bytes
-        std::memcpy(&a, data + 2 * j, 8);
-        std::memcpy(&b, data + 2 * r, 8);
-        std::memcpy(data + 2 * r, &a, 8);
-        std::memcpy(data + 2 * j, &b, 8);
-    }
-    if (n < 2) return;
+    if (n < 2) return;  // one point is its own transform
     if (n == 2) {
         stageScalar(f, data, 2, sign);
         return;
     }
-    // Groups of 2 and 4 together: their twiddles are 1 and -i (i inverse), so
-    // the first two stages need sums and differences only.
-#if defined(__SSE2__)
-    const __m128 rotate = _mm_set_ps(-sign, sign, 1.0f, 1.0f);
-    for (uint32_t s = 0; s < n; s += 4) {
-        float* x = data + 2 * s;
-        const __m128 first = _mm_loadu_ps(x), second = _mm_loadu_ps(x + 4);  // (p0 p1), (p2 p3)
-        const __m128 even = _mm_movelh_ps(first, second), odd = _mm_movehl_ps(second, first);  // (p0 p2), (p1 p3)
-        const __m128 sums = _mm_add_ps(even, odd), diffs = _mm_sub_ps(even, odd);  // (a0 b0), (a1 b1)
-        const __m128 u = _mm_movelh_ps(sums, diffs), v = _mm_movehl_ps(diffs, sums);  // (a0 a1), (b0 b1)
-        const __m128 t = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 1, 0)), rotate);  // (b0, b1 x -i sign)
-        _mm_storeu_ps(x, _mm_add_ps(u, t));
-        _mm_storeu_ps(x + 4, _mm_sub_ps(u, t));
+    const uint32_t* reverse = f.bitReverse;
+    if (n <= kGatherMax) {
+        alignas(16) float gathered[2 * kGatherMax];
+        for (uint32_t s = 0; s < n; s += 4)
+            radix4(data + 2 * reverse[s], data + 2 * reverse[s + 1], data + 2 * reverse[s + 2],
+                   data + 2 * reverse[s + 3], gathered + 2 * s, sign);
+        std::memcpy(data, gathered, uint64_t(n) * 2 * sizeof(float));
+    } else {
+        // Each pair is exchanged once (j < its mirror); the others exchange a
+        // point with itself, which keeps the loop free of unpredictable branches.
+        for (uint32_t j = 0; j < n; ++j) {
+            const uint32_t mirror = reverse[j];
+            const uint32_t r = j < mirror ? mirror : j;
+            uint64_t a, b;  // one complex point as 8 bytes
+            std::memcpy(&a, data + 2 * j, 8);
+            std::memcpy(&b, data + 2 * r, 8);
+            std::memcpy(data + 2 * r, &a, 8);
+            std::memcpy(data + 2 * j, &b, 8);
+        }
+        for (uint32_t s = 0; s < n; s += 4) {
+            float* x = data + 2 * s;
+            radix4(x, x + 2, x + 4, x + 6, x, sign);
+        }
     }
-#else
-    for (uint32_t s = 0; s < n; s += 4) {
-        float* x = data + 2 * s;
-        const float a0r = x[0] + x[2], a0i = x[1] + x[3];
-        const float a1r = x[0] - x[2], a1i = x[1] - x[3];
-        const float b0r = x[4] + x[6], b0i = x[5] + x[7];
-        const float b1r = x[4] - x[6], b1i = x[5] - x[7];
-        // (b1r, b1i) x (0, -sign) = (sign b1i, -sign b1r)
-        const float cr = sign * b1i, ci = -sign * b1r;
-        x[0] = a0r + b0r;
-        x[1] = a0i + b0i;
-        x[4] = a0r - b0r;
-        x[5] = a0i - b0i;
-        x[2] = a1r + cr;
-        x[3] = a1i + ci;
-        x[6] = a1r - cr;
-        x[7] = a1i - ci;
-    }
-#endif
 #if defined(KV_FFT_AVX)
     if (wideVectors()) {
         for (uint32_t g = 8; g <= n; g <<= 1) stageAvx(f, data, g, sign);
