@@ -134,3 +134,23 @@ TEST(NoteTracker, HighRatesAverageTheWindow) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Bass notes from C2 (the lowest the 32 ms window at 48 kHz holds a period of) up the neck.
+TEST(NoteTracker, BassRange) {
+    for (int note = 36; note <= 60; note += 3) {
+        Heard h = track(pluckAt(note, 48000, 0.2, 0.8), 48000);
+        ASSERT_EQ(h.events.size(), 1u) << note;
+        EXPECT_EQ(h.events[0].note, note);
+    }
+    // Below that (E1 to A#1) nothing is reported, and never a wrong note.
+    for (int note = 28; note < 36; ++note) {
+        Heard h = track(pluckAt(note, 48000, 0.2, 0.8), 48000);
+        for (const NoteEvent& e : h.events) EXPECT_EQ(e.note, note) << "a wrong note for " << note;
+    }
+}
+
+}  // namespace
+}  // namespace kv

@@ -65,6 +65,17 @@ TEST(PitchDetector, NoPitchWithoutOne) {
     EXPECT_LE(pitched, 1) << "white noise mostly has no pitch";
 }
 
+// A tone a little below the range has its dip past the last lag: no pitch,
+// rather than the pitch of the last lag (a wrong note).
+TEST(PitchDetector, BelowTheRangeIsNoPitch) {
+    PitchDetector d;
+    d.init(60, 1400);
+    for (double hz : {41.2, 55.0, 58.27}) {
+        std::vector<float> x = pluckedString(hz, 48000, 1536 + 4800, 0.5, 2);
+        EXPECT_EQ(d.detect(x.data() + 4800, 1536, 48000).frequency, 0.0) << hz;
+    }
+}
+
 TEST(PitchDetector, LagLimits) {
     PitchDetector d;
     // A top of 30 kHz at 48 kHz still searches from lag 2.
