@@ -66,8 +66,9 @@ void prepareTwiddles(const Fft& f, uint32_t stride, uint32_t k0, uint32_t chunk,
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define KV_FFT_AVX 1
-// Four butterflies a step where the processor has AVX; the same products and
-// sums as the two-wide path, so both give the same bits.
+// Where the processor has AVX: four butterflies a step, with the same products
+// and sums as the two-wide path, so both give the same bits.
+
 // The last two stages read their twiddles straight from the tables (every
 // one, or every second one) and duplicate them in registers.
 __attribute__((target("avx"))) void lastStagesAvx(const Fft& f, float* data, uint32_t g, float sign) {
