@@ -102,6 +102,47 @@ __attribute__((target("avx"))) void lastStagesAvx(const Fft& f, float* data, uin
     }
 }
 
+__attribute__((target("avx"))) inline __m256 timesTwiddle(const float* wr, const float* wi, __m256 y) {
+    const __m256 swapped = _mm256_permute_ps(y, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(wr), y), _mm256_mul_ps(_mm256_load_ps(wi), swapped));
+}
+
+// Stages g and 2g in one pass over groups of 2g points, with the same
+// products and sums as two passes, so the points stay in registers between them.
+constexpr uint32_t kFused = 256;
+
+__attribute__((target("avx"))) void twoStagesAvx(const Fft& f, float* data, uint32_t g, float sign) {
+    const uint32_t n = f.n, q = g / 2;
+    alignas(32) float ar[2 * kFused], ai[2 * kFused], br[2 * kFused], bi[2 * kFused], cr[2 * kFused], ci[2 * kFused];
+    for (uint32_t k0 = 0; k0 < q; k0 += kFused) {
+        const uint32_t chunk = q - k0 < kFused ? q - k0 : kFused;
+        prepareTwiddles(f, n / g, k0, chunk, sign, ar, ai);            // stage g at k
+        prepareTwiddles(f, n / (2 * g), k0, chunk, sign, br, bi);      // stage 2g at k
+        prepareTwiddles(f, n / (2 * g), k0 + q, chunk, sign, cr, ci);  // stage 2g at k + g / 2
+        for (uint32_t start = 0; start < n; start += 2 * g) {
+            float* x0 = data + 2 * (start + k0);
+            float* x1 = x0 + 2 * q;
+            float* x2 = x0 + 2 * g;
+            float* x3 = x2 + 2 * q;
+            for (uint32_t k = 0; k < chunk; k += 4) {
+                const uint32_t at = 2 * k;
+                const __m256 v0 = _mm256_loadu_ps(x0 + at), v1 = _mm256_loadu_ps(x1 + at);
+                const __m256 v2 = _mm256_loadu_ps(x2 + at), v3 = _mm256_loadu_ps(x3 + at);
+                const __m256 c01 = timesTwiddle(ar + at, ai + at, v1);
+                const __m256 c23 = timesTwiddle(ar + at, ai + at, v3);
+                const __m256 u0 = _mm256_add_ps(v0, c01), u1 = _mm256_sub_ps(v0, c01);
+                const __m256 u2 = _mm256_add_ps(v2, c23), u3 = _mm256_sub_ps(v2, c23);
+                const __m256 c02 = timesTwiddle(br + at, bi + at, u2);
+                const __m256 c13 = timesTwiddle(cr + at, ci + at, u3);
+                _mm256_storeu_ps(x0 + at, _mm256_add_ps(u0, c02));
+                _mm256_storeu_ps(x2 + at, _mm256_sub_ps(u0, c02));
+                _mm256_storeu_ps(x1 + at, _mm256_add_ps(u1, c13));
+                _mm256_storeu_ps(x3 + at, _mm256_sub_ps(u1, c13));
+            }
+        }
+    }
+}
+
 __attribute__((target("avx"))) void stageAvx(const Fft& f, float* data, uint32_t g, float sign) {
     const uint32_t n = f.n, half = g / 2, stride = n / g;
     if (stride <= 2) {
@@ -226,7 +267,9 @@ void transform(const Fft& f, float* data, float sign) {
     }
 #if defined(KV_FFT_AVX)
     if (wideVectors()) {
-        for (uint32_t g = 8; g <= n; g <<= 1) stageAvx(f, data, g, sign);
+        uint32_t g = 8;
+        for (; 2 * g <= n; g <<= 2) twoStagesAvx(f, data, g, sign);
+        if (g <= n) stageAvx(f, data, g, sign);
         return;
     }
 #endif
