@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/audio/dsp/Vectors.h"
 #include "core/base/Check.h"
 
 namespace kv {
@@ -51,10 +52,6 @@ __attribute__((target("avx"))) uint32_t multiplyAddGroupAvx(float* acc, const fl
     return k;
 }
 
-bool haveAvx() {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
 #endif
 
 // acc += the sum over j < count (at most kGroup) of a[j] x b[j], over `bins`
@@ -62,7 +59,7 @@ bool haveAvx() {
 void multiplyAddGroup(float* acc, const float* const* a, const float* const* b, uint32_t count, uint32_t bins) {
     uint32_t k = 0;
 #if defined(KV_CONVOLVER_AVX)
-    if (haveAvx()) k = multiplyAddGroupAvx(acc, a, b, count, bins);
+    if (wideVectors()) k = multiplyAddGroupAvx(acc, a, b, count, bins);
 #endif
 #if defined(__SSE2__)
     // Two bins at once: a x b = a * (br, br) + (ai, ar) * (-bi, bi).
@@ -114,7 +111,7 @@ __attribute__((target("avx"))) float dotHeadAvx(const float* taps, const float* 
 // The head's 128 products, summed in independent lanes.
 float dotHead(const float* taps, const float* history) {
 #if defined(KV_CONVOLVER_AVX)
-    if (haveAvx()) return dotHeadAvx(taps, history);
+    if (wideVectors()) return dotHeadAvx(taps, history);
 #endif
 #if defined(__SSE2__)
     __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
-#include "core/audio/dsp/DspTesting.h"
+#include "core/audio/dsp/Vectors.h"
+#include "tests/support/GuardAllocator.h"
 
 namespace kv {
 namespace {
@@ -61,8 +63,10 @@ TEST(Convolver, EqualsDirectConvolutionWithoutLatency) {
         std::vector<float> x = testInput(length + 3000, length + 1);
         std::vector<double> want = directConvolution(x, h);
         for (uint32_t block : blockSizes) {
-            // The longest responses run through a few sizes only, to keep the test quick.
+            // The longest responses run through a few sizes only, to keep the test quick;
+            // the uneven blocks take the four-lane products and head.
             if (length > 10000 && block != 1 && block != 128 && block != 441 && block != 0) continue;
+            allowWideVectors(block != 0);
             GuardAllocator guard;
             Convolver c{};
             ASSERT_TRUE(c.initWithImpulse(guard.get(), h.data(), length));
@@ -83,6 +87,7 @@ TEST(Convolver, EqualsDirectConvolutionWithoutLatency) {
             c.free();
         }
     }
+    allowWideVectors(true);
 }
 
 // A single 1.0 at a given position delays the input by exactly that much.
@@ -133,6 +138,28 @@ TEST(Convolver, ResetSilencesAtOnce) {
     c.process(silence.data(), 30000);
     for (float v : silence) ASSERT_EQ(v, 0.0f);
     c.free();
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The wide and narrow paths give the same bits, so a render does not depend on the processor.
+TEST(Convolver, WidePathsGiveTheSameBits) {
+    std::vector<float> h = roomResponse(12000, 8);
+    std::vector<float> x = testInput(15000, 8);
+    std::vector<float> outputs[2] = {x, x};
+    for (int wide = 0; wide < 2; ++wide) {
+        allowWideVectors(wide == 1);
+        Convolver c{};
+        ASSERT_TRUE(c.initWithImpulse(nullptr, h.data(), 12000));
+        for (size_t at = 0; at < x.size(); at += 128) c.process(outputs[wide].data() + at, uint32_t(std::min<size_t>(128, x.size() - at)));
+        c.free();
+    }
+    allowWideVectors(true);
+    EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[1].data(), x.size() * sizeof(float)), 0);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
-#include "core/audio/dsp/DspTesting.h"
+#include "core/audio/dsp/Vectors.h"
+#include "tests/support/GuardAllocator.h"
 
 namespace kv {
 namespace {
@@ -52,9 +54,12 @@ double relativeError(const std::vector<float>& got, const std::vector<double>& w
     return maxRef > 0 ? maxErr / maxRef : maxErr;
 }
 
-// Every length the system transforms (convolver 256 and 2,048, note listener 8,192) and a few more.
+// Every length the system transforms (convolver 256 and 2,048, note listener 8,192) and a few more,
+// through the eight-lane and the four-lane butterflies.
 TEST(Fft, MatchesDirectDftBothWays) {
+    for (bool wide : {true, false})
     for (uint32_t n : {2u, 4u, 8u, 64u, 256u, 1024u, 2048u, 8192u}) {
+        allowWideVectors(wide);
         GuardAllocator guard;
         Fft fft{};
         ASSERT_TRUE(fft.init(guard.get(), n));
@@ -68,8 +73,25 @@ TEST(Fft, MatchesDirectDftBothWays) {
         fft.forward(f.data());
         fft.inverse(g.data());
         EXPECT_EQ(guard.disarm(), 0u);
-        EXPECT_LT(relativeError(f, want), 1e-5) << "forward n=" << n;
-        EXPECT_LT(relativeError(g, wantInverse), 1e-5) << "inverse n=" << n;
+        EXPECT_LT(relativeError(f, want), 1e-5) << "forward n=" << n << (wide ? " wide" : "");
+        EXPECT_LT(relativeError(g, wantInverse), 1e-5) << "inverse n=" << n << (wide ? " wide" : "");
+        fft.free();
+    }
+    allowWideVectors(true);
+}
+
+// The wide and narrow paths give the same bits, so results do not depend on the processor.
+TEST(Fft, WidePathsGiveTheSameBits) {
+    for (uint32_t n : {8u, 256u, 2048u, 8192u}) {
+        Fft fft{};
+        ASSERT_TRUE(fft.init(nullptr, n));
+        std::vector<float> x = noise(n, 3 * n), y = x;
+        allowWideVectors(true);
+        fft.forward(x.data());
+        allowWideVectors(false);
+        fft.forward(y.data());
+        allowWideVectors(true);
+        EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0) << n;
         fft.free();
     }
 }

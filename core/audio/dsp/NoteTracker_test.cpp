@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/audio/dsp/DspSignals.h"
+#include "tests/support/GuardAllocator.h"
 
 namespace kv {
 namespace {
@@ -22,9 +23,12 @@ Heard track(const std::vector<float>& x, double rate, bool noteOffs = false, boo
     t->reportUnpitched = unpitched;
     Heard h;
     NoteEvent out[8];
+    GuardAllocator guard;
     for (size_t at = 0; at < x.size(); at += piece) {
         const uint32_t n = uint32_t(std::min<size_t>(piece, x.size() - at));
+        guard.arm();
         const uint32_t got = t->push(x.data() + at, n, double(at) / rate, out, 8);
+        EXPECT_EQ(guard.disarm(), 0u) << "allocated while tracking";
         h.events.insert(h.events.end(), out, out + got);
     }
     return h;
@@ -126,6 +130,26 @@ TEST(NoteTracker, HighRatesAverageTheWindow) {
     auto t = std::make_unique<NoteTracker>();
     t->init(0);
     EXPECT_EQ(t->sampleRate, 48000);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Bass notes from C2 (the lowest the 32 ms window at 48 kHz holds a period of) up the neck.
+TEST(NoteTracker, BassRange) {
+    for (int note = 36; note <= 60; note += 3) {
+        Heard h = track(pluckAt(note, 48000, 0.2, 0.8), 48000);
+        ASSERT_EQ(h.events.size(), 1u) << note;
+        EXPECT_EQ(h.events[0].note, note);
+    }
+    // Below that (E1 to A#1) nothing is reported, and never a wrong note.
+    for (int note = 28; note < 36; ++note) {
+        Heard h = track(pluckAt(note, 48000, 0.2, 0.8), 48000);
+        for (const NoteEvent& e : h.events) EXPECT_EQ(e.note, note) << "a wrong note for " << note;
+    }
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ PitchResult PitchDetector::detect(const float* samples, uint32_t count, double s
         }
         if (tau == 0 || best > kNoDipAbove) return result;
     }
+    // A dip still falling at the last lag searched belongs to a pitch below
+    // the range: its bottom is out of reach and the edge is no pitch.
+    if (tau + 1 == tauMax && normalised[tauMax] < normalised[tau]) return result;
 
     double lag = tau;
     if (tau > 1 && tau + 1 <= tauMax) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/audio/dsp/DspSignals.h"
+#include "tests/support/GuardAllocator.h"
 
 namespace kv {
 namespace {
@@ -11,7 +12,10 @@ TEST(PitchDetector, Sine440) {
     PitchDetector d;
     d.init(60, 1400);
     std::vector<float> x = sineTone(440, 48000, 2048, 0.5);
+    GuardAllocator guard;
+    guard.arm();
     PitchResult r = d.detect(x.data(), 2048, 48000);
+    EXPECT_EQ(guard.disarm(), 0u);
     EXPECT_NEAR(r.frequency, 440.0, 0.2);
     EXPECT_GT(r.confidence, 0.95);
     EXPECT_NEAR(r.rms, 0.5 / std::sqrt(2.0), 1e-3);
@@ -59,6 +63,17 @@ TEST(PitchDetector, NoPitchWithoutOne) {
         if (d.detect(n.data(), 2048, 48000).frequency > 0) ++pitched;
     }
     EXPECT_LE(pitched, 1) << "white noise mostly has no pitch";
+}
+
+// A tone a little below the range has its dip past the last lag: no pitch,
+// rather than the pitch of the last lag (a wrong note).
+TEST(PitchDetector, BelowTheRangeIsNoPitch) {
+    PitchDetector d;
+    d.init(60, 1400);
+    for (double hz : {41.2, 55.0, 58.27}) {
+        std::vector<float> x = pluckedString(hz, 48000, 1536 + 4800, 0.5, 2);
+        EXPECT_EQ(d.detect(x.data() + 4800, 1536, 48000).frequency, 0.0) << hz;
+    }
 }
 
 TEST(PitchDetector, LagLimits) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/audio/dsp/DspSignals.h"
-#include "core/audio/dsp/DspTesting.h"
+#include "tests/support/GuardAllocator.h"
 
 namespace kv {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/GuardAllocator.h"
+
 #include <cstring>
 #include <thread>
 
@@ -64,6 +66,8 @@ TEST(SpscRing, FullAndEmptyAcrossTheWrap) {
         ring.init(nullptr, sizeof(Record), c.capacity);
         ring.read = ring.write = c.start;
         uint64_t pushed = 0, popped = 0;
+        GuardAllocator guard;
+        guard.arm();  // push and pop run on the audio thread
         for (int round = 0; round < 5; ++round) {
             for (uint32_t i = 0; i < c.capacity; ++i) {
                 Record r{pushed, checkOf(pushed), {}};
@@ -91,6 +95,7 @@ TEST(SpscRing, FullAndEmptyAcrossTheWrap) {
             EXPECT_FALSE(ring.pop(&untouched));
             EXPECT_EQ(untouched.sequence, 0xABABABABABABABABull) << "empty pop wrote the output";
         }
+        EXPECT_EQ(guard.disarm(), 0u);
         ring.free();
     }
 }

@@ -340,3 +340,27 @@ TEST(DecodeAudio, DamagedFlacFiles) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// sox keeps only 24 bits when it writes f32, so 32-bit integers are checked
+// against the file's own data chunk instead, as value / 2^31 rounded to f32.
+TEST(DecodeAudio, ThirtyTwoBitIntegersFromTheFileItself) {
+    if (!shell("command -v sox")) GTEST_SKIP() << "sox missing";
+    TempFolder tmp;
+    std::string wav = tmp.at("in.wav");
+    ASSERT_TRUE(shell(format(synth(2, 48000, "0.1"), "-t wav -b 32 -e signed-integer " + wav)));
+    std::string file = readAll(wav);
+    std::string data;
+    for (const Chunk& c : chunksOf(file))
+        if (c.id == "data") data = c.body;
+    ASSERT_FALSE(data.empty());
+    std::vector<float> want = integersOf(data, 4);
+    Decoded d(bytesOf(file));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(mismatches(d.audio, want, 0), 0u);
+}
+
+}  // namespace
+}  // namespace kv
