@@ -7,6 +7,7 @@
 #include "core/ui/frame/SongUiState.h"
 #include "core/ui/layout/PaneKinds.h"
 #include "core/ui/timeline/TimelineLayers.h"
+#include "core/ui/widgets/MenuDrawing.h"
 
 namespace kv {
 
@@ -193,6 +194,11 @@ const ViewFrame* drawFrame(KVView* v, double now) {
         drawTimelineLayers(v);
     } else {
         v->layers.push(kLayerMain, 0, kLayerUncached, v->mainList, 0, 0, 0, v->width, v->height);
+    }
+    if (v->menuOpen && v->menuCount && !v->isDisplay) {
+        Painter p;
+        Painter::init(&p, &v->lists[kListMenu], &v->palette, v->measure, KVView::touchLayout(v) ? kSizeTouch : kSizeNormal);
+        drawMenuList(p, v->menuItems, v->menuCount, v->menuX, v->menuY, 240, v->menuHover);
     }
     return KVView::finishFrame(v, now);
 }

@@ -16,6 +16,7 @@ struct Document;
 struct Editor;
 struct ScoreViewCache;
 struct SongUiState;
+struct MenuItem;
 
 // Per-frame lists besides the main one, each the list of one layer.
 enum FrameListIndex : uint32_t {
@@ -108,6 +109,11 @@ struct KVView {
     float askBarHeight;
     uint8_t askBarAtBottom;
     float fullHeight;
+
+    const MenuItem* menuItems;  // the open menu, drawn in the frame while menuOpen
+    uint32_t menuCount;
+    float menuX, menuY;
+    int32_t menuHover;
 
     uint32_t cursor;
     uint32_t requestSerial, requestKind, requestArgument;
