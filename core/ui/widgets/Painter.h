@@ -27,6 +27,8 @@ enum ButtonStyle : uint32_t {
     kButtonDestructive = 3,
 };
 
+struct WidgetRect;
+
 // Without a measure hook, interface text is taken as this many points a byte.
 constexpr float kFallbackPointsPerByte = 6.5f;
 
@@ -57,6 +59,29 @@ struct Painter {
     void dotChip(float x0, float y0, float x1, float y1, Colour dotColour, const char* label, WidgetState state);
     void chevron(float x, float y, Colour colour, float halfWidth);
 
+    // Value and input controls.
+    void segmented(float x0, float y0, float x1, float y1, const char* const* labels, uint32_t count, int32_t selected,
+                   int32_t hovered, bool disabled);
+    void stepper(float x0, float y0, float x1, float y1, const char* label, int32_t hoveredEnd, bool disabled,
+                 Colour textColour);
+    void slider(float x0, float x1, float y, float value, WidgetState state);
+    void knob(float cx, float cy, float value, WidgetState state, float origin, float diameter);
+    void toggleSwitch(float right, float cy, WidgetState state);
+    void checkbox(float x, float y, WidgetState state);
+    void textField(float x0, float y0, float x1, float y1, const char* text, const char* placeholder, WidgetState state);
+    float fieldWidth(const char* text) const;
+    void popupButton(float x0, float y0, float x1, float y1, const char* label, WidgetState state);
+
+    // Containers, captions and meters.
+    void plainCard(float x0, float y0, float x1, float y1);
+    void shadowedPanel(float x0, float y0, float x1, float y1, float radius);
+    float card(float x0, float y0, float x1, float y1, const char* title, const char* subtitle, WidgetRect* closeRect);
+    void caption(float x, float y, const char* text);
+    void clippedCaption(float x, float y, float width, const char* text, bool enabled);
+    void rowHighlight(float x0, float y0, float x1, float y1, WidgetState state);
+    void levelMeter(float x0, float y0, float x1, float y1, float level, float peak, bool clipped, bool vertical);
+    void progressBar(float x0, float y0, float x1, float y1, float fraction);
+
     // Helpers the controls share.
     Colour colour(uint32_t index, WidgetState state) const { return dimIfDisabled((*palette)[index], state); }
     void fill(float x0, float y0, float x1, float y1, float radius, Colour c);
@@ -64,6 +89,21 @@ struct Painter {
     void label(float x, float baseline, uint16_t font, uint8_t flags, const char* text, Colour c);
     void ringIfFocused(float x0, float y0, float x1, float y1, float radius, WidgetState state);
 };
+
+struct WidgetRect {
+    float x0, y0, x1, y1;
+};
+
+// The 24-point close button of a card whose top-right corner is (right, top).
+WidgetRect closeButtonRect(float right, float top);
+
+// Size-class constants of the value controls.
+float knobDiameter(uint8_t sizeClass);
+float thumbRadius(uint8_t sizeClass);
+float stepperSign(uint8_t sizeClass);
+float switchHalfHeight(uint8_t sizeClass);
+float switchWidth(uint8_t sizeClass);
+float checkboxSide(uint8_t sizeClass);
 
 inline bool isHovered(WidgetState s) { return s.hovered && !s.disabled; }
 inline bool isPressed(WidgetState s) { return s.pressed && !s.disabled; }
