@@ -3,24 +3,158 @@
 #include <cstdint>
 
 #include "core/base/Allocator.h"
+#include "core/base/Arena.h"
+#include "core/base/Array.h"
+#include "core/ui/frame/DrawList.h"
+#include "core/ui/frame/FrameLayers.h"
+#include "core/ui/frame/TextMeasure.h"
+#include "core/ui/widgets/Palette.h"
 
 namespace kv {
 
 struct Document;
+struct Editor;
 struct ScoreViewCache;
+struct SongUiState;
+struct MenuItem;
 
-// One pane's interface state. Only the part the song model's helpers use is
-// here so far: the song it shows, its allocator, its current track and the
-// engraving it keeps between frames.
+// Per-frame lists besides the main one, each the list of one layer.
+enum FrameListIndex : uint32_t {
+    kListAccuracyChips,  // 7
+    kListSongRows,       // 8
+    kListVersionsStrip,  // 25
+    kListNewerVersion,   // 62
+    kListAssistant,      // 60
+    kListCountIn,        // 9
+    kListBeatFlash,      // 10
+    kListTuner,          // 16
+    kListPracticeWait,   // 17
+    kListTray,           // 18
+    kListPalette,        // 21
+    kListShortcuts,      // 22
+    kListMenu,           // 23
+    kListActionBar,      // 24
+    kListCompareCards,   // 30
+    kListNotices,        // 31
+    kListVideoControls,  // 61
+    kListInstrument,
+    kListSpare,
+    kFrameListCount,
+};
+
+enum LayoutClass : uint8_t {
+    kLayoutDesktop = 0,
+    kLayoutPhone = 1,
+    kLayoutTablet = 2,
+};
+
+constexpr uint64_t kFrameArenaBlock = 64 * 1024;
+
+// One pane's interface state. The view never owns the song: it points to
+// the session's Document, Editor and the song's shared state.
 struct KVView {
     Document* document;
     Allocator* allocator;    // everything that outlives a frame; null: the default one
     int32_t currentTrack;    // index in the Document's track table
     ScoreViewCache* scoreCache;  // null until the score is first laid out
+    Editor* editor;
+    SongUiState* song;
+
+    TextMeasure measure;
+    Arena frameArena;        // reset at the start of every frame
+    Allocator frameAllocator;
+    DrawList mainList;       // layer 6
+    DrawList lists[kFrameListCount];
+    FrameLayers layers;
+    DrawList imageList;      // kept across frames
+    ViewFrame frame;
+
+    float width, height;     // points
+    float bottomInset, rightInset;
+    float pixelScale;
+    uint8_t layoutClass;
+    Palette palette;
+
+    KVView* linked[2];
+    uint8_t lastPointerTouch;
+    uint8_t touchMode;
+    uint8_t isDisplay;
+    uint8_t displayBlanked;
+    uint8_t hostsWindowOverlays;
+    uint8_t paneKind;        // PaneKind shown
+    uint8_t colourNotes;
+    uint8_t menuOpen;
+
+    double scrollTick, scrollTarget;
+    double zoom;             // points per tick
+    double leftMargin;
+    float scrollY;
+    int64_t caretTick;
+    uint8_t snap, grid, follow;
+    Array<uint32_t> shownTracks;  // empty: every track
+    Array<uint32_t> laneTracks;
+
+    uint32_t noteNames;       // the note-names setting copy
+    uint8_t redraw;
+    int64_t seenRevision;     // -1: not yet seen
+    int64_t seenChange, seenChange2, seenProposals;
+    double frameTime, previousFrameTime;
+    double playTick;
+
+    Array<CachedLayer> layerCache;
+    uint64_t frameBaseKey;    // computed once per frame
+
+    float headerWidth, headerSetting;
+    uint8_t headerFit;
+    float askBarHeight;
+    uint8_t askBarAtBottom;
+    float fullHeight;
+
+    const MenuItem* menuItems;  // the open menu, drawn in the frame while menuOpen
+    uint32_t menuCount;
+    float menuX, menuY;
+    int32_t menuHover;
+
+    uint32_t cursor;
+    uint32_t requestSerial, requestKind, requestArgument;
+    double requestValue;
+    const char* requestText;
 
     // Gives the score cache back to the view's allocator; nothing without one.
     void freeScoreCache();
+
+    static void resize(KVView* view, float width, float height);
+    static void updateHeaderWidth(KVView* view);
+    static void close(KVView* view);
+    static bool isCompact(const KVView* view);
+    static bool touchLayout(const KVView* view);
+    static float gutterWidth(const KVView* view);
+    static float toolbarHeight(const KVView* view);
+    static float songRowsHeight(const KVView* view);
+    static bool showsTimeline(const KVView* view);
+
+    // Layer cache: the entry for the id; *dirty asks the caller to draw its list anew.
+    static CachedLayer* cachedLayer(KVView* view, uint32_t layerId, uint64_t key, uint32_t flags, double originTick,
+                                    LayerRect rect, bool* dirty);
+    static void beginCacheUse(KVView* view);
+    static void pruneCache(KVView* view);
+    static uint64_t baseKey(KVView* view);
+    static const ViewFrame* finishFrame(KVView* view, double now);
+
+    // Text fitting with the view's measure hook.
+    static uint32_t fitTextBytes(const KVView* view, uint32_t font, const char* text, float width, float fallback);
+    static uint32_t elideText(const KVView* view, uint32_t font, const char* text, float width, char* out,
+                              uint32_t size, float fallback);
 };
+
+// Sets a zeroed-or-not view up for a song; the view must not move afterwards.
+void initSongView(KVView* view, Document* document, Editor* editor, SongUiState* song, const TextMeasure* measure,
+                  Allocator* allocator);
+
+// Whether the view must draw again.
+bool needsFrame(const KVView* view);
+// Builds the frame; the answer is valid until the next call.
+const ViewFrame* drawFrame(KVView* view, double now);
 
 enum InputFamily : uint32_t {
     kInputStrings = 0,
