@@ -90,6 +90,7 @@ struct KVView {
     double leftMargin;
     float scrollY;
     int64_t caretTick;
+    uint8_t caretString;     // 0 the highest string
     uint8_t snap, grid, follow;
     Array<uint32_t> shownTracks;  // empty: every track
     Array<uint32_t> laneTracks;
