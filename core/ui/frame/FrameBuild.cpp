@@ -5,6 +5,7 @@
 #include "core/model/Document.h"
 #include "core/ui/frame/KVView.h"
 #include "core/ui/frame/SongUiState.h"
+#include "core/ui/frame/WindowNotices.h"
 #include "core/ui/layout/PaneKinds.h"
 #include "core/ui/timeline/TimelineLayers.h"
 #include "core/ui/widgets/MenuDrawing.h"
@@ -157,6 +158,7 @@ void drawTimelineLayers(KVView* v) {
     pushCached(v, find(kLayerTrackHeaders));
 
     drawTimelineMain(v);
+    drawWindowNotices(v, &v->lists[kListNotices]);
     v->layers.push(kLayerMain, 0, kLayerUncached, v->mainList, 0, left, 0, v->width - left, v->height);
 }
 
@@ -193,6 +195,7 @@ const ViewFrame* drawFrame(KVView* v, double now) {
     if (d && KVView::showsTimeline(v)) {
         drawTimelineLayers(v);
     } else {
+        drawWindowNotices(v, &v->mainList);
         v->layers.push(kLayerMain, 0, kLayerUncached, v->mainList, 0, 0, 0, v->width, v->height);
     }
     if (v->menuOpen && v->menuCount && !v->isDisplay) {

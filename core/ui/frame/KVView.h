@@ -48,6 +48,13 @@ enum LayoutClass : uint8_t {
     kLayoutTablet = 2,
 };
 
+// Hit rectangles (x0, y0, x1, y1) of a notice card drawn in the last frame.
+struct NoticeHit {
+    float card[4];
+    float action[4];
+    float close[4];
+};
+
 constexpr uint64_t kFrameArenaBlock = 64 * 1024;
 
 // One pane's interface state. The view never owns the song: it points to
@@ -115,6 +122,12 @@ struct KVView {
     uint32_t menuCount;
     float menuX, menuY;
     int32_t menuHover;
+
+    NoticeHit noticeRects[3];
+    uint32_t noticeRectCount;
+    float noticeHoverX, noticeHoverY;
+    uint32_t noticePressedId;
+    float noticePressX, noticePressY;
 
     uint32_t cursor;
     uint32_t requestSerial, requestKind, requestArgument;
