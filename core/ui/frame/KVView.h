@@ -155,6 +155,12 @@ struct KVView {
     static uint64_t baseKey(KVView* view);
     static const ViewFrame* finishFrame(KVView* view, double now);
 
+    // What the person may do in this view now (the Editor's permission policies).
+    static bool mayDo(const KVView* view, uint32_t areaMask);
+    static bool mayEditCurrentTrack(const KVView* view, uint32_t areaMask);
+    static bool canEditSelection(const KVView* view);
+    static bool touchDragSelects(const KVView* view);
+
     // Text fitting with the view's measure hook.
     static uint32_t fitTextBytes(const KVView* view, uint32_t font, const char* text, float width, float fallback);
     static uint32_t elideText(const KVView* view, uint32_t font, const char* text, float width, char* out,

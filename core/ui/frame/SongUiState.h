@@ -63,6 +63,12 @@ struct SongUiState {
     double loopStart, loopEnd;
     uint8_t loopOn;
 
+    // The song's shared selection, kept by its owner (the note editing UI).
+    const uint64_t* selectedEntities;
+    uint32_t selectedEntityCount;
+    const uint32_t* selectedPlacements;  // placement ids
+    uint32_t selectedPlacementCount;
+
     WindowNotice notices[kMaxWindowNotices];
     uint32_t noticeCount;
     uint32_t noticeCounter;
