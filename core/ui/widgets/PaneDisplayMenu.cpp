@@ -2,41 +2,17 @@
 
 #include "core/l10n/LocalText.h"
 #include "core/ui/layout/PaneKinds.h"
+#include "core/ui/widgets/MenuBuilder.h"
 
 namespace kv {
 
 namespace {
 
-constexpr uint16_t kChoice = kMenuEnabled | kMenuStaysOpen;
-constexpr uint16_t kHeadingFlags = kMenuEnabled | kMenuHeading;
-
-constexpr const char* kRowContext = "a song row in a pane\xE2\x80\x99s display menu";
-constexpr const char* kColourContext = "what a pane colours notes by";
-constexpr const char* kThemeContext = "a score theme";
-
-// Appends through the capacity check.
-struct Builder {
-    MenuItem* out;
-    uint32_t count;
-    uint32_t capacity;
-    void item(int32_t command, uint16_t level, uint16_t flags, const char* label) {
-        if (count < capacity) out[count++] = {command, level, flags, label ? label : ""};
-    }
-    void choice(uint32_t command, uint16_t level, bool checked, const char* label) {
-        item(int32_t(command), level, uint16_t(kChoice | (checked ? kMenuChecked : 0)), label);
-    }
-    void action(uint32_t command, uint16_t level, bool enabled, bool checked, const char* label) {
-        item(int32_t(command), level, uint16_t((enabled ? kMenuEnabled : 0) | (checked ? kMenuChecked : 0)), label);
-    }
-    void heading(uint16_t level, const char* label) { item(0, level, kHeadingFlags, label); }
-    void separator(uint16_t level) { item(0, level, kMenuSeparator, ""); }
-};
-
-void toolsTrayItem(Builder& b, const DisplayState& s) {
+void toolsTrayItem(MenuBuilder& b, const DisplayState& s) {
     if (s.toolsTray) b.choice(displaySetting(51, 0), 0, s.toolsTray == 2, tr<"Tools Tray">());
 }
 
-void editorItems(Builder& b, const DisplayState& s, bool editor) {
+void editorItems(MenuBuilder& b, const DisplayState& s, bool editor) {
     b.separator(0);
     if (editor) {
         b.count = colourNotesBySubmenu(s, b.out, b.count, b.capacity);
@@ -60,7 +36,7 @@ void editorItems(Builder& b, const DisplayState& s, bool editor) {
     b.count = followPlayheadSubmenu(s, b.out, b.count, b.capacity);
 }
 
-void scoreItems(Builder& b, const DisplayState& s) {
+void scoreItems(MenuBuilder& b, const DisplayState& s) {
     b.separator(0);
     b.heading(0, tr<"Music Font">());
     const char* fonts[] = {"Bravura", "Leland", "Petaluma"};
@@ -92,7 +68,7 @@ void scoreItems(Builder& b, const DisplayState& s) {
     b.action(kScoreSetupCommand, 0, true, false, tr<"Score Setup\xE2\x80\xA6">());
 }
 
-void videoItems(Builder& b, const DisplayState& s) {
+void videoItems(MenuBuilder& b, const DisplayState& s) {
     if (!(s.videoFlags & 0x01)) return;
     const bool may = s.videoFlags & 0x10;
     b.separator(0);
@@ -102,7 +78,7 @@ void videoItems(Builder& b, const DisplayState& s) {
     b.action(displaySetting(68, 0), 0, may, false, tr<"Remove Video">());
 }
 
-void mixerItems(Builder& b, const DisplayState& s) {
+void mixerItems(MenuBuilder& b, const DisplayState& s) {
     b.separator(0);
     b.choice(displaySetting(53, 0), 0, s.sendsShown, tr<"Show Sends">());
     b.choice(displaySetting(54, 0), 0, s.busesShown, tr<"Show Buses">());
@@ -114,7 +90,7 @@ void mixerItems(Builder& b, const DisplayState& s) {
     b.choice(displaySetting(56, 1), 1, s.narrowStrips, tr<"Narrow">());
 }
 
-void soundItems(Builder& b, const DisplayState& s) {
+void soundItems(MenuBuilder& b, const DisplayState& s) {
     if (!s.soundPaneShown) return;
     b.separator(0);
     b.choice(displaySetting(57, 0), 0, !s.patchView, tr<"Rack">());
@@ -150,7 +126,7 @@ const char* snapModeName(uint32_t grid) {
 }
 
 uint32_t colourNotesBySubmenu(const DisplayState& s, MenuItem* out, uint32_t count, uint32_t capacity) {
-    Builder b = {out, count, capacity};
+    MenuBuilder b = {out, count, capacity};
     b.heading(0, tr<"Colour Notes By">());
     const char* names[] = {"Track", "Velocity", "Timing", "Length", "Detune", "Confidence"};
     b.choice(displaySetting(1, 0), 1, s.colourNotesBy == 0, trContext(names[0], kColourContext));
@@ -161,7 +137,7 @@ uint32_t colourNotesBySubmenu(const DisplayState& s, MenuItem* out, uint32_t cou
 }
 
 uint32_t followPlayheadSubmenu(const DisplayState& s, MenuItem* out, uint32_t count, uint32_t capacity) {
-    Builder b = {out, count, capacity};
+    MenuBuilder b = {out, count, capacity};
     b.heading(0, tr<"Follow Playhead">());
     b.choice(displaySetting(7, 0), 1, s.followPlayhead == 0, tr<"Off">());
     b.choice(displaySetting(7, 1), 1, s.followPlayhead == 1, tr<"Page by Page">());
@@ -171,8 +147,7 @@ uint32_t followPlayheadSubmenu(const DisplayState& s, MenuItem* out, uint32_t co
 
 uint32_t paneDisplayMenu(uint32_t kind, const DisplayState& state, const DisplayMenuTracks& tracks, MenuItem* out,
                          uint32_t capacity, uint8_t includeHelp) {
-    (void)tracks;  // the Stage pane's Part submenu reads them
-    Builder b = {out, 0, capacity};
+    MenuBuilder b = {out, 0, capacity};
     switch (kind) {
         case kPaneTracks: editorItems(b, state, true); break;
         case kPaneArrangement: editorItems(b, state, false); break;
@@ -184,6 +159,8 @@ uint32_t paneDisplayMenu(uint32_t kind, const DisplayState& state, const Display
         case kPaneVideo: videoItems(b, state); break;
         case kPaneMixer: mixerItems(b, state); break;
         case kPaneSound: soundItems(b, state); break;
+        case kPaneStage: stageMenuItems(b, state, tracks); break;
+        case kPaneInstrument: instrumentMenuItems(b, state); break;
         default: break;
     }
     if (includeHelp && kind < kPaneKindCount) {
