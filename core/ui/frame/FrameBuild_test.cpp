@@ -220,3 +220,36 @@ TEST(ViewSetup, SizesHeadersAndRegistration) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(HeaderWidth, FittedToTheWidestText) {
+    struct Case {
+        float text;
+        bool touch;
+        float want;
+    } cases[] = {{97, false, 104}, {150, false, 152}, {190, false, 180}, {190, true, 192}, {0, false, 180}, {20, false, 104}};
+    for (const Case& c : cases) EXPECT_EQ(fittedHeaderWidth(180, c.text, c.touch), c.want) << c.text;
+}
+
+TEST(HeaderWidth, ArrangerFitsTrackNames) {
+    TestDocument doc;
+    doc->addStringTrack("A rather long guitar", 0);  // 20 bytes: 130 points, cut to 96
+    doc->addStringTrack("Bass", 0);
+    SongUiState song = {};
+    KVView view;
+    initSongView(&view, &doc.d, nullptr, &song, nullptr, nullptr);
+    view.paneKind = kPaneArrangement;
+    view.headerFit = 1;
+    KVView::updateHeaderWidth(&view);
+    EXPECT_EQ(view.measuredHeaderWidth, 96);
+    EXPECT_EQ(view.headerWidth, 104);
+    view.headerFit = 0;
+    KVView::updateHeaderWidth(&view);
+    EXPECT_EQ(view.headerWidth, 180);
+    KVView::close(&view);
+}
+
+}  // namespace
+}  // namespace kv

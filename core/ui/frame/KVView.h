@@ -114,6 +114,8 @@ struct KVView {
 
     float headerWidth, headerSetting;
     uint8_t headerFit;
+    float measuredHeaderWidth;  // widest header text, 0 when not fitting
+    uint64_t measuredHeaderKey;
     float askBarHeight;
     uint8_t askBarAtBottom;
     float fullHeight;
@@ -146,6 +148,8 @@ struct KVView {
     static float toolbarHeight(const KVView* view);
     static float songRowsHeight(const KVView* view);
     static bool showsTimeline(const KVView* view);
+    // The widest track-header text: names up to 96 points.
+    static float measureHeaderTexts(const KVView* view);
 
     // Layer cache: the entry for the id; *dirty asks the caller to draw its list anew.
     static CachedLayer* cachedLayer(KVView* view, uint32_t layerId, uint64_t key, uint32_t flags, double originTick,
@@ -166,6 +170,10 @@ struct KVView {
     static uint32_t elideText(const KVView* view, uint32_t font, const char* text, float width, char* out,
                               uint32_t size, float fallback);
 };
+
+// The header width that fits a measured text: a multiple of 8, at least 104,
+// at most the setting (200 at least in the touch layout).
+float fittedHeaderWidth(float setting, float textWidth, bool touch);
 
 // Sets a zeroed-or-not view up for a song; the view must not move afterwards.
 void initSongView(KVView* view, Document* document, Editor* editor, SongUiState* song, const TextMeasure* measure,
