@@ -141,6 +141,45 @@ void caretDetails(const KVView* v, const Track& track, uint32_t trackIndex, Line
     }
 }
 
+// The selected notes: how many, then the first three.
+void selectionTail(const KVView* v, uint32_t kind, Line* line) {
+    const SongUiState* song = v->song;
+    if (!song || kind == kPaneMixer || kind == kPaneSound) return;
+    const Document& d = *v->document;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < song->selectedEntityCount; ++i) {
+        const uint64_t h = song->selectedEntities[i];
+        count += d.entities.isAlive(h) && (d.entities.mask(h) & ComponentBit::kNoteCore);
+    }
+    if (!count) return;
+    char text[64];
+    const FormatArg args[] = {argUnsigned("n", count)};
+    format(text, sizeof text, trPlural<"{n} note selected", "{n} notes selected">(count), args, 1);
+    line->put(" ");
+    line->put(text);
+    uint32_t listed = 0;
+    for (uint32_t i = 0; i < song->selectedEntityCount; ++i) {
+        const uint64_t h = song->selectedEntities[i];
+        if (!d.entities.isAlive(h) || !(d.entities.mask(h) & ComponentBit::kNoteCore)) continue;
+        if (listed == 3) {
+            line->put(", \xE2\x80\xA6");
+            break;
+        }
+        line->put(listed ? ", " : ": ");
+        char note[96];
+        if (d.entities.mask(h) & ComponentBit::kStringFret) {
+            const StringFret& sf = d.entities.component<StringFret>(h);
+            const FormatArg noteArgs[] = {argInt("fret", sf.fret), argInt("string", int64_t(sf.string) + 1)};
+            format(note, sizeof note, tr<"fret {fret} on string {string}">(), noteArgs, 2);
+        } else {
+            formatNoteName(d.entities.component<NoteCore>(h).pitch, note, 16, 0);
+        }
+        line->put(note);
+        ++listed;
+    }
+    line->put(".");
+}
+
 }  // namespace
 
 uint32_t paneStatusText(const KVView* v, uint32_t kind, char* out, uint32_t capacity) {
@@ -202,6 +241,7 @@ uint32_t paneStatusText(const KVView* v, uint32_t kind, char* out, uint32_t capa
         line.put(".");
         if (kind == kPaneTracks) caretDetails(v, track, uint32_t(v->currentTrack), &line);
     }
+    selectionTail(v, kind, &line);
     line.end();
     return line.length;
 }

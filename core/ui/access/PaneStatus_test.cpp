@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/model/DocumentTesting.h"
 #include "core/ui/access/PaneStatus.h"
@@ -68,6 +69,19 @@ TEST_F(StatusLine, Lines) {
         view.playTick = c.playTick;
         EXPECT_EQ(line(c.kind), c.want);
     }
+}
+
+TEST_F(StatusLine, SelectedNotes) {
+    std::vector<uint64_t> notes;
+    for (int i = 0; i < 5; ++i) notes.push_back(putFrettedNote(&doc.d, clip, 100 + i, uint8_t(i), int8_t(i + 1)));
+    song.selectedEntities = notes.data();
+    song.selectedEntityCount = 5;
+    view.caretTick = 30000;
+    EXPECT_EQ(line(kPaneArrangement), "Arranger. Lead, bar 8, beat 4. 5 notes selected: fret 1 on string 1, fret 2 on "
+                                      "string 2, fret 3 on string 3, \xE2\x80\xA6.");
+    EXPECT_EQ(line(kPaneMixer), "Mixer. Lead.");
+    song.selectedEntityCount = 1;
+    EXPECT_EQ(line(kPaneChart), "Chart. Lead, bar 8, beat 4. 1 note selected: fret 1 on string 1.");
 }
 
 TEST_F(StatusLine, PickupBarsAndCuts) {
