@@ -172,6 +172,9 @@ bool needsFrame(const KVView* v) {
     if (s && (v->seenChange != int64_t(s->changeCounter) || v->seenChange2 != int64_t(s->changeCounter2)))
         return true;
     if (std::fabs(v->scrollTick - v->scrollTarget) > 1e-6) return true;
+    if (s && s->noticeCount && s->transportOwner == v) return true;
+    // The status notice goes away by itself: one more frame just after it expires.
+    if (v->statusNotice[0] && v->frameTime < v->statusNoticeExpiry + 0.1) return true;
     return false;
 }
 
@@ -180,6 +183,7 @@ bool needsFrame(const KVView* v) {
 const ViewFrame* drawFrame(KVView* v, double now) {
     v->previousFrameTime = v->frameTime;
     v->frameTime = now;
+    stepSongNotices(v, now);
     resetFrameLists(v);
     const Document* d = v->document;
     if (d && (v->currentTrack < 0 || uint32_t(v->currentTrack) >= d->tracks.count)) v->currentTrack = 0;

@@ -125,6 +125,11 @@ struct KVView {
     float menuX, menuY;
     int32_t menuHover;
 
+    char statusNotice[96];
+    uint8_t statusNoticeKind;  // 1 read-only refusal, 2 read-only state, 3 undoable
+    double statusNoticeExpiry;
+    int64_t seenSharedNotice, seenRefused, seenReadOnly, seenNotKept;  // -1 until the first frame
+
     NoticeHit noticeRects[3];
     uint32_t noticeRectCount;
     float noticeHoverX, noticeHoverY;
@@ -178,6 +183,10 @@ float fittedHeaderWidth(float setting, float textWidth, bool touch);
 // Sets a zeroed-or-not view up for a song; the view must not move afterwards.
 void initSongView(KVView* view, Document* document, Editor* editor, SongUiState* song, const TextMeasure* measure,
                   Allocator* allocator);
+
+// The song-wide notices a frame shows in this view (read-only refusals and
+// states, the shared transport notice).
+void stepSongNotices(KVView* view, double now);
 
 // Whether the view must draw again.
 bool needsFrame(const KVView* view);

@@ -69,6 +69,16 @@ struct SongUiState {
     const uint32_t* selectedPlacements;  // placement ids
     uint32_t selectedPlacementCount;
 
+    // Song-wide status notices: each counter raised once per event.
+    char sharedNotice[96];
+    double sharedNoticeSeconds;
+    uint32_t sharedNoticeCounter;
+    uint32_t refusedEditCounter;   // an edit was tried on a read-only song
+    uint32_t readOnlyCounter;      // "Read only · Keep to edit"
+    uint32_t notKeptCounter;       // "Changes here aren't kept"
+    uint8_t readOnly;
+    uint8_t readOnlyShown;         // the keep-to-edit notice was shown once
+
     WindowNotice notices[kMaxWindowNotices];
     uint32_t noticeCount;
     uint32_t noticeCounter;

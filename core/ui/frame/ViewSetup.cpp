@@ -94,6 +94,7 @@ void initSongView(KVView* v, Document* document, Editor* editor, SongUiState* so
     v->headerSetting = 180;
     v->headerWidth = 180;
     v->seenRevision = v->seenChange = v->seenChange2 = v->seenProposals = -1;
+    v->seenSharedNotice = v->seenRefused = v->seenReadOnly = v->seenNotKept = -1;
     v->playTick = kNoPlayTick;
     v->redraw = 1;
 }
