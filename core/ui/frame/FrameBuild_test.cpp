@@ -7,6 +7,7 @@
 #include "core/ui/frame/KVView.h"
 #include "core/ui/frame/SongUiState.h"
 #include "core/ui/layout/PaneKinds.h"
+#include "core/ui/widgets/MenuItems.h"
 
 namespace kv {
 namespace {
@@ -141,12 +142,22 @@ TEST_F(Frames, BusyFramesAllocateNothingOnceWarm) {
     for (int i = 0; i < 3; ++i) drawFrame(&view, 1.0 + i * 0.016);
     song.playing = 1;
     song.playStartTime = 1.0;
-    view.lists[kListMenu].init(&view.frameAllocator);
+    // A menu open and a notice up.
+    const MenuItem menu[] = {{1, 0, 1, "Cut\tCtrl+X"}, {0, 0, 4, ""}, {2, 0, 3, "Snap to Grid"}};
+    view.menuOpen = 1;
+    view.menuItems = menu;
+    view.menuCount = 3;
+    WindowNotice notice = {};
+    std::strcpy(notice.title, "Kept tracks");
+    notice.lifetime = -1;
+    SongUiState::postNotice(&song, notice);
+    song.transportOwner = &view;
+    for (int i = 0; i < 3; ++i) drawFrame(&view, 1.05 + i * 0.016);
     const uint64_t before = counting.allocs;
     for (int i = 0; i < 1000; ++i) {
         view.scrollTarget = 20000.0 * (i % 50);
         const ViewFrame* f = drawFrame(&view, 1.1 + i * 0.016);
-        ASSERT_GT(f->layerCount, 160u);
+        ASSERT_GT(f->layerCount, 162u);
     }
     EXPECT_EQ(counting.allocs, before);
 }
