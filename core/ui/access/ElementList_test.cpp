@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,65 @@ TEST_F(Window, EventsForMenusNamesAndFocus) {
     build(false, "Pause");
     EXPECT_EQ(list.finish(-1, 12345, -1), 0u);
     EXPECT_EQ(eventsOf(), std::vector<uint32_t>{kEventFocusMoved});
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Random windows: built twice the same way, every id comes back, all ids
+// differ, depth follows the parents and nothing is reported changed.
+TEST(ElementListProperty, IdsStayWhileTheWindowStays) {
+    std::mt19937 rng(99);
+    const char* idTexts[] = {"button", "text", "list", "item", "menu", "field"};
+    for (int round = 0; round < 30; ++round) {
+        const uint32_t n = 1 + rng() % 60;
+        std::vector<int32_t> parents(n);
+        std::vector<uint32_t> roles(n), texts(n);
+        std::vector<float> xs(n), ys(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            parents[i] = i == 0 ? -1 : int32_t(rng() % (i + 1)) - 1;
+            roles[i] = 1 + rng() % 19;
+            texts[i] = rng() % 6;
+            xs[i] = float(rng() % 500);
+            ys[i] = float(rng() % 500);
+        }
+        ElementList list;
+        list.init(nullptr);
+        std::vector<uint32_t> first;
+        for (int pass = 0; pass < 2; ++pass) {
+            list.clear();
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t e = list.add(parents[i], roles[i], idTexts[texts[i]], "", xs[i], ys[i], 20, 20);
+                list.elements.data[e].readingOrder = i % 3 == 0;
+            }
+            list.finish(-1, 0, -1);
+            ASSERT_EQ(list.elements.count, n);
+            std::vector<uint32_t> ids;
+            for (uint32_t i = 0; i < n; ++i) {
+                const Element& e = list.elements.data[i];
+                ids.push_back(e.id);
+                ASSERT_NE(e.id, 0u);
+                if (e.parent >= 0) {
+                    ASSERT_LT(e.parent, int32_t(i)) << "parents come first";
+                    ASSERT_EQ(e.depth, list.elements.data[e.parent].depth + 1);
+                } else {
+                    ASSERT_EQ(e.depth, 0u);
+                }
+            }
+            std::vector<uint32_t> sorted = ids;
+            std::sort(sorted.begin(), sorted.end());
+            ASSERT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+            if (pass == 0) first = ids;
+            else {
+                ASSERT_EQ(ids, first);
+                ASSERT_EQ(list.events.count, 0u);
+            }
+        }
+        list.free();
+    }
 }
 
 }  // namespace
