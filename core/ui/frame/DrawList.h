@@ -81,6 +81,9 @@ struct DrawList {
     void lockGlyph(float x, float y, float size, uint32_t colour);
     void lockBadge(const Palette& palette, float x, float y, uint32_t colour);
 
+    // One of the nineteen tool icons (1 to 19) centred on (cx, cy); others draw nothing.
+    void toolIcon(uint8_t icon, float cx, float cy, uint32_t colour);
+
     DrawCommand* append();
 };
 

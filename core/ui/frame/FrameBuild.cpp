@@ -5,6 +5,7 @@
 #include "core/model/Document.h"
 #include "core/ui/frame/KVView.h"
 #include "core/ui/frame/SongUiState.h"
+#include "core/ui/frame/WindowNotices.h"
 #include "core/ui/layout/PaneKinds.h"
 #include "core/ui/timeline/TimelineLayers.h"
 #include "core/ui/widgets/MenuDrawing.h"
@@ -157,6 +158,7 @@ void drawTimelineLayers(KVView* v) {
     pushCached(v, find(kLayerTrackHeaders));
 
     drawTimelineMain(v);
+    drawWindowNotices(v, &v->lists[kListNotices]);
     v->layers.push(kLayerMain, 0, kLayerUncached, v->mainList, 0, left, 0, v->width - left, v->height);
 }
 
@@ -170,6 +172,9 @@ bool needsFrame(const KVView* v) {
     if (s && (v->seenChange != int64_t(s->changeCounter) || v->seenChange2 != int64_t(s->changeCounter2)))
         return true;
     if (std::fabs(v->scrollTick - v->scrollTarget) > 1e-6) return true;
+    if (s && s->noticeCount && s->transportOwner == v) return true;
+    // The status notice goes away by itself: one more frame just after it expires.
+    if (v->statusNotice[0] && v->frameTime < v->statusNoticeExpiry + 0.1) return true;
     return false;
 }
 
@@ -178,6 +183,7 @@ bool needsFrame(const KVView* v) {
 const ViewFrame* drawFrame(KVView* v, double now) {
     v->previousFrameTime = v->frameTime;
     v->frameTime = now;
+    stepSongNotices(v, now);
     resetFrameLists(v);
     const Document* d = v->document;
     if (d && (v->currentTrack < 0 || uint32_t(v->currentTrack) >= d->tracks.count)) v->currentTrack = 0;
@@ -193,6 +199,7 @@ const ViewFrame* drawFrame(KVView* v, double now) {
     if (d && KVView::showsTimeline(v)) {
         drawTimelineLayers(v);
     } else {
+        drawWindowNotices(v, &v->mainList);
         v->layers.push(kLayerMain, 0, kLayerUncached, v->mainList, 0, 0, 0, v->width, v->height);
     }
     if (v->menuOpen && v->menuCount && !v->isDisplay) {

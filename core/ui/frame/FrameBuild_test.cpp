@@ -7,6 +7,7 @@
 #include "core/ui/frame/KVView.h"
 #include "core/ui/frame/SongUiState.h"
 #include "core/ui/layout/PaneKinds.h"
+#include "core/ui/widgets/MenuItems.h"
 
 namespace kv {
 namespace {
@@ -141,12 +142,22 @@ TEST_F(Frames, BusyFramesAllocateNothingOnceWarm) {
     for (int i = 0; i < 3; ++i) drawFrame(&view, 1.0 + i * 0.016);
     song.playing = 1;
     song.playStartTime = 1.0;
-    view.lists[kListMenu].init(&view.frameAllocator);
+    // A menu open and a notice up.
+    const MenuItem menu[] = {{1, 0, 1, "Cut\tCtrl+X"}, {0, 0, 4, ""}, {2, 0, 3, "Snap to Grid"}};
+    view.menuOpen = 1;
+    view.menuItems = menu;
+    view.menuCount = 3;
+    WindowNotice notice = {};
+    std::strcpy(notice.title, "Kept tracks");
+    notice.lifetime = -1;
+    SongUiState::postNotice(&song, notice);
+    song.transportOwner = &view;
+    for (int i = 0; i < 3; ++i) drawFrame(&view, 1.05 + i * 0.016);
     const uint64_t before = counting.allocs;
     for (int i = 0; i < 1000; ++i) {
         view.scrollTarget = 20000.0 * (i % 50);
         const ViewFrame* f = drawFrame(&view, 1.1 + i * 0.016);
-        ASSERT_GT(f->layerCount, 160u);
+        ASSERT_GT(f->layerCount, 162u);
     }
     EXPECT_EQ(counting.allocs, before);
 }
@@ -216,6 +227,39 @@ TEST(ViewSetup, SizesHeadersAndRegistration) {
     EXPECT_EQ(song.transportOwner, nullptr);
     KVView::close(&a);
     EXPECT_EQ(song.viewCount, 0u);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(HeaderWidth, FittedToTheWidestText) {
+    struct Case {
+        float text;
+        bool touch;
+        float want;
+    } cases[] = {{97, false, 104}, {150, false, 152}, {190, false, 180}, {190, true, 192}, {0, false, 180}, {20, false, 104}};
+    for (const Case& c : cases) EXPECT_EQ(fittedHeaderWidth(180, c.text, c.touch), c.want) << c.text;
+}
+
+TEST(HeaderWidth, ArrangerFitsTrackNames) {
+    TestDocument doc;
+    doc->addStringTrack("A rather long guitar", 0);  // 20 bytes: 130 points, cut to 96
+    doc->addStringTrack("Bass", 0);
+    SongUiState song = {};
+    KVView view;
+    initSongView(&view, &doc.d, nullptr, &song, nullptr, nullptr);
+    view.paneKind = kPaneArrangement;
+    view.headerFit = 1;
+    KVView::updateHeaderWidth(&view);
+    EXPECT_EQ(view.measuredHeaderWidth, 96);
+    EXPECT_EQ(view.headerWidth, 104);
+    view.headerFit = 0;
+    KVView::updateHeaderWidth(&view);
+    EXPECT_EQ(view.headerWidth, 180);
+    KVView::close(&view);
 }
 
 }  // namespace

@@ -48,6 +48,13 @@ enum LayoutClass : uint8_t {
     kLayoutTablet = 2,
 };
 
+// Hit rectangles (x0, y0, x1, y1) of a notice card drawn in the last frame.
+struct NoticeHit {
+    float card[4];
+    float action[4];
+    float close[4];
+};
+
 constexpr uint64_t kFrameArenaBlock = 64 * 1024;
 
 // One pane's interface state. The view never owns the song: it points to
@@ -90,6 +97,7 @@ struct KVView {
     double leftMargin;
     float scrollY;
     int64_t caretTick;
+    uint8_t caretString;     // 0 the highest string
     uint8_t snap, grid, follow;
     Array<uint32_t> shownTracks;  // empty: every track
     Array<uint32_t> laneTracks;
@@ -106,6 +114,8 @@ struct KVView {
 
     float headerWidth, headerSetting;
     uint8_t headerFit;
+    float measuredHeaderWidth;  // widest header text, 0 when not fitting
+    uint64_t measuredHeaderKey;
     float askBarHeight;
     uint8_t askBarAtBottom;
     float fullHeight;
@@ -114,6 +124,17 @@ struct KVView {
     uint32_t menuCount;
     float menuX, menuY;
     int32_t menuHover;
+
+    char statusNotice[96];
+    uint8_t statusNoticeKind;  // 1 read-only refusal, 2 read-only state, 3 undoable
+    double statusNoticeExpiry;
+    int64_t seenSharedNotice, seenRefused, seenReadOnly, seenNotKept;  // -1 until the first frame
+
+    NoticeHit noticeRects[3];
+    uint32_t noticeRectCount;
+    float noticeHoverX, noticeHoverY;
+    uint32_t noticePressedId;
+    float noticePressX, noticePressY;
 
     uint32_t cursor;
     uint32_t requestSerial, requestKind, requestArgument;
@@ -132,6 +153,8 @@ struct KVView {
     static float toolbarHeight(const KVView* view);
     static float songRowsHeight(const KVView* view);
     static bool showsTimeline(const KVView* view);
+    // The widest track-header text: names up to 96 points.
+    static float measureHeaderTexts(const KVView* view);
 
     // Layer cache: the entry for the id; *dirty asks the caller to draw its list anew.
     static CachedLayer* cachedLayer(KVView* view, uint32_t layerId, uint64_t key, uint32_t flags, double originTick,
@@ -141,15 +164,29 @@ struct KVView {
     static uint64_t baseKey(KVView* view);
     static const ViewFrame* finishFrame(KVView* view, double now);
 
+    // What the person may do in this view now (the Editor's permission policies).
+    static bool mayDo(const KVView* view, uint32_t areaMask);
+    static bool mayEditCurrentTrack(const KVView* view, uint32_t areaMask);
+    static bool canEditSelection(const KVView* view);
+    static bool touchDragSelects(const KVView* view);
+
     // Text fitting with the view's measure hook.
     static uint32_t fitTextBytes(const KVView* view, uint32_t font, const char* text, float width, float fallback);
     static uint32_t elideText(const KVView* view, uint32_t font, const char* text, float width, char* out,
                               uint32_t size, float fallback);
 };
 
+// The header width that fits a measured text: a multiple of 8, at least 104,
+// at most the setting (200 at least in the touch layout).
+float fittedHeaderWidth(float setting, float textWidth, bool touch);
+
 // Sets a zeroed-or-not view up for a song; the view must not move afterwards.
 void initSongView(KVView* view, Document* document, Editor* editor, SongUiState* song, const TextMeasure* measure,
                   Allocator* allocator);
+
+// The song-wide notices a frame shows in this view (read-only refusals and
+// states, the shared transport notice).
+void stepSongNotices(KVView* view, double now);
 
 // Whether the view must draw again.
 bool needsFrame(const KVView* view);

@@ -1,4 +1,8 @@
+#include <cmath>
 #include <cstring>
+
+#include "core/base/Hash.h"
+#include "core/model/Document.h"
 
 #include "core/ui/frame/KVView.h"
 #include "core/ui/frame/SongUiState.h"
@@ -90,6 +94,7 @@ void initSongView(KVView* v, Document* document, Editor* editor, SongUiState* so
     v->headerSetting = 180;
     v->headerWidth = 180;
     v->seenRevision = v->seenChange = v->seenChange2 = v->seenProposals = -1;
+    v->seenSharedNotice = v->seenRefused = v->seenReadOnly = v->seenNotKept = -1;
     v->playTick = kNoPlayTick;
     v->redraw = 1;
 }
@@ -103,9 +108,58 @@ void KVView::resize(KVView* v, float w, float h) {
     v->redraw = 1;
 }
 
+float fittedHeaderWidth(float setting, float textWidth, bool touch) {
+    if (textWidth <= 0) return setting;
+    const float limit = touch && setting < 200 ? 200 : setting;
+    const float rounded = std::ceil(textWidth / 8) * 8;
+    const float width = rounded < limit ? rounded : limit;
+    return width > 104 ? width : 104;
+}
+
+float KVView::measureHeaderTexts(const KVView* v) {
+    const Document* d = v->document;
+    if (!d) return 0;
+    float widest = 0;
+    for (uint32_t t = 0; t < d->tracks.count; ++t) {
+        const Track& track = d->tracks.data[t];
+        const uint32_t n = uint32_t(strnlen(track.name, sizeof track.name));
+        float w = measureText(&v->measure, 1, track.name, n, 6.5f);
+        if (w > 96) w = 96;
+        if (w > widest) widest = w;
+    }
+    return widest;
+}
+
 void KVView::updateHeaderWidth(KVView* v) {
-    // Header texts are not measured yet: fitting panes keep their setting.
-    const float width = v->paneKind == kPaneTracks ? gutterWidth(v) : v->headerSetting;
+    const bool fitting = v->headerFit && v->headerSetting >= 100;
+    float measured = 0;
+    if (v->paneKind == kPaneArrangement && fitting) {
+        // Measured again only when the tracks or the setting changed.
+        uint64_t key = fnv1a64(&v->headerSetting, sizeof v->headerSetting);
+        if (v->document && v->document->tracks.count)
+            key = fnv1a64Continue(key, v->document->tracks.data, uint64_t(v->document->tracks.count) * sizeof(Track));
+        const uint8_t touch = touchLayout(v);
+        key = fnv1a64Continue(key, &touch, 1);
+        measured = key == v->measuredHeaderKey && v->measuredHeaderWidth > 0 ? v->measuredHeaderWidth : measureHeaderTexts(v);
+        v->measuredHeaderKey = key;
+    }
+    if (measured != v->measuredHeaderWidth) {
+        v->measuredHeaderWidth = measured;
+        if (v->song) ++v->song->changeCounter;
+    }
+    float width = v->headerSetting;
+    if (v->paneKind == kPaneTracks) {
+        width = gutterWidth(v);
+    } else if (v->paneKind == kPaneArrangement && fitting) {
+        // The widest text among this view and the song's other fitting views.
+        float widest = measured;
+        if (v->song)
+            for (uint32_t i = 0; i < v->song->viewCount; ++i) {
+                const KVView* o = v->song->views[i];
+                if (o != v && o->headerSetting >= 100 && o->measuredHeaderWidth > widest) widest = o->measuredHeaderWidth;
+            }
+        width = fittedHeaderWidth(v->headerSetting, widest, touchLayout(v));
+    }
     if (width != v->headerWidth) {
         v->headerWidth = width;
         v->redraw = 1;

@@ -29,6 +29,31 @@ enum ButtonStyle : uint32_t {
 
 struct WidgetRect;
 
+struct NoticeOptions {
+    uint8_t closable;
+    uint8_t twoLine;
+    uint8_t bigCloseTarget;
+};
+
+// Hit rectangles of a notice: the action label, then the close cross (zero when absent).
+struct NoticeRects {
+    float action[4];
+    float close[4];
+};
+
+// The card's rectangle and the centre of its icon.
+struct NoticeFrame {
+    float x0, y0, x1, y1;
+    float iconX, iconY;
+};
+
+enum NoticeStatus : uint32_t {
+    kNoticeInfo = 1,
+    kNoticeSuccess = 2,
+    kNoticeWarning = 3,
+    kNoticeError = 4,
+};
+
 // Without a measure hook, interface text is taken as this many points a byte.
 constexpr float kFallbackPointsPerByte = 6.5f;
 
@@ -81,6 +106,18 @@ struct Painter {
     void rowHighlight(float x0, float y0, float x1, float y1, WidgetState state);
     void levelMeter(float x0, float y0, float x1, float y1, float level, float peak, bool clipped, bool vertical);
     void progressBar(float x0, float y0, float x1, float y1, float fraction);
+
+    void emptyMessage(float x0, float y0, float x1, float y1, const char* title, const char* body);
+
+    // Transient messages: opacity 0 to 255 in place of a state.
+    void hintBubble(float cx, float bottom, float maxWidth, const char* text, uint32_t opacity);
+    float noticeWidth(const char* title, const char* detail, const char* action, bool closable) const;
+    bool noticeFits(float available, const char* title, const char* detail, const char* action, bool closable) const;
+    void notice(float right, float top, float maxWidth, uint32_t status, bool noIcon, const char* title,
+                const char* detail, const char* action, uint32_t opacity, NoticeFrame* frame,
+                NoticeOptions options, NoticeRects* rects);
+    void noticePlain(float right, float top, float maxWidth, uint32_t status, bool noIcon, const char* title,
+                     const char* detail, const char* action, uint32_t opacity, NoticeFrame* frame);
 
     // Helpers the controls share.
     Colour colour(uint32_t index, WidgetState state) const { return dimIfDisabled((*palette)[index], state); }
