@@ -9,6 +9,12 @@
 
 // Costs of Document::put, the lookups by key and by id, and deletes, at table
 // sizes of 1,000 and 100,000 rows. "per_op" is the time of one operation.
+//
+// Tables and lists are contiguous arrays in their order, so one put in the
+// middle moves the rest of the array: the one-at-a-time benchmarks in a
+// random order (DeleteAll, PutSortedMarkers, PutNotesIntoAClip) grow with
+// the square of the rows. The orders the editor and importers use
+// (FromTheEnd, InTickOrder, InTimeOrder) and the batches (AtOnce) do not.
 
 namespace kv {
 namespace {

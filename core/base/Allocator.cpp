@@ -35,7 +35,7 @@ constexpr uint64_t kSizedHeader = 16;
 // asked for in whole 2 MiB pages, so that the system maps them in large
 // pages: filling fresh memory then costs one fault per 2 MiB, not per 4 KiB.
 constexpr uint64_t kLargePage = uint64_t(2) << 20;
-constexpr uint64_t kLargeBlock = 8 * kLargePage;
+constexpr uint64_t kLargeBlock = 4 * kLargePage;
 
 }  // namespace
 

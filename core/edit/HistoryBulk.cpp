@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/Distinct.h"
 #include "core/edit/History.h"
 #include "core/model/Document.h"
 
@@ -16,18 +17,6 @@ namespace {
 
 constexpr uint32_t kBatch = 8192;
 
-template <class T>
-bool distinct(Allocator* a, const T* values, uint32_t n) {
-    Array<T> sorted;
-    sorted.init(a);
-    sorted.pushMany(values, n);
-    std::sort(sorted.begin(), sorted.end());
-    bool ok = true;
-    for (uint32_t i = 1; ok && i < n; ++i) ok = sorted.data[i] != sorted.data[i - 1];
-    sorted.free();
-    return ok;
-}
-
 }  // namespace
 
 void History::recordEntities(Document* doc, const uint64_t* ids, const EntitySnapshot* next, uint32_t n) {
@@ -35,7 +24,7 @@ void History::recordEntities(Document* doc, const uint64_t* ids, const EntitySna
     const bool opened = depth == 0;
     if (opened) begin(nullptr);
     // Slur upkeep looks at each note as it leaves: one at a time then.
-    if (doc->slurs.count || !distinct(allocator, ids, n)) {
+    if (doc->slurs.count || !allDistinct(allocator, ids, n)) {
         for (uint32_t i = 0; i < n; ++i) recordEntity(doc, ids[i], next ? &next[i] : nullptr);
     } else {
         Allocator* a = allocator;
@@ -75,7 +64,7 @@ void History::setRows(Document* doc, uint32_t kind, const void* rows, uint32_t n
         keys.push(rowKey(bytes + uint64_t(i) * size));
         allNew = doc->find(kind, keys.data[i], nullptr) < 0;
     }
-    allNew = allNew && distinct(allocator, keys.data, keys.count);
+    allNew = allNew && allDistinct(allocator, keys.data, keys.count);
     if (!allNew) {
         // A key that exists, or comes twice, is recorded as one call after another records it.
         for (uint32_t i = 0; i < n; ++i) setRow(doc, kind, int32_t(rowKey(bytes + uint64_t(i) * size)), bytes + uint64_t(i) * size);

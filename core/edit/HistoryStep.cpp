@@ -1,5 +1,7 @@
 #include "core/edit/HistoryStep.h"
 
+#include "core/base/Distinct.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -87,14 +89,7 @@ bool writeEntityRun(Document* doc, const HistoryStep& step, uint32_t first, uint
     ids.init(a);
     ids.grow(n);
     for (uint32_t i = first; i < end; ++i) ids.push(step.changes.data[i].entityId);
-    Array<uint64_t> sorted;
-    sorted.init(a);
-    sorted.pushMany(ids.data, n);
-    std::sort(sorted.begin(), sorted.end());
-    bool distinct = true;
-    for (uint32_t i = 1; distinct && i < n; ++i) distinct = sorted.data[i] != sorted.data[i - 1];
-    sorted.free();
-    if (!distinct) {
+    if (!allDistinct(a, ids.data, n)) {
         ids.free();
         return false;
     }

@@ -123,7 +123,7 @@ TEST(DocumentBatches, EntitiesLikeOnePutAfterAnother) {
             }
             EXPECT_EQ(answered, existed);
             EXPECT_EQ(existedBatch, existedSingle);
-            EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * k), 0);
+            if (k) EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * k), 0);
             EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
             EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
             if (deleting)

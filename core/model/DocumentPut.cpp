@@ -555,23 +555,45 @@ void insertNewRows(Document& d, uint32_t kind, Array<T>& table, const unsigned c
     // Each new row goes before the first row that does not sort below it;
     // keys are distinct, so no two rows sort alike and the outcome is the
     // merge of the sorted new rows into the table. The new rows are sorted
-    // through their positions, not moved about.
+    // by small keys, then gathered in that order.
     auto before = [kind](const T& a, const T& b) { return sortsBefore(kind, a, b); };
+    struct SortKey {
+        int64_t major;
+        uint32_t minor;
+        uint32_t at;
+    };
+    Array<SortKey> keys;
+    keys.init(d.allocator);
+    keys.grow(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const T r = rowAt(i);
+        SortKey k{0, 0, i};
+        if constexpr (std::is_same_v<T, Marker>) k = SortKey{r.tick, r.id, i};
+        if constexpr (std::is_same_v<T, KeySignature>) k = SortKey{int64_t(r.bar), 0, i};
+        if constexpr (std::is_same_v<T, PatchNode> || std::is_same_v<T, PatchWire>) k = SortKey{int64_t(r.owner), r.id, i};
+        keys.data[i] = k;
+    }
+    keys.count = n;
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        return a.major != b.major ? a.major < b.major : a.minor < b.minor;
+    });
+    if (old == 0) {
+        // Nothing to merge with: the sorted rows are the table.
+        for (uint32_t i = 0; i < n; ++i) table.data[i] = rowAt(keys.data[i].at);
+        table.count = n;
+        keys.free();
+        d.index[kind].stale = true;
+        return;
+    }
     Array<T> added;
     added.init(d.allocator);
     added.grow(n);
-    for (uint32_t i = 0; i < n; ++i) added.data[i] = rowAt(i);
+    for (uint32_t i = 0; i < n; ++i) added.data[i] = rowAt(keys.data[i].at);
     added.count = n;
-    Array<uint32_t> order;
-    order.init(d.allocator);
-    order.grow(n);
-    for (uint32_t i = 0; i < n; ++i) order.data[i] = i;
-    order.count = n;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return before(added.data[a], added.data[b]); });
+    keys.free();
     uint32_t to = old + n, from = old, add = n;
     while (add > 0) {
-        const T& next = added.data[order.data[add - 1]];
+        const T& next = added.data[add - 1];
         if (from > 0 && before(next, table.data[from - 1])) {
             table.data[--to] = table.data[--from];
         } else {
@@ -580,7 +602,6 @@ void insertNewRows(Document& d, uint32_t kind, Array<T>& table, const unsigned c
         }
     }
     table.count = old + n;
-    order.free();
     added.free();
     d.index[kind].stale = true;
 }

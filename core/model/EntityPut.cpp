@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/Distinct.h"
 #include "core/model/Document.h"
 #include "core/model/DocumentTables.h"
 
@@ -337,23 +338,12 @@ void putInAll(Allocator* a, const EntityStore& e, Array<ListChange>& joining) {
     }
 }
 
-bool distinctIds(Allocator* a, const uint64_t* ids, uint32_t n) {
-    Array<uint64_t> sorted;
-    sorted.init(a);
-    sorted.pushMany(ids, n);
-    std::sort(sorted.begin(), sorted.end());
-    bool distinct = true;
-    for (uint32_t i = 1; distinct && i < n; ++i) distinct = sorted.data[i] != sorted.data[i - 1];
-    sorted.free();
-    return distinct;
-}
-
 }  // namespace
 
 uint32_t Document::putEntities(const uint64_t* ids, const EntitySnapshot* next, uint32_t n, EntitySnapshot* prevOut,
                                uint8_t* existedOut) {
     uint32_t existedCount = 0;
-    if (n < 2 || !distinctIds(allocator, ids, n)) {
+    if (n < 2 || !allDistinct(allocator, ids, n)) {
         for (uint32_t i = 0; i < n; ++i) {
             const bool existed = putEntity(ids[i], next ? &next[i] : nullptr, prevOut ? &prevOut[i] : nullptr);
             if (existedOut) existedOut[i] = existed;

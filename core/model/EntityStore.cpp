@@ -46,21 +46,21 @@ inline void readComponent(const ComponentColumn* columns, uint32_t m, uint32_t c
     std::memcpy(out + kComponentOffsets[I], from, kComponentSizes[I]);
 }
 
+// Every column holds the chunk of every slot ever put, so a reader of any
+// column finds the slot there. Absent components are zero in their columns:
+// chunks are made zeroed, a put zeroes what the slot's previous put held and
+// this one does not, and a destroy zeroes what the slot held. So a put
+// touches only the columns of the components it holds or drops: a note does
+// not read or write the lines of the sixteen columns it never uses.
 template <uint32_t I>
-inline void writeComponent(ComponentColumn* columns, uint32_t m, uint32_t chunk, uint32_t element,
+inline void writeComponent(ComponentColumn* columns, uint32_t m, uint32_t old, uint32_t chunk, uint32_t element,
                            const unsigned char* in) {
-    // Every column holds the chunk of every slot ever put, so a reader of
-    // any column finds the slot there (zeros for an absent component).
     ComponentColumn& column = columns[I];
     if (chunk >= column.chunks.count) column.addChunks(chunk + 1);
-    unsigned char* to = elementAt<I>(column.chunks.data[chunk], element);
-    if (m & (1u << I)) {
-        std::memcpy(to, in + kComponentOffsets[I], kComponentSizes[I]);
-        return;
-    }
-    // Absent components are mostly zero already (chunks are made zeroed);
-    // leaving those lines clean saves memory traffic on large songs.
-    if (std::memcmp(to, kZeros, kComponentSizes[I]) != 0) std::memset(to, 0, kComponentSizes[I]);
+    if (m & (1u << I))
+        std::memcpy(elementAt<I>(column.chunks.data[chunk], element), in + kComponentOffsets[I], kComponentSizes[I]);
+    else if (old & (1u << I))
+        std::memset(elementAt<I>(column.chunks.data[chunk], element), 0, kComponentSizes[I]);
 }
 
 template <uint32_t... I>
@@ -72,11 +72,11 @@ void readAll(const ComponentColumn* columns, uint32_t m, uint32_t slot, unsigned
 }
 
 template <uint32_t... I>
-void writeAll(ComponentColumn* columns, uint32_t m, uint32_t slot, const unsigned char* in,
+void writeAll(ComponentColumn* columns, uint32_t m, uint32_t old, uint32_t slot, const unsigned char* in,
               std::integer_sequence<uint32_t, I...>) {
     uint32_t chunk = slot >> kColumnChunkShift;
     uint32_t element = slot & (kColumnChunkElements - 1);
-    (writeComponent<I>(columns, m, chunk, element, in), ...);
+    (writeComponent<I>(columns, m, old, chunk, element, in), ...);
 }
 
 using ComponentIndices = std::make_integer_sequence<uint32_t, kComponentCount>;
@@ -141,7 +141,10 @@ void EntityStore::restore(uint64_t handle) { coverSlot(masks, pool.restore(handl
 
 void EntityStore::destroy(uint64_t id) {
     KV_CHECK(isAlive(id));
-    masks[Handle::of(id).index] = 0;
+    const uint32_t slot = Handle::of(id).index;
+    // A put with nothing clears what the slot held (see writeComponent).
+    if (masks[slot]) writeAll(columns, 0, masks[slot], slot, nullptr, ComponentIndices{});
+    masks[slot] = 0;
     pool.release(id);
 }
 
@@ -160,8 +163,9 @@ void EntityStore::put(uint64_t id, const EntitySnapshot& snapshot) {
     KV_CHECK(isAlive(id));
     uint32_t slot = Handle::of(id).index;
     uint32_t m = snapshot.mask;
+    const uint32_t old = masks[slot];
     masks[slot] = m;
-    writeAll(columns, m, slot, reinterpret_cast<const unsigned char*>(&snapshot), ComponentIndices{});
+    writeAll(columns, m, old, slot, reinterpret_cast<const unsigned char*>(&snapshot), ComponentIndices{});
 }
 
 }  // namespace kv

@@ -175,6 +175,41 @@ TEST_F(StoreTest, ColumnsOfAbsentComponentsReadZeroForEveryWrittenSlot) {
     }
 }
 
+// A slot that lived before, with every component, and is brought back with
+// fewer: the columns of the components it no longer holds read zero.
+TEST_F(StoreTest, ASlotsEarlierLifeLeavesNothingInItsColumns) {
+    struct Case {
+        const char* what;
+        bool restore;  // the same handle again, else a new one in the same slot
+    };
+    for (const Case& c : {Case{"restored", true}, Case{"made anew", false}}) {
+        EntityStore s;
+        s.init(nullptr);
+        const uint64_t first = s.create();
+        EntitySnapshot all{};
+        all.mask = ComponentBit::kAll;
+        for (uint32_t i = 0; i < kComponentCount; ++i) fillComponent(all, i, 3);
+        s.put(first, all);
+        s.destroy(first);
+        uint64_t again = first;
+        if (c.restore)
+            s.restore(first);
+        else
+            again = s.create();
+        ASSERT_EQ(Handle::of(again).index, Handle::of(first).index) << c.what;
+        EntitySnapshot one{};
+        one.mask = ComponentBit::kNoteCore;
+        one.noteCore.start = 5;
+        s.put(again, one);
+        for (uint32_t i = 1; i < kComponentCount; ++i)
+            EXPECT_TRUE(isZero(s.columns[i].slot(Handle::of(again).index), kComponentSizes[i])) << c.what << " " << i;
+        EntitySnapshot out;
+        s.get(again, &out);
+        EXPECT_EQ(bytesOf(out), bytesOf(one)) << c.what;
+        s.free();
+    }
+}
+
 // Tracks every block and the size it is freed with.
 struct TrackingAllocator {
     Allocator record{};
