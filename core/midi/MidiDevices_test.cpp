@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
-#include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/Hash.h"
@@ -266,6 +267,46 @@ TEST(MidiDevices, QueuesForTheUiAndTheEngine) {
     m->input(keys, 5.0, nullptr, 3);
     m->input(99, 5.0, note, 3);
     EXPECT_EQ(m->takeEvents(all.data(), 700), 0u);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The platform's MIDI thread queues while the audio thread takes live events.
+TEST(MidiDevicesThreads, LiveEventsAcrossThreads) {
+    Registry m;
+    auto* engine = reinterpret_cast<AudioEngine*>(0x1000);
+    m->targetEngine = engine;
+    const int32_t keys = m->connectInput("keys", nullptr);
+    constexpr int kNotes = 20000;
+    std::thread midi([&] {
+        for (int i = 0; i < kNotes; ++i) {
+            const uint8_t note[] = {0x90, uint8_t(i % 127 + 1), uint8_t(i % 126 + 1)};
+            m->input(keys, double(i), note, 3);
+            if (i % 256 == 0) std::this_thread::yield();
+        }
+    });
+    int taken = 0, outOfOrder = 0;
+    double last = -1;
+    for (int spins = 0; spins < 20'000'000 && taken < kNotes; ++spins) {
+        MidiEvent e;
+        if (!m->takeLiveEvent(engine, &e)) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (e.time <= last) ++outOfOrder;
+        last = e.time;
+        ++taken;
+    }
+    midi.join();
+    MidiEvent e;
+    while (m->takeLiveEvent(engine, &e)) ++taken;
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_GT(taken, 0);
+    EXPECT_LE(taken, kNotes);  // a full queue drops, never duplicates
 }
 
 }  // namespace
