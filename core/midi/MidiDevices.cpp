@@ -313,6 +313,36 @@ bool MidiDevices::takeLiveEvent(const AudioEngine* engine, MidiEvent* out) {
     return false;
 }
 
+uint32_t MidiDevices::takeOutput(MidiOutEvent* out, uint32_t capacity) {
+    uint32_t r = sendRead;  // only this thread writes it
+    const uint32_t w = std::atomic_ref<uint32_t>(sendWrite).load(std::memory_order_acquire);
+    uint32_t count = 0;
+    if (outputCount == 0) {
+        std::atomic_ref<uint32_t>(sendRead).store(w, std::memory_order_release);
+        return 0;
+    }
+    while (count < capacity && r != w) {
+        const MidiOutEvent e = sendQueue[r % kMidiSendQueue];
+        const bool everyClock = e.output == kEveryClockOutput;
+        if (everyClock) {
+            uint32_t destinations = 0;
+            for (uint32_t j = 0; j < outputCount; ++j) destinations += outputs[j].present && outputs[j].clock;
+            if (count + destinations > capacity) break;  // waits for the next call
+        }
+        ++r;
+        for (uint32_t j = 0; j < outputCount; ++j) {
+            const MidiOutputDevice& o = outputs[j];
+            if (!o.present || !(everyClock ? o.clock : e.output == j)) continue;
+            out[count] = e;
+            out[count].output = uint16_t(j);
+            out[count].time = e.time - o.latencyMs / 1000.0;
+            ++count;
+        }
+    }
+    std::atomic_ref<uint32_t>(sendRead).store(r, std::memory_order_release);
+    return count;
+}
+
 int32_t MidiDevices::stringForChannel(uint32_t index, uint32_t channel, uint32_t stringCount) const {
     if (index >= inputCount || stringCount == 0) return -1;
     const MidiInputDevice& d = inputs[index];

@@ -136,6 +136,11 @@ struct MidiDevices {
     bool clockWanted() const;
     // Audio thread: false, nothing queued, when 4,096 wait. Never allocates or waits.
     bool queueOutput(const MidiOutEvent* event);
+    // Platform MIDI output thread: one item per destination output (a clock
+    // message to every present output with its clock on), each time less
+    // that output's latency. A message whose items do not fit waits for the
+    // next call. With no outputs known the queue is emptied. Answers the count.
+    uint32_t takeOutput(MidiOutEvent* out, uint32_t capacity);
 
     // Events. Platform MIDI thread: parses raw bytes received from an input
     // and queues the events for the UI and, when an engine takes MIDI input,

@@ -163,6 +163,9 @@ TEST(MidiDevices, OutputsClockAndQueue) {
     MidiOutEvent e{0.5, kEveryClockOutput, 1, 0xF8, 0, 0, 0};
     for (uint32_t i = 0; i < kMidiSendQueue; ++i) ASSERT_TRUE(m->queueOutput(&e));
     EXPECT_FALSE(m->queueOutput(&e)) << "4,096 waiting";
+    MidiOutEvent items[8];
+    EXPECT_EQ(m->takeOutput(items, 8), 0u) << "no output has its clock on: the clock goes nowhere";
+    EXPECT_TRUE(m->queueOutput(&e));
     EXPECT_EQ(midiDevices(), midiDevices());
     EXPECT_EQ(midiDevices()->inputs[0].bendRange, 24);
 }
@@ -307,6 +310,38 @@ TEST(MidiDevicesThreads, LiveEventsAcrossThreads) {
     EXPECT_EQ(outOfOrder, 0);
     EXPECT_GT(taken, 0);
     EXPECT_LE(taken, kNotes);  // a full queue drops, never duplicates
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(MidiDevices, OutgoingMessagesPerDestination) {
+    Registry none;
+    MidiOutEvent clock{1.0, kEveryClockOutput, 1, 0xF8, 0, 0, 0};
+    MidiOutEvent items[8];
+    none->queueOutput(&clock);
+    EXPECT_EQ(none->takeOutput(items, 8), 0u);
+    EXPECT_EQ(none->sendRead, none->sendWrite) << "with no outputs known the queue is emptied";
+
+    Registry m;
+    for (const char* key : {"a", "b", "c"}) m->setOutputClock(m->connectOutput(key, nullptr), true);
+    m->outputs[1].latencyMs = 10;
+    m->queueOutput(&clock);
+    EXPECT_EQ(m->takeOutput(items, 2), 0u) << "three clock items do not fit in two";
+    ASSERT_EQ(m->takeOutput(items, 8), 3u);
+    EXPECT_EQ(items[1].output, 1);
+    EXPECT_NEAR(items[1].time, 0.99, 1e-12) << "the output's latency";
+    MidiOutEvent note{2.0, 2, 3, 0x90, 60, 100, 0};
+    MidiOutEvent gone{2.0, 1, 3, 0x90, 61, 100, 0};
+    m->disconnectOutput(1);
+    m->queueOutput(&gone);
+    m->queueOutput(&note);
+    ASSERT_EQ(m->takeOutput(items, 8), 1u) << "a message to an absent output is dropped";
+    EXPECT_EQ(items[0].output, 2);
+    EXPECT_EQ(items[0].data1, 60);
 }
 
 }  // namespace
