@@ -216,5 +216,27 @@ TEST_F(SoundChoicesTest, AnImportedSongGetsAmpsARoomAndItsDefaults) {
     EXPECT_EQ(d.contentHash(), hash);
 }
 
+TEST_F(SoundChoicesTest, ImportedDrumsTakeALibraryKitAndSoundFontGuitarsNoAmp) {
+    Track t = *d.trackById(guitar);
+    t.program = 30;
+    t.flags |= kTrackSoundFont;
+    d.put(kRecordTrack, t.id, &t, nullptr, nullptr, UINT32_MAX);
+    setDefaultDrumKit(2, "sound:studio", "Studio");
+    Bus b{};
+    b.id = d.takeNextId();
+    Bus::setName(b, "Own");
+    b.volume = 100;
+    d.put(kRecordBus, b.id, &b, nullptr, nullptr, UINT32_MAX);
+    setUpImportedSounds(&d);
+    EXPECT_EQ(d.patchOfType(guitar, kDeviceAmp), nullptr);
+    EXPECT_EQ(d.buses.count, 1u);  // a song with a bus gets no room
+    EXPECT_EQ(d.patchesOf(0, nullptr), 0u);
+    int32_t kit = d.kits.idOf("sound:studio");
+    ASSERT_NE(kit, 0);
+    EXPECT_EQ(d.drumKitId(drums), uint32_t(kit));
+    EXPECT_TRUE(d.trackById(drums)->flags & kTrackSoundFont);
+    EXPECT_EQ(d.firstBrokenReference(), nullptr);
+}
+
 }  // namespace
 }  // namespace kv
