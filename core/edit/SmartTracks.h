@@ -22,5 +22,10 @@ uint32_t commonSmartStyle(const Document& doc);
 // Converts every Smart part of the editor's song (at most 256, table order)
 // over the whole song into written notes; false when a conversion failed.
 bool writeAllSmartParts(Editor* editor);
+// Copies the song through its image into `copy` (initialised and empty) and
+// writes out every Smart part of the copy, for the exports that know only
+// written notes. False when the copy cannot be read back (the caller then
+// frees it) or a conversion failed.
+bool copyWithSmartPartsWritten(const Document& song, Document* copy);
 
 }  // namespace kv
