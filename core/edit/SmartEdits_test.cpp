@@ -137,11 +137,11 @@ TEST(SmartEdits, ABandUsesTheEmptyDrumTrackAndAddsTheRest) {
             EXPECT_EQ(p->style, style);
             EXPECT_TRUE(p->flags & kSmartEnding);
         }
-        EXPECT_EQ(commonSmartStyle(f.d), style);
+        EXPECT_EQ(f.d.commonSmartStyle(), style);
         ASSERT_EQ(f.e.setBand(0), kEditDone);
         EXPECT_EQ(f.d.smartParts.count, 0u);
         EXPECT_EQ(f.d.tracks.count, 3u);
-        EXPECT_EQ(commonSmartStyle(f.d), 0u);
+        EXPECT_EQ(f.d.commonSmartStyle(), 0u);
     }
 }
 

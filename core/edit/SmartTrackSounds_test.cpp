@@ -145,6 +145,74 @@ TEST(SmartTrackSounds, AGuitarAddedForAStyleGetsItsInstrumentAndAmp) {
     }
 }
 
+TEST(SmartTrackSounds, AKeysTrackAddedForAStyleGetsItsProgramAndRange) {
+    struct Case {
+        uint32_t style;
+        const char* name;
+        uint32_t program, low, high, volume;
+    };
+    const Case cases[] = {
+        {kStyleJazzSwing, "Keys", 4, 36, 95, 90},   {kStyleFunk, "Keys", 4, 36, 95, 90},
+        {kStyleHouse, "Keys", 4, 36, 95, 90},       {kStyleHipHop, "Keys", 4, 36, 95, 90},
+        {kStyleDisco, "Keys", 4, 36, 95, 90},       {kStyleSoul, "Keys", 4, 36, 95, 90},
+        {kStyleJazzWaltz, "Keys", 4, 36, 95, 90},   {kStyleReggae, "Keys", 16, 36, 95, 90},
+        {kStyleMetal, "Keys", 89, 36, 95, 90},      {kStyleTrap, "Keys", 89, 36, 95, 90},
+        {kStyleDrumAndBass, "Keys", 89, 36, 95, 90}, {kStyleWaltz, "Keys", 21, 36, 95, 90},
+        {kStyleRock, "Keys", 0, 36, 95, 90},        {kStylePop, "Keys", 0, 36, 95, 90},
+        {kStyleFingerpicking, "Harp", 46, 24, 103, 84}, {kStyleTravisPicking, "Piano", 0, 21, 108, 84},
+        {kStyleStringSection, "Strings", 48, 28, 96, 84}, {kStyleChant, "Choir", 52, 40, 81, 84},
+        {kStyleAmbient, "Pad", 89, 36, 96, 84},     {kStyleDrone, "Drone", 49, 28, 96, 84},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(smartStyleEnglishName(c.style));
+        EditFixture f;
+        uint32_t track = 0;
+        ASSERT_EQ(f.e.addSmartTrack(3, c.style, &track), kEditDone);
+        const Track* t = f.d.trackById(track);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->kind, kTrackKeys);
+        EXPECT_STREQ(t->name, c.name);
+        EXPECT_EQ(t->program, c.program);
+        EXPECT_EQ(t->rangeLow, c.low);
+        EXPECT_EQ(t->rangeHigh, c.high);
+        EXPECT_EQ(t->volume, c.volume);
+        EXPECT_FALSE(t->flags & kTrackSynth);
+        ASSERT_NE(f.d.wholeSongSmartPart(track), nullptr);
+        EXPECT_EQ(f.d.wholeSongSmartPart(track)->style, c.style);
+    }
+}
+
+TEST(SmartTrackSounds, AddingASmartTrackRefusesWhatNoTrackCanPlay) {
+    struct Case {
+        uint32_t role, style;
+    };
+    const Case cases[] = {{4, kStyleRock}, {1, 0}, {2, 32}, {0, kStyleFingerpicking}, {0, kStyleDrone}};
+    for (const Case& c : cases) {
+        EditFixture f;
+        uint32_t track = 77;
+        EXPECT_EQ(f.e.addSmartTrack(c.role, c.style, &track), kEditBadArgument) << c.role << " " << c.style;
+        EXPECT_EQ(track, 0u);
+        EXPECT_EQ(f.d.tracks.count, 0u);
+        EXPECT_EQ(f.e.history.undoStack.count, 0u);
+    }
+}
+
+TEST(SmartTrackSounds, TheBandsStyleIsTheOneAllSmartTracksShare) {
+    BandSong s({"C"}, 2);
+    EXPECT_EQ(s.d.commonSmartStyle(), 0);
+    uint32_t clip = 0;
+    ASSERT_EQ(s.e.addSmartPart(s.keys, 0, 3840, kStyleAmbient, &clip), kEditDone);
+    EXPECT_EQ(s.d.commonSmartStyle(), 0) << "a Smart clip is no Smart track";
+    ASSERT_EQ(s.e.setSmartTrack(s.drums, kStyleFunk), kEditDone);
+    ASSERT_EQ(s.e.setSmartTrack(s.bass, kStyleFunk), kEditDone);
+    EXPECT_EQ(s.d.commonSmartStyle(), kStyleFunk);
+    ASSERT_EQ(s.e.setSmartTrack(s.guitar, kStyleSoul), kEditDone);
+    EXPECT_EQ(s.d.commonSmartStyle(), 0);
+    ASSERT_EQ(s.e.setBand(kStyleDisco), kEditDone);
+    EXPECT_EQ(s.d.commonSmartStyle(), kStyleDisco);
+    EXPECT_EQ(s.d.smartPartById(clip)->style, kStyleAmbient) << "a band restyles Smart tracks only";
+}
+
 TEST(SmartTrackSounds, EightOhEightTracksPlayTheirPresetsOnTheSynth) {
     struct Case {
         uint32_t role, style;

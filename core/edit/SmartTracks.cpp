@@ -87,16 +87,6 @@ SmartPart newSmartPart(Document& doc, uint32_t track, uint32_t style) {
     return p;
 }
 
-uint32_t commonSmartStyle(const Document& doc) {
-    uint32_t style = 0;
-    for (const SmartPart& p : doc.smartParts) {
-        if (!(p.flags & kSmartWholeSong)) continue;
-        if (style && p.style != style) return 0;
-        style = p.style;
-    }
-    return style;
-}
-
 bool writeAllSmartParts(Editor* editor) {
     uint32_t ids[256];
     uint32_t n = 0;
