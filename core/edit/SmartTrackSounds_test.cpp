@@ -145,29 +145,40 @@ TEST(SmartTrackSounds, AGuitarAddedForAStyleGetsItsInstrumentAndAmp) {
     }
 }
 
-TEST(SmartTrackSounds, AKeysTrackAddedForAStyleGetsItsProgramAndRange) {
+TEST(SmartTrackSounds, AKeysTrackAddedForAStyleGetsItsProgramRangeAndSound) {
+    // role 1 bass, 3 keys; the 808 presets play on the synth through "tape"
+    // and "drive".
     struct Case {
-        uint32_t style;
+        uint32_t role, style;
         const char* name;
         uint32_t program, low, high, volume;
+        const char* effects;
     };
     const Case cases[] = {
-        {kStyleJazzSwing, "Keys", 4, 36, 95, 90},   {kStyleFunk, "Keys", 4, 36, 95, 90},
-        {kStyleHouse, "Keys", 4, 36, 95, 90},       {kStyleHipHop, "Keys", 4, 36, 95, 90},
-        {kStyleDisco, "Keys", 4, 36, 95, 90},       {kStyleSoul, "Keys", 4, 36, 95, 90},
-        {kStyleJazzWaltz, "Keys", 4, 36, 95, 90},   {kStyleReggae, "Keys", 16, 36, 95, 90},
-        {kStyleMetal, "Keys", 89, 36, 95, 90},      {kStyleTrap, "Keys", 89, 36, 95, 90},
-        {kStyleDrumAndBass, "Keys", 89, 36, 95, 90}, {kStyleWaltz, "Keys", 21, 36, 95, 90},
-        {kStyleRock, "Keys", 0, 36, 95, 90},        {kStylePop, "Keys", 0, 36, 95, 90},
-        {kStyleFingerpicking, "Harp", 46, 24, 103, 84}, {kStyleTravisPicking, "Piano", 0, 21, 108, 84},
-        {kStyleStringSection, "Strings", 48, 28, 96, 84}, {kStyleChant, "Choir", 52, 40, 81, 84},
-        {kStyleAmbient, "Pad", 89, 36, 96, 84},     {kStyleDrone, "Drone", 49, 28, 96, 84},
+        {3, kStyleJazzSwing, "Keys", 4, 36, 95, 90, ""},   {3, kStyleFunk, "Keys", 4, 36, 95, 90, ""},
+        {3, kStyleHouse, "Keys", 4, 36, 95, 90, ""},       {3, kStyleHipHop, "Keys", 4, 36, 95, 90, ""},
+        {3, kStyleDisco, "Keys", 4, 36, 95, 90, ""},       {3, kStyleSoul, "Keys", 4, 36, 95, 90, ""},
+        {3, kStyleJazzWaltz, "Keys", 4, 36, 95, 90, ""},   {3, kStyleReggae, "Keys", 16, 36, 95, 90, ""},
+        {3, kStyleMetal, "Keys", 89, 36, 95, 90, ""},      {3, kStyleTrap, "Keys", 89, 36, 95, 90, ""},
+        {3, kStyleDrumAndBass, "Keys", 89, 36, 95, 90, ""}, {3, kStyleWaltz, "Keys", 21, 36, 95, 90, ""},
+        {3, kStyleRock, "Keys", 0, 36, 95, 90, ""},        {3, kStylePop, "Keys", 0, 36, 95, 90, ""},
+        {3, kStyleFingerpicking, "Harp", 46, 24, 103, 84, ""},
+        {3, kStyleTravisPicking, "Piano", 0, 21, 108, 84, ""},
+        {3, kStyleStringSection, "Strings", 48, 28, 96, 84, ""},
+        {3, kStyleChant, "Choir", 52, 40, 81, 84, ""},
+        {3, kStyleAmbient, "Pad", 89, 36, 96, 84, ""},
+        {3, kStyleDrone, "Drone", 49, 28, 96, 84, ""},
+        {1, kStylePhonk, "808", 38, 24, 60, 92, "tape"},
+        {1, kStyleFunkCarioca, "808", 38, 24, 60, 92, "tape"},
+        {3, kStylePhonk, "Cowbell", 81, 48, 96, 86, "drive"},
+        {3, kStyleFunkCarioca, "Cowbell", 81, 48, 96, 86, "drive"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(smartStyleEnglishName(c.style));
+        SCOPED_TRACE(std::string(c.name) + " " + smartStyleEnglishName(c.style));
         EditFixture f;
+        const uint64_t before = f.d.contentHash();
         uint32_t track = 0;
-        ASSERT_EQ(f.e.addSmartTrack(3, c.style, &track), kEditDone);
+        ASSERT_EQ(f.e.addSmartTrack(c.role, c.style, &track), kEditDone);
         const Track* t = f.d.trackById(track);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->kind, kTrackKeys);
@@ -176,9 +187,11 @@ TEST(SmartTrackSounds, AKeysTrackAddedForAStyleGetsItsProgramAndRange) {
         EXPECT_EQ(t->rangeLow, c.low);
         EXPECT_EQ(t->rangeHigh, c.high);
         EXPECT_EQ(t->volume, c.volume);
-        EXPECT_FALSE(t->flags & kTrackSynth);
+        EXPECT_EQ(bool(t->flags & kTrackSynth), *c.effects != 0);
+        EXPECT_EQ(effectsOf(f.d, track), c.effects);
         ASSERT_NE(f.d.wholeSongSmartPart(track), nullptr);
         EXPECT_EQ(f.d.wholeSongSmartPart(track)->style, c.style);
+        expectOneUndoableStep(f, before, 0);
     }
 }
 
@@ -211,40 +224,23 @@ TEST(SmartTrackSounds, TheBandsStyleIsTheOneAllSmartTracksShare) {
     ASSERT_EQ(s.e.setBand(kStyleDisco), kEditDone);
     EXPECT_EQ(s.d.commonSmartStyle(), kStyleDisco);
     EXPECT_EQ(s.d.smartPartById(clip)->style, kStyleAmbient) << "a band restyles Smart tracks only";
+    ASSERT_EQ(s.e.setBand(0), kEditDone);
+    EXPECT_EQ(s.d.commonSmartStyle(), 0);
+    ASSERT_EQ(s.d.smartParts.count, 1u) << "no band takes the Smart clip";
+    EXPECT_EQ(s.d.smartParts[0].id, clip);
 }
 
-TEST(SmartTrackSounds, EightOhEightTracksPlayTheirPresetsOnTheSynth) {
-    struct Case {
-        uint32_t role, style;
-        const char* name;
-        uint32_t program, low, high, volume;
-        const char* effects;
-    };
-    const Case cases[] = {
-        {1, kStylePhonk, "808", 38, 24, 60, 92, "tape"},
-        {1, kStyleFunkCarioca, "808", 38, 24, 60, 92, "tape"},
-        {3, kStylePhonk, "Cowbell", 81, 48, 96, 86, "drive"},
-        {3, kStyleFunkCarioca, "Cowbell", 81, 48, 96, 86, "drive"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + smartStyleEnglishName(c.style));
-        EditFixture f;
-        const uint64_t before = f.d.contentHash();
-        uint32_t track = 0;
-        ASSERT_EQ(f.e.addSmartTrack(c.role, c.style, &track), kEditDone);
-        const Track* t = f.d.trackById(track);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->kind, kTrackKeys);
-        EXPECT_STREQ(t->name, c.name);
-        EXPECT_EQ(t->program, c.program);
-        EXPECT_EQ(t->rangeLow, c.low);
-        EXPECT_EQ(t->rangeHigh, c.high);
-        EXPECT_EQ(t->volume, c.volume);
-        EXPECT_TRUE(t->flags & kTrackSynth);
-        EXPECT_EQ(effectsOf(f.d, track), c.effects);
-        ASSERT_NE(f.d.wholeSongSmartPart(track), nullptr);
-        expectOneUndoableStep(f, before, 0);
-    }
+TEST(SmartTrackSounds, ARefusedSmartClipStillUsesUpAnId) {
+    BandSong s({"C"}, 2);
+    uint32_t part = 0;
+    const uint32_t next = s.d.nextId;
+    EXPECT_EQ(s.e.addSmartPart(999999, 0, 3840, kStyleRock, &part), kEditBadArgument);
+    EXPECT_EQ(s.d.nextId, next + 1);
+    EXPECT_EQ(s.e.addSmartPart(s.keys, 0, 3840, 0, &part), kEditBadArgument);
+    EXPECT_EQ(s.d.nextId, next + 1) << "a bad style is refused before the id is taken";
+    ASSERT_EQ(s.e.addSmartPart(s.keys, 0, 3840, kStyleRock, &part), kEditDone);
+    EXPECT_EQ(part, next + 1);
+    EXPECT_EQ(s.d.smartPartById(part)->seed, uint32_t(uint64_t(next + 1) * 0x9E3779B1u));
 }
 
 TEST(SmartTrackSounds, ABassAddedForAStyleGetsItsSound) {
@@ -312,21 +308,6 @@ TEST(SmartTrackSounds, ADrumTrackAddedForAStyleGetsItsKit) {
         expectOneUndoableStep(f, before, 0);
     }
     setDefaultDrumKit(255, nullptr, nullptr);
-}
-
-// Every written note of the track as (song tick, pitch, length), sorted.
-std::vector<std::tuple<int64_t, int, int64_t>> writtenNotes(const Document& d, uint32_t track) {
-    std::vector<std::tuple<int64_t, int, int64_t>> out;
-    for (const Placement& p : d.placements) {
-        const Voice* v = d.voiceById(p.voice);
-        if (!v || v->trackId != track) continue;
-        for (uint64_t h : d.clipById(p.clip)->notes) {
-            const NoteCore& n = d.entities.component<NoteCore>(h);
-            out.emplace_back(p.start + n.start, n.pitch, n.length);
-        }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 TEST(SmartTrackSounds, TheExportCopyHasEverySmartPartWrittenOut) {
