@@ -20,21 +20,6 @@ uint32_t firstVoiceOf(const Document& d, uint32_t track) {
     return 0;
 }
 
-// Every written note of the track as (song tick, pitch, length), sorted.
-std::vector<std::tuple<int64_t, int, int64_t>> writtenNotes(const Document& d, uint32_t track) {
-    std::vector<std::tuple<int64_t, int, int64_t>> out;
-    for (const Placement& p : d.placements) {
-        const Voice* v = d.voiceById(p.voice);
-        if (!v || v->trackId != track) continue;
-        for (uint64_t h : d.clipById(p.clip)->notes) {
-            const NoteCore& n = d.entities.component<NoteCore>(h);
-            out.emplace_back(p.start + n.start, n.pitch, n.length);
-        }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 TEST(SmartEdits, ConvertingAPartIsOneUndoableStep) {
     for (uint32_t style : {1u, 13u, 26u, 28u, 31u}) {
         SCOPED_TRACE(smartStyleEnglishName(style));
@@ -137,11 +122,11 @@ TEST(SmartEdits, ABandUsesTheEmptyDrumTrackAndAddsTheRest) {
             EXPECT_EQ(p->style, style);
             EXPECT_TRUE(p->flags & kSmartEnding);
         }
-        EXPECT_EQ(commonSmartStyle(f.d), style);
+        EXPECT_EQ(f.d.commonSmartStyle(), style);
         ASSERT_EQ(f.e.setBand(0), kEditDone);
         EXPECT_EQ(f.d.smartParts.count, 0u);
         EXPECT_EQ(f.d.tracks.count, 3u);
-        EXPECT_EQ(commonSmartStyle(f.d), 0u);
+        EXPECT_EQ(f.d.commonSmartStyle(), 0u);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/edit/SmartTracks.h"
 #include "core/l10n/LocalText.h"
 #include "core/model/Document.h"
+#include "core/net/SongImage.h"
 #include "core/smart/SmartEngine.h"
 #include "core/smart/SmartRanges.h"
 #include "core/smart/SmartStyles.h"
@@ -131,6 +132,22 @@ EditResult Editor::convertSmartPartToNotes(uint32_t partId, int64_t from, int64_
     if (r == kEditDone && allInside) history.setRow(doc, kRecordSmartPart, int32_t(partId), nullptr);
     history.end();
     return r;
+}
+
+bool copyWithSmartPartsWritten(const Document& song, Document* copy) {
+    ByteWriter image;
+    image.init(song.allocator);
+    SongImage::write(song, &image, SongImage::kKeepAllStates);
+    ByteReader reader = ByteReader::over(image.data, image.count);
+    const bool read = SongImage::read(&reader, copy);
+    image.free();
+    if (!read) return false;
+    // The copy's own history: the song's undo stack stays as it was.
+    Editor editor;
+    editor.init(copy);
+    const bool written = writeAllSmartParts(&editor);
+    editor.free();
+    return written;
 }
 
 }  // namespace kv

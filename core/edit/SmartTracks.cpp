@@ -3,7 +3,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/edit/AmpPresets.h"
 #include "core/edit/Editor.h"
+#include "core/edit/SoundPresets.h"
 #include "core/l10n/LocalText.h"
 #include "core/model/DeviceKinds.h"
 #include "core/model/Document.h"
@@ -52,6 +54,12 @@ uint32_t emptyTrackOf(const Document& doc, uint32_t role, uint32_t except) {
 
 const char* trackName(const char* english) { return trContext(english, "a track\u2019s name"); }
 
+// A sound preset by its English name, when the list has one.
+EditResult applyPresetIfAny(Editor& e, uint32_t track, const char* name) {
+    const int32_t number = soundPresetByName(name);
+    return number < 0 ? kEditDone : applySoundPreset(&e, track, uint32_t(number));
+}
+
 }  // namespace
 
 // The drum lanes a style's grooves need, added at the end of a drum track.
@@ -77,16 +85,6 @@ SmartPart newSmartPart(Document& doc, uint32_t track, uint32_t style) {
     p.fills = 1;
     p.seed = p.id * 0x9E3779B1u;
     return p;
-}
-
-uint32_t commonSmartStyle(const Document& doc) {
-    uint32_t style = 0;
-    for (const SmartPart& p : doc.smartParts) {
-        if (!(p.flags & kSmartWholeSong)) continue;
-        if (style && p.style != style) return 0;
-        style = p.style;
-    }
-    return style;
 }
 
 bool writeAllSmartParts(Editor* editor) {
@@ -133,11 +131,15 @@ EditResult Editor::setSmartTrack(uint32_t track, uint32_t style) {
 
 EditResult Editor::pickBassSound(uint32_t track, uint32_t style) {
     const Track* t = doc->trackById(track);
-    if (!t || t->kind != kTrackStrings || (t->flags & (2 | kTrackSynth)) || t->count == 0 ||
+    if (!t || t->kind != kTrackStrings || (t->flags & (kTrackSoundFont | kTrackSynth)) || t->count == 0 ||
         lowestOpenString(*t) > 35)
         return kEditDone;
     for (const PatchNode& n : doc->patches)
         if (n.owner == track && n.kind != kDeviceSource && n.kind != kDeviceOutput) return kEditDone;
+    if (smartStyleIn(style, {kStyleRock, kStyleMetal, kStylePunk})) {
+        const int32_t amp = ampPresetByName("Bass Drive");
+        return amp < 0 ? kEditBadArgument : setAmpPreset(track, amp);
+    }
     const char* preset = nullptr;
     if (smartStyleIn(style, {kStyleJazzSwing, kStyleBossaNova, kStyleBluesShuffle, kStyleCountry, kStyleBallad, kStyleSoul,
                         kStyleSamba, kStyleFolk, kStyleWaltz, kStyleJazzWaltz, kStyleSixEightBallad}) ||
@@ -145,12 +147,9 @@ EditResult Editor::pickBassSound(uint32_t track, uint32_t style) {
         preset = "Bass, Round";
     else if (style == kStyleReggae)
         preset = "Bass, Dub";
-    else if (smartStyleIn(style, {kStyleRock, kStyleMetal, kStylePunk}))
-        preset = "Bass Drive";  // an amp preset
     if (!preset) return kEditDone;
-    // Sound and amp presets are looked up by their untranslated names; this
-    // build has no preset table yet, so no preset has the name.
-    return kEditBadArgument;
+    const int32_t number = soundPresetByName(preset);
+    return number < 0 ? kEditBadArgument : applySoundPreset(this, track, uint32_t(number));
 }
 
 EditResult Editor::addSmartTrack(uint32_t role, uint32_t style, uint32_t* outTrack) {
@@ -164,7 +163,7 @@ EditResult Editor::addSmartTrack(uint32_t role, uint32_t style, uint32_t* outTra
     EditResult r = kEditDone;
     if (player && role == kRoleGuitar) {
         r = addTrack(trackName("Guitar"), 0, &track);
-        if (r == kEditDone) r = setInstrument(track, style == kStyleTravisPicking ? 25 : 24);
+        if (r == kEditDone) r = changeInstrument(track, style == kStyleTravisPicking ? 25 : 24);
         if (r == kEditDone) r = setTrackVolume(track, 84);
     } else if (player && role == kRoleKeys) {
         struct KeysRow {
@@ -177,12 +176,12 @@ EditResult Editor::addSmartTrack(uint32_t role, uint32_t style, uint32_t* outTra
         r = addKeysTrack(trackName(k.name), k.program, k.low, k.high, &track);
         if (r == kEditDone) r = setTrackVolume(track, 84);
     } else if (eightOhEight && role == kRoleBass) {
-        // The "808 Phonk" sound preset joins here once sound presets exist.
         r = addKeysTrack("808", 38, 24, 60, &track);
+        if (r == kEditDone) r = applyPresetIfAny(*this, track, "808 Phonk");
         if (r == kEditDone) r = setTrackVolume(track, 92);
     } else if (eightOhEight && role == kRoleKeys) {
-        // Likewise the "808 Cowbell" preset.
         r = addKeysTrack(trackName("Cowbell"), 81, 48, 96, &track);
+        if (r == kEditDone) r = applyPresetIfAny(*this, track, "808 Cowbell");
         if (r == kEditDone) r = setTrackVolume(track, 86);
     } else if (role == kRoleGuitar) {
         uint32_t program = 27;
@@ -192,7 +191,7 @@ EditResult Editor::addSmartTrack(uint32_t role, uint32_t style, uint32_t* outTra
         else if (smartStyleIn(style, {kStyleCountry, kStyleBallad, kStyleFolk, kStyleWaltz, kStyleSixEightBallad})) program = 25;
         else if (style == kStyleBluesShuffle) program = 29;
         r = addTrack(trackName("Guitar"), 0, &track);
-        if (r == kEditDone) r = setInstrument(track, program);
+        if (r == kEditDone) r = changeInstrument(track, program);
     } else if (role == kRoleKeys) {
         uint32_t program = 0;
         if (smartStyleIn(style, {kStyleJazzSwing, kStyleFunk, kStyleHouse, kStyleHipHop, kStyleDisco, kStyleSoul,
@@ -207,9 +206,8 @@ EditResult Editor::addSmartTrack(uint32_t role, uint32_t style, uint32_t* outTra
         r = addTrack(trackName("Bass"), 3, &track);
         if (r == kEditDone) r = setTrackVolume(track, 86);
     } else {
-        // The 808 kit for Phonk and Funk Carioca and the default kit otherwise
-        // are chosen here once the kit choices exist.
         r = addDrumTrack(trackName("Drums"), 0, &track);
+        if (r == kEditDone) r = eightOhEight ? setDrumSynthKit(track, 25) : useDefaultKit(track);
     }
     if (r == kEditDone && track) {
         r = setSmartTrack(track, style);

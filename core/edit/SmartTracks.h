@@ -15,12 +15,13 @@ void addStyleLanes(Editor& e, uint32_t track, uint32_t style);
 // seed from the id); its id comes from the Document's counter.
 SmartPart newSmartPart(Document& doc, uint32_t track, uint32_t style);
 
-// The style of the band as a whole: the style every whole-song part shares,
-// 0 when there is none or two of them differ.
-uint32_t commonSmartStyle(const Document& doc);
-
 // Converts every Smart part of the editor's song (at most 256, table order)
 // over the whole song into written notes; false when a conversion failed.
 bool writeAllSmartParts(Editor* editor);
+// Copies the song through its image into `copy` (initialised and empty) and
+// writes out every Smart part of the copy, for the exports that know only
+// written notes. False when the copy cannot be read back (the caller then
+// frees it) or a conversion failed.
+bool copyWithSmartPartsWritten(const Document& song, Document* copy);
 
 }  // namespace kv

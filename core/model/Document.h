@@ -404,6 +404,9 @@ struct Document {
     // Null also when the clef in force is the automatic one.
     const Clef* clefAt(uint32_t track, uint32_t staff, uint32_t bar) const;
     const SmartPart* wholeSongSmartPart(uint32_t track) const;
+    // The band's style: the one every whole-song Smart part shares, 0 when
+    // there is none or two of them differ.
+    uint8_t commonSmartStyle() const;
     // The placement's takes by number (ties in table order), at most max.
     uint32_t takesOf(uint32_t instance, const Take** out, uint32_t max) const;
 

@@ -123,7 +123,10 @@ TEST(DocumentBatches, EntitiesLikeOnePutAfterAnother) {
             }
             EXPECT_EQ(answered, existed);
             EXPECT_EQ(existedBatch, existedSingle);
-            if (k) EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * k), 0);
+            // An empty batch has no buffers to compare (memcmp takes no null).
+            if (k) {
+                EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * k), 0);
+            }
             EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
             EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
             if (deleting)

@@ -163,6 +163,16 @@ const SmartPart* Document::wholeSongSmartPart(uint32_t track) const {
     return nullptr;
 }
 
+uint8_t Document::commonSmartStyle() const {
+    uint8_t style = 0;
+    for (const SmartPart& p : smartParts) {
+        if (!(p.flags & kSmartWholeSong)) continue;
+        if (style && p.style != style) return 0;
+        style = p.style;
+    }
+    return style;
+}
+
 uint32_t Document::takesOf(uint32_t instance, const Take** out, uint32_t max) const {
     uint32_t n = 0;
     for (const Take& t : takes) {

@@ -4,7 +4,9 @@
 // a guitar and a piano) with one chord a bar on a chords track, and the
 // pitch classes of its chords worked out by hand.
 
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "core/edit/EditTesting.h"
@@ -65,5 +67,20 @@ struct BandSong : EditFixture {
         return out;
     }
 };
+
+// Every written note of the track as (song tick, pitch, length), sorted.
+inline std::vector<std::tuple<int64_t, int, int64_t>> writtenNotes(const Document& d, uint32_t track) {
+    std::vector<std::tuple<int64_t, int, int64_t>> out;
+    for (const Placement& p : d.placements) {
+        const Voice* v = d.voiceById(p.voice);
+        if (!v || v->trackId != track) continue;
+        for (uint64_t h : d.clipById(p.clip)->notes) {
+            const NoteCore& n = d.entities.component<NoteCore>(h);
+            out.emplace_back(p.start + n.start, n.pitch, n.length);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 }  // namespace kv
