@@ -83,7 +83,9 @@ TEST(Base64, RefusesBadTextAndToleratesWhatTheRulesAllow) {
         uint8_t out[16] = {};
         int64_t n = base64Decode(c.text, out, sizeof out);
         EXPECT_EQ(n, c.result) << c.text;
-        if (n > 0) EXPECT_EQ(std::vector<uint8_t>(out, out + n), bytesOf(c.hex)) << c.text;
+        if (n > 0) {
+            EXPECT_EQ(std::vector<uint8_t>(out, out + n), bytesOf(c.hex)) << c.text;
+        }
     }
     uint8_t out[4];
     EXPECT_EQ(base64Decode(nullptr, out, sizeof out), -1);

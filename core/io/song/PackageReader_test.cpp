@@ -449,7 +449,9 @@ TEST(PackageReader, KeptNamesFitTheirBuffer) {
                           .bytes);
         ASSERT_EQ(read.result, kSongFileRead) << c.name.size();
         EXPECT_EQ(read.package.entries.count, c.kept ? 1u : 0u) << c.name.size() << " bytes, flags " << c.flags;
-        if (c.kept) EXPECT_LE(std::strlen(read.package.entries[0].name), 255u);
+        if (c.kept) {
+            EXPECT_LE(std::strlen(read.package.entries[0].name), 255u);
+        }
     }
 }
 

@@ -30,7 +30,9 @@ std::string layout(const std::string& windows, const char* version = "1") {
 bool reads(const std::string& text, Layout* l) {
     l->init(nullptr);
     const bool ok = l->readJson(text.data(), text.size());
-    if (!ok) EXPECT_EQ(l->windows.count, 0u);
+    if (!ok) {
+        EXPECT_EQ(l->windows.count, 0u);
+    }
     return ok;
 }
 

@@ -187,7 +187,7 @@ TEST_F(LayoutOps, LinksShareTrackLists) {
 
 // Display panes never survive a read (they become what they show), so the
 // round trip leaves them out.
-uint32_t notDisplay(uint32_t kind) { return kind == kPaneDisplay ? kPaneStage : kind; }
+uint32_t notDisplay(uint32_t kind) { return kind == kPaneDisplay ? uint32_t(kPaneStage) : kind; }
 
 // Random operations keep every rule, and every state writes a text that reads
 // back to the same text.
@@ -212,13 +212,13 @@ TEST(LayoutProperty, RandomOperationsKeepLayoutsSound) {
                 case 6: l.setPaneKind(a, notDisplay(rng() % 22)); break;
                 case 7: l.setPaneLink(a, rng() % 6); break;
                 case 8: {
-                    const uint32_t ids[] = {rng() % 9, rng() % 9};
+                    const uint32_t ids[] = {uint32_t(rng() % 9), uint32_t(rng() % 9)};
                     l.setPaneTracks(a, ids, rng() % 3, rng() % 4 == 0);
                     break;
                 }
                 case 9: l.setMaximized(rng() % l.windows.count, (rng() % 2) ? &a : nullptr); break;
                 case 10: {
-                    const uint32_t path[] = {rng() % 2, rng() % 2};
+                    const uint32_t path[] = {uint32_t(rng() % 2), uint32_t(rng() % 2)};
                     l.setSplitRatio(rng() % l.windows.count, path, rng() % 3, double(rng() % 1000) / 997.0);
                     break;
                 }
