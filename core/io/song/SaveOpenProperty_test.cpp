@@ -544,7 +544,7 @@ TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
     // Half the edits set row fields over their full ranges.
     const uint32_t fullRange = uint32_t(sizeof kFullRangeOps / sizeof *kFullRangeOps);
     const uint32_t first = fromEnvironment("ZARN_SAVE_OPEN_FIRST", 1);
-    const uint32_t last = first - 1 + fromEnvironment("ZARN_SAVE_OPEN_SEEDS", 150);
+    const uint32_t last = first - 1 + fromEnvironment("ZARN_SAVE_OPEN_SEEDS", 300);
     for (uint32_t seed = first; seed <= last; ++seed) {
         WholeSong s(seed);
         dropStackedPoints(s.d);
