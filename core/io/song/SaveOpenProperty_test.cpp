@@ -201,7 +201,9 @@ std::string entityDifferences(const Document& a, const Document& b) {
     auto compare = [&](const char* what, uint32_t clip, const Array<uint64_t>& x, const Array<uint64_t>& y) {
         if (x.count != y.count) {
             out += std::string(what) + " of clip " + std::to_string(clip) + ": " + std::to_string(x.count) + "/" +
-                   std::to_string(y.count) + "; ";
+                   std::to_string(y.count) + ", made masks";
+            for (uint64_t h : x) out += " " + std::to_string(a.entities.mask(h));
+            out += "; ";
             return;
         }
         for (uint32_t i = 0; i < x.count; ++i) {
@@ -214,7 +216,13 @@ std::string entityDifferences(const Document& a, const Document& b) {
             while (at < sizeof p && u[at] == v[at]) ++at;
             if (at < sizeof p) {
                 out += std::string(what) + " of clip " + std::to_string(clip) + " #" + std::to_string(i) + " masks " +
-                       std::to_string(p.mask) + "/" + std::to_string(q.mask) + " byte " + std::to_string(at) + "; ";
+                       std::to_string(p.mask) + "/" + std::to_string(q.mask) + " byte " + std::to_string(at) + ":";
+                // The bytes from there on, made / read.
+                for (const unsigned char* side : {u, v}) {
+                    out += " ";
+                    for (uint32_t k = at; k < at + 24 && k < sizeof p; ++k) out += std::to_string(side[k]) + ".";
+                }
+                out += "; ";
                 return;
             }
         }
@@ -272,8 +280,36 @@ uint32_t laneOf(WholeSong& s, uint32_t track) {
     return t && t->count && s.chance(95) ? s.pick(t->count) : s.pick(20);
 }
 
+// A note with one of its effect components (or its velocity and detune)
+// filled at random, with small values or any bytes, through the generic
+// note write: whatever the Document's check lets in must come back. Bends
+// and articulations are the Document's to take unexamined; their own edits
+// check them (and run among the note edits).
+bool writeRandomNote(WholeSong& s) {
+    static const uint32_t kBits[] = {ComponentBit::kGraces,    ComponentBit::kMods,      ComponentBit::kOrnament,
+                                     ComponentBit::kLyric,     ComponentBit::kNoteHints, ComponentBit::kNoteText,
+                                     ComponentBit::kFingering, ComponentBit::kVerses,    ComponentBit::kNudge,
+                                     ComponentBit::kTechniqueChoice};
+    const uint64_t h = s.anyNote();
+    EntitySnapshot n;
+    if (s.e.readNote(h, &n) != kEditDone) return false;
+    if (s.chance(20)) {
+        n.noteCore.velocity = uint8_t(s.pick(256));
+        n.noteCore.detune = int8_t(s.pick(256));
+    } else {
+        const uint32_t bit = kBits[s.pick(sizeof kBits / sizeof *kBits)];
+        const uint32_t i = uint32_t(__builtin_ctz(bit));
+        unsigned char* bytes = static_cast<unsigned char*>(n.component(i));
+        const uint32_t top = s.chance(50) ? 256 : 1 + s.pick(24);
+        for (uint32_t b = 0; b < kComponentSizes[i]; ++b) bytes[b] = s.chance(60) ? 0 : uint8_t(s.pick(top));
+        n.mask |= bit;
+    }
+    return s.e.writeNote(h, n) == kEditDone;
+}
+
 // The row fields the edits set, each over all the values it takes and past them.
 const EditOp kFullRangeOps[] = {
+    {"writeRandomNote", writeRandomNote},
     {"addDrumTrack", [](WholeSong& s) { uint32_t out = 0; return s.e.addDrumTrack("Kit", s.pick(3), &out) == kEditDone; }},
     {"addKeysTrack",
      [](WholeSong& s) {

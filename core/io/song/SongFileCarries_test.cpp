@@ -174,6 +174,36 @@ TEST(SongFileCarries, TuningsKeepGraceNotesAndTrillsPlayable) {
     EXPECT_EQ(read.doc.contentHash(), f.d.contentHash());
 }
 
+// The generic note write takes what the note's own edits would store: a
+// detune past 100 cents or a mark nudged by -128 is refused, the edges kept.
+TEST(SongFileCarries, NoteWritesKeepToWhatTheFileCarries) {
+    EditFixture f;
+    const uint64_t note = f.note(f.guitarClip(), 0, 1, 5);
+    EntitySnapshot s;
+    ASSERT_EQ(f.e.readNote(note, &s), kEditDone);
+    const struct {
+        const char* name;
+        int8_t detune, nudge;
+        EditResult want;
+    } cases[] = {
+        {"detune 100", 100, 0, kEditDone},     {"detune -100", -100, 0, kEditDone},
+        {"detune 101", 101, 0, kEditRefused},  {"detune -128", -128, 0, kEditRefused},
+        {"nudge -127", 0, -127, kEditDone},    {"nudge -128", 0, -128, kEditRefused},
+    };
+    for (const auto& c : cases) {
+        EntitySnapshot n = s;
+        n.noteCore.detune = c.detune;
+        if (c.nudge) {
+            n.mask |= ComponentBit::kNudge;
+            n.nudge.y[1] = c.nudge;
+        }
+        EXPECT_EQ(f.e.writeNote(note, n), c.want) << c.name;
+        ReadSong read(songFile(f.d));
+        EXPECT_EQ(read.package.droppedCount, 0u) << c.name;
+        EXPECT_EQ(read.doc.contentHash(), f.d.contentHash()) << c.name;
+    }
+}
+
 TEST(SongFileCarries, EveryAudioSourceOfTheSongComesBack) {
     EditFixture f;
     uint32_t track = 0;
