@@ -13,6 +13,7 @@ namespace kv {
 namespace {
 
 constexpr uint32_t kMaxInsertedBars = 1000;
+constexpr uint64_t kLastSignatureBar = 100000;
 
 // The meter new bars at the start of the song take: the one after a pickup,
 // else the first bar's, as a plain meter at bar 0.
@@ -26,10 +27,11 @@ Meter startTemplate(const MeterMap& meters) {
     return m;
 }
 
-// Whether every row that moves still has a place: a bar number or a tempo
-// point's tick past what its key can hold would be lost.
+// Whether every row that moves still has a place: a tempo point's tick past
+// what its key can hold, or a time or key signature past bar 100000 (the last
+// a song file keeps them at), would be lost.
 bool shiftFits(const Document& d, uint32_t bar, uint32_t count, int64_t from, int64_t shift) {
-    const uint64_t lastBar = UINT32_MAX - uint64_t(count);
+    const uint64_t lastBar = kLastSignatureBar > count ? kLastSignatureBar - uint64_t(count) : 0;
     for (const Meter& m : d.meters.meters)
         if (m.bar >= bar && m.bar > lastBar) return false;
     for (const KeySignature& k : d.keys)

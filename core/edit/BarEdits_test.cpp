@@ -145,6 +145,22 @@ TEST(BarEdits, CountsOutOfRangeAndSyncPinsAfterTheBarAnswerBadArgument) {
     expectOneStep(f, "Delete Bars", [&] { return f.e.deleteBars(5, 10000); });
 }
 
+// Time and key signatures stay at or before bar 100000, the last a song
+// file keeps them at: bars that would push one past it are not inserted.
+TEST(BarEdits, InsertingStopsShortOfPushingASignaturePastTheLastBar) {
+    for (bool key : {false, true}) {
+        BarSong f;
+        ASSERT_EQ(key ? f.e.setKeySignature(99990, 2, false) : f.e.setTimeSignature(99990, 3, 4), kEditDone);
+        expectNoStep(f, kEditBadArgument, [&] { return f.e.insertBars(50, 11); }, key ? "key" : "meter");
+        expectOneStep(f, "Insert Bars", [&] { return f.e.insertBars(50, 10); }, key ? "key" : "meter");
+        if (key) {
+            EXPECT_NE(f.d.keyAtBar(100000), nullptr);
+        } else {
+            EXPECT_NE(f.d.meters.atBar(100000), nullptr);
+        }
+    }
+}
+
 TEST(BarEdits, InsertingMovesEverythingFromTheBarLineAndCutsWhatSpansIt) {
     BarSong f;
     const uint32_t before = f.clip(960, 0);

@@ -8,6 +8,21 @@
 
 namespace kv {
 
+namespace {
+
+// Values the Document takes but no edit of the field stores, and the song
+// file refuses the note for: detune past -100..100 cents (its edit clamps
+// it) and a mark nudged by -128 (its edit clamps to -127..127).
+bool isKeptNote(const EntitySnapshot& s) {
+    if (s.noteCore.detune < -100 || s.noteCore.detune > 100) return false;
+    if (s.has(ComponentBit::kNudge))
+        for (uint32_t i = 0; i < 4; ++i)
+            if (s.nudge.x[i] == INT8_MIN || s.nudge.y[i] == INT8_MIN) return false;
+    return true;
+}
+
+}  // namespace
+
 void Editor::init(Document* d) {
     doc = d;
     history.init(d->allocator);
@@ -30,7 +45,7 @@ EditResult Editor::readNote(uint64_t note, EntitySnapshot* out) const {
 }
 
 EditResult Editor::writeNote(uint64_t note, const EntitySnapshot& s) {
-    if (!isRecordValid(*doc, s)) return kEditRefused;
+    if (!isRecordValid(*doc, s) || !isKeptNote(s)) return kEditRefused;
     // Unnamed unless a caller's step is open: the note and a keys track's
     // widened range undo together.
     history.begin(nullptr);

@@ -61,6 +61,7 @@ bool trackPitchesFit(const Document& d, const Track& t, Document* write) {
     const uint32_t trackId = t.id;
     const ComponentColumn& frets = d.entities.column<StringFret>();
     const ComponentColumn& graces = d.entities.column<Graces>();
+    const ComponentColumn& ornaments = d.entities.column<Ornament>();
     for (uint32_t ci = 0; ci < d.contents.count; ++ci) {
         const StoredClip& c = d.contents.data[ci];
         if (c.trackId != trackId) continue;
@@ -71,8 +72,13 @@ bool trackPitchesFit(const Document& d, const Track& t, Document* write) {
             if (sf->string >= t.count) return false;
             int32_t pitch = trackPitchAt(t, sf->string, sf->fret);
             if (pitch < 0) return false;
-            // Grace notes are played on the strings too: a song file read
-            // back drops those that no longer fit.
+            // A trill's upper note and grace notes are played on the strings
+            // too: a song file read back drops those that no longer fit.
+            if (d.entities.mask(h) & ComponentBit::kOrnament) {
+                const Ornament* o = static_cast<const Ornament*>(ornaments.slot(slot));
+                const int32_t upper = pitch + o->trillStep;
+                if (o->trill && (upper < 0 || upper > 127)) return false;
+            }
             if (d.entities.mask(h) & ComponentBit::kGraces) {
                 const Graces* g = static_cast<const Graces*>(graces.slot(slot));
                 for (uint32_t i = 0; i < g->count && i < 8; ++i)

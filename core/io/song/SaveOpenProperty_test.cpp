@@ -5,7 +5,6 @@
 // first (a long local run); the default keeps ctest fast.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,7 +15,6 @@
 #include "core/edit/SlursAndLayers.h"
 #include "core/edit/TimeOpsTesting.h"
 #include "core/io/song/PackageTesting.h"
-#include "core/io/song/SongJsonTesting.h"
 #include "core/model/DocumentTables.h"
 #include "core/model/MediaSources.h"
 
@@ -151,48 +149,33 @@ struct PositionHash {
 };
 
 uint64_t positionHash(const Document& d) { return PositionHash{d}.run(); }
-// First byte where two rows differ, for the message; -1 when equal.
-template <class Row>
-int32_t firstDifference(const Row& a, const Row& b) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(&a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(&b);
-    for (uint32_t i = 0; i < sizeof(Row); ++i)
-        if (x[i] != y[i]) return int32_t(i);
-    return -1;
+
+// For a failure's message: the parts of the hash, which name the sections
+// that differ.
+std::string positionParts(const Document& d) {
+    PositionHash p{d};
+    p.run();
+    return p.parts;
 }
 
-std::string trackText(const Track& t) {
-    std::string out = "kind " + std::to_string(t.kind) + " count " + std::to_string(t.count) + " lanes";
-    for (uint32_t i = 0; i < 16; ++i) out += " " + std::to_string(t.laneElement[i]) + ":" + std::to_string(t.tuning[i]);
-    return out;
-}
-
-// The first row and byte where two songs' tables differ, kind by kind.
+// For a failure's message: by kind, the row keys one song has and the other
+// lacks, else the first row and byte where the tables differ (rows that hold
+// handles or pool ids differ in place without a loss).
 std::string rowDifferences(const Document& a, const Document& b) {
     std::string out;
     for (uint32_t kind = 1; kind <= kRecordKindCount; ++kind) {
         TableView x, y;
         if (!tableView(a, kind, &x) || !tableView(b, kind, &y)) continue;
+        const std::string name = "kind " + std::to_string(kind);
         if (x.count != y.count) {
-            out += "kind " + std::to_string(kind) + " rows " + std::to_string(x.count) + "/" + std::to_string(y.count);
+            out += name + " rows " + std::to_string(x.count) + "/" + std::to_string(y.count);
             for (uint32_t i = 0; i < x.count; ++i) {
+                bool found = false;
+                for (uint32_t j = 0; j < y.count && !found; ++j)
+                    found = std::memcmp(x.data + uint64_t(i) * x.stride, y.data + uint64_t(j) * y.stride, 4) == 0;
                 uint32_t key;
                 std::memcpy(&key, x.data + uint64_t(i) * x.stride, 4);
-                bool found = false;
-                for (uint32_t j = 0; j < y.count && !found; ++j) found = std::memcmp(&key, y.data + uint64_t(j) * y.stride, 4) == 0;
                 if (!found) out += " lost " + std::to_string(key);
-                if (!found && kind == kRecordTuplet) {
-                    for (const Tuplet& t : a.tuplets)
-                        if (t.id == key || t.clip == a.tupletById(key)->clip)
-                            out += " [" + std::to_string(t.id) + " " + std::to_string(t.start) + "+" + std::to_string(t.length) + " in " +
-                                   std::to_string(a.clipById(t.clip)->length) + "]";
-                }
-                if (!found && kind == kRecordClipContent) {
-                    const StoredClip* c = a.clipById(key);
-                    const MediaSource* m = MediaSources::byId(&a.media, int32_t(c->source));
-                    out += " source " + std::to_string(c->source) + (m ? std::string(" ") + m->name + "|" + m->path : " none") +
-                           " offset " + std::to_string(c->offset) + " track kind " + std::to_string(a.trackById(c->trackId)->kind);
-                }
             }
             out += "; ";
             continue;
@@ -203,8 +186,7 @@ std::string rowDifferences(const Document& a, const Document& b) {
             uint32_t at = 0;
             while (at < recordSize(kind) && r[at] == q[at]) ++at;
             if (at < recordSize(kind)) {
-                out += "kind " + std::to_string(kind) + " row " + std::to_string(i) + " byte " + std::to_string(at) +
-                       ": " + std::to_string(r[at]) + "/" + std::to_string(q[at]) + "; ";
+                out += name + " row " + std::to_string(i) + " byte " + std::to_string(at) + "; ";
                 break;
             }
         }
@@ -212,72 +194,46 @@ std::string rowDifferences(const Document& a, const Document& b) {
     return out;
 }
 
-std::string styleText(const Document& d) {
-    std::string text = songJsonText(d);
-    size_t at = text.find("\n  \"style\"");
-    return at == std::string::npos ? "" : text.substr(at, 900);
-}
-
-std::string timeText(const Document& d) {
-    std::string out;
-    char buf[64];
-    for (const TempoPoint& p : d.tempo.points) {
-        std::snprintf(buf, sizeof buf, "%lld=%.17g ", (long long)p.tick, p.bpm);
-        out += buf;
-    }
-    for (const Meter& m : d.meters.meters)
-        out += "|" + std::to_string(m.bar) + ":" + std::to_string(m.numerator) + "/" + std::to_string(m.denominator) + " ";
-    return out;
-}
-
-std::string pinText(const Document& d) {
-    std::string out;
-    for (const SyncPin& p : d.syncPins)
-        out += std::to_string(p.id) + ":" + std::to_string(p.recording) + "@" + std::to_string(p.tick) + "/" + std::to_string(p.seconds) + " ";
-    return out;
-}
-
+// For a failure's message: the first entity, clip by clip, whose snapshot
+// differs (its component masks and first differing byte).
 std::string entityDifferences(const Document& a, const Document& b) {
     std::string out;
-    auto compare = [&](const char* what, uint32_t c, const Array<uint64_t>& x, const Array<uint64_t>& y,
-                       const Document& da, const Document& db) {
+    auto compare = [&](const char* what, uint32_t clip, const Array<uint64_t>& x, const Array<uint64_t>& y) {
         if (x.count != y.count) {
-            out += std::string(what) + " count clip " + std::to_string(c) + ":";
-            for (uint64_t h : x) {
-                EntitySnapshot p;
-                da.entities.get(h, &p);
-                out += " " + std::to_string(p.automationPoint.tick) + "/" + std::to_string(p.automationPoint.value) + "/" +
-                       std::to_string(p.automationPoint.shape);
-            }
+            out += std::string(what) + " of clip " + std::to_string(clip) + ": " + std::to_string(x.count) + "/" +
+                   std::to_string(y.count) + ", made masks";
+            for (uint64_t h : x) out += " " + std::to_string(a.entities.mask(h));
             out += "; ";
             return;
         }
         for (uint32_t i = 0; i < x.count; ++i) {
             EntitySnapshot p, q;
-            da.entities.get(x[i], &p);
-            db.entities.get(y[i], &q);
-            int32_t at = firstDifference(p, q);
-            if (at >= 0) {
-                out += std::string(what) + " clip " + std::to_string(c) + " #" + std::to_string(i) + " mask " +
-                       std::to_string(p.mask) + "/" + std::to_string(q.mask) + " byte " + std::to_string(at) + "; ";
+            a.entities.get(x[i], &p);
+            b.entities.get(y[i], &q);
+            uint32_t at = 0;
+            const unsigned char* u = reinterpret_cast<const unsigned char*>(&p);
+            const unsigned char* v = reinterpret_cast<const unsigned char*>(&q);
+            while (at < sizeof p && u[at] == v[at]) ++at;
+            if (at < sizeof p) {
+                out += std::string(what) + " of clip " + std::to_string(clip) + " #" + std::to_string(i) + " masks " +
+                       std::to_string(p.mask) + "/" + std::to_string(q.mask) + " byte " + std::to_string(at) + ":";
+                // The bytes from there on, made / read.
+                for (const unsigned char* side : {u, v}) {
+                    out += " ";
+                    for (uint32_t k = at; k < at + 24 && k < sizeof p; ++k) out += std::to_string(side[k]) + ".";
+                }
+                out += "; ";
                 return;
             }
         }
     };
     for (uint32_t c = 0; c < a.contents.count && c < b.contents.count; ++c) {
-        compare("notes", c, a.contents[c].notes, b.contents[c].notes, a, b);
-        compare("chords", c, a.contents[c].chords, b.contents[c].chords, a, b);
+        compare("notes", a.contents[c].id, a.contents[c].notes, b.contents[c].notes);
+        compare("chords", a.contents[c].id, a.contents[c].chords, b.contents[c].chords);
     }
     for (const StoredAutoClip& x : a.autoContents)
-        for (const StoredAutoClip& y : b.autoContents)
-            if (x.id == y.id) compare("points", x.id, x.points, y.points, a, b);
+        if (const StoredAutoClip* y = b.automationClipById(x.id)) compare("points", x.id, x.points, y->points);
     return out;
-}
-
-std::string positionParts(const Document& d) {
-    PositionHash p{d};
-    p.run();
-    return p.parts;
 }
 
 int32_t anyOf(WholeSong& s, int32_t lo, int32_t hi) { return s.between(lo, hi); }
@@ -324,8 +280,36 @@ uint32_t laneOf(WholeSong& s, uint32_t track) {
     return t && t->count && s.chance(95) ? s.pick(t->count) : s.pick(20);
 }
 
+// A note with one of its effect components (or its velocity and detune)
+// filled at random, with small values or any bytes, through the generic
+// note write: whatever the Document's check lets in must come back. Bends
+// and articulations are the Document's to take unexamined; their own edits
+// check them (and run among the note edits).
+bool writeRandomNote(WholeSong& s) {
+    static const uint32_t kBits[] = {ComponentBit::kGraces,    ComponentBit::kMods,      ComponentBit::kOrnament,
+                                     ComponentBit::kLyric,     ComponentBit::kNoteHints, ComponentBit::kNoteText,
+                                     ComponentBit::kFingering, ComponentBit::kVerses,    ComponentBit::kNudge,
+                                     ComponentBit::kTechniqueChoice};
+    const uint64_t h = s.anyNote();
+    EntitySnapshot n;
+    if (s.e.readNote(h, &n) != kEditDone) return false;
+    if (s.chance(20)) {
+        n.noteCore.velocity = uint8_t(s.pick(256));
+        n.noteCore.detune = int8_t(s.pick(256));
+    } else {
+        const uint32_t bit = kBits[s.pick(sizeof kBits / sizeof *kBits)];
+        const uint32_t i = uint32_t(__builtin_ctz(bit));
+        unsigned char* bytes = static_cast<unsigned char*>(n.component(i));
+        const uint32_t top = s.chance(50) ? 256 : 1 + s.pick(24);
+        for (uint32_t b = 0; b < kComponentSizes[i]; ++b) bytes[b] = s.chance(60) ? 0 : uint8_t(s.pick(top));
+        n.mask |= bit;
+    }
+    return s.e.writeNote(h, n) == kEditDone;
+}
+
 // The row fields the edits set, each over all the values it takes and past them.
 const EditOp kFullRangeOps[] = {
+    {"writeRandomNote", writeRandomNote},
     {"addDrumTrack", [](WholeSong& s) { uint32_t out = 0; return s.e.addDrumTrack("Kit", s.pick(3), &out) == kEditDone; }},
     {"addKeysTrack",
      [](WholeSong& s) {
@@ -544,7 +528,7 @@ TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
     // Half the edits set row fields over their full ranges.
     const uint32_t fullRange = uint32_t(sizeof kFullRangeOps / sizeof *kFullRangeOps);
     const uint32_t first = fromEnvironment("ZARN_SAVE_OPEN_FIRST", 1);
-    const uint32_t last = first - 1 + fromEnvironment("ZARN_SAVE_OPEN_SEEDS", 150);
+    const uint32_t last = first - 1 + fromEnvironment("ZARN_SAVE_OPEN_SEEDS", 300);
     for (uint32_t seed = first; seed <= last; ++seed) {
         WholeSong s(seed);
         dropStackedPoints(s.d);
@@ -562,15 +546,9 @@ TEST(SaveOpenProperty, EditedSongsReopenWithTheSameContent) {
         ASSERT_EQ(read.result, kSongFileRead) << "seed " << seed;
         EXPECT_EQ(read.package.droppedCount, 0u) << "seed " << seed << ": " << trail;
         EXPECT_EQ(positionHash(read.doc), positionHash(s.d))
-            << "seed " << seed << ": " << trail << "\n" << positionParts(read.doc) << "\n" << positionParts(s.d) << "\n"
-            << rowDifferences(s.d, read.doc) << "\n" << entityDifferences(s.d, read.doc) << "\nPINS " << pinText(s.d) << "\nTIME " << timeText(s.d) << "\nTIME " << timeText(read.doc) << "\nSTYLE " << styleText(s.d);
-        for (uint32_t t = 0; t < s.d.tracks.count && t < read.doc.tracks.count; ++t)
-            EXPECT_EQ(firstDifference(s.d.tracks[t], read.doc.tracks[t]), -1)
-                << "seed " << seed << " track " << s.d.tracks[t].id << " " << trackText(s.d.tracks[t]) << " / "
-                << trackText(read.doc.tracks[t]);
-        for (uint32_t p = 0; p < s.d.presentations.count && p < read.doc.presentations.count; ++p)
-            EXPECT_EQ(firstDifference(s.d.presentations[p], read.doc.presentations[p]), -1)
-                << "seed " << seed << " presentation " << s.d.presentations[p].id;
+            << "seed " << seed << ": " << trail << "\nread: " << positionParts(read.doc)
+            << "\nmade: " << positionParts(s.d) << "\n"
+            << rowDifferences(s.d, read.doc) << entityDifferences(s.d, read.doc);
 
         // A song read from a file hands out its handles in reading order, so
         // reading it again gives the same content hash itself.

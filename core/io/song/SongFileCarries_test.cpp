@@ -137,9 +137,10 @@ TEST(SongFileCarries, ValuesTheFileHasNoWordsForAreRefused) {
     }
 }
 
-// A tuning or capo under which a grace note would leave the strings or the
-// notes is refused like one that strands the note itself.
-TEST(SongFileCarries, TuningsKeepEveryGraceNotePlayable) {
+// A tuning or capo under which a grace note would leave the strings, or a
+// trill's upper note pass the top pitch, is refused like one that strands
+// the note itself.
+TEST(SongFileCarries, TuningsKeepGraceNotesAndTrillsPlayable) {
     EditFixture f;
     const uint32_t clip = f.guitarClip();
     const uint64_t note = f.note(clip, 960, 0, 3);
@@ -154,9 +155,53 @@ TEST(SongFileCarries, TuningsKeepEveryGraceNotePlayable) {
     g.notes[0].string = 1;
     ASSERT_EQ(f.e.setGraces(note, &g), kEditDone);
     EXPECT_EQ(f.e.setTuning(f.d.tracks[0].id, four), kEditDone);
+    // A trill a whole tone up from fret 24 of the top string: with that
+    // string tuned to 100 the note is 124 and its upper note 126, so a capo
+    // of 2 would lift the upper note past 127 and is refused, one of 1 is not.
+    const uint64_t high = f.note(clip, 1920, 0, 24);
+    Ornament trill{};
+    trill.trill = 16;
+    trill.trillStep = 2;
+    ASSERT_EQ(f.e.setOrnament(high, &trill), kEditDone);
+    Tuning up = four;
+    up.pitches[0] = 100;
+    EXPECT_EQ(f.e.setTuning(f.d.tracks[0].id, up), kEditDone);
+    EXPECT_EQ(f.e.setCapo(f.d.tracks[0].id, 2), kEditRefused);
+    EXPECT_EQ(f.e.setCapo(f.d.tracks[0].id, 1), kEditDone);
     ReadSong read(songFile(f.d));
     ASSERT_EQ(read.result, kSongFileRead);
     EXPECT_EQ(read.package.droppedCount, 0u);
+    EXPECT_EQ(read.doc.contentHash(), f.d.contentHash());
+}
+
+// The generic note write takes what the note's own edits would store: a
+// detune past 100 cents or a mark nudged by -128 is refused, the edges kept.
+TEST(SongFileCarries, NoteWritesKeepToWhatTheFileCarries) {
+    EditFixture f;
+    const uint64_t note = f.note(f.guitarClip(), 0, 1, 5);
+    EntitySnapshot s;
+    ASSERT_EQ(f.e.readNote(note, &s), kEditDone);
+    const struct {
+        const char* name;
+        int8_t detune, nudge;
+        EditResult want;
+    } cases[] = {
+        {"detune 100", 100, 0, kEditDone},     {"detune -100", -100, 0, kEditDone},
+        {"detune 101", 101, 0, kEditRefused},  {"detune -128", -128, 0, kEditRefused},
+        {"nudge -127", 0, -127, kEditDone},    {"nudge -128", 0, -128, kEditRefused},
+    };
+    for (const auto& c : cases) {
+        EntitySnapshot n = s;
+        n.noteCore.detune = c.detune;
+        if (c.nudge) {
+            n.mask |= ComponentBit::kNudge;
+            n.nudge.y[1] = c.nudge;
+        }
+        EXPECT_EQ(f.e.writeNote(note, n), c.want) << c.name;
+        ReadSong read(songFile(f.d));
+        EXPECT_EQ(read.package.droppedCount, 0u) << c.name;
+        EXPECT_EQ(read.doc.contentHash(), f.d.contentHash()) << c.name;
+    }
 }
 
 TEST(SongFileCarries, EveryAudioSourceOfTheSongComesBack) {
