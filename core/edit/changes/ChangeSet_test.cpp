@@ -196,6 +196,41 @@ TEST(ChangeSet, TakingBackEverythingRestoresTheBeforeVersion) {
     }
 }
 
+// A chosen part of the changes taken back: either the song comes out whole
+// with each chosen row as the before version has it, or it is refused and
+// the song is left alone.
+TEST(ChangeSet, TakingBackSomeChangesIsWholeOrNothing) {
+    int taken = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        TwoVersions v(seed, 25);
+        Document& song = v.s.d;
+        const uint64_t afterHash = song.contentHash();
+        ChangeSet set;
+        set.init(nullptr);
+        Document::diff(v.before, song, nullptr, &set);
+        std::vector<uint8_t> some(set.changes.count);
+        for (uint8_t& c : some) c = v.s.chance(50);
+        if (takeBackChanges(&song, &v.s.e.history, v.before, set, some.data(), nullptr, "Take Back")) {
+            ++taken;
+            EXPECT_EQ(song.firstBrokenReference(), nullptr);
+            for (uint32_t i = 0; i < set.changes.count; ++i) {
+                const Change& c = set.changes[i];
+                if (!some[i] || c.what != kChangeRow || c.kind == kRecordSlur) continue;
+                alignas(8) unsigned char now[kMaxRowSize] = {}, was[kMaxRowSize] = {};
+                const bool inNow = song.get(c.kind, uint32_t(c.key), now);
+                const bool inWas = v.before.get(c.kind, uint32_t(c.key), was);
+                EXPECT_EQ(inNow, inWas) << "kind " << int(c.kind) << " key " << c.key;
+                if (inNow && inWas) EXPECT_EQ(std::memcmp(now, was, recordSize(c.kind)), 0) << "kind " << int(c.kind);
+            }
+            ASSERT_TRUE(v.s.e.history.undo(&song));
+        }
+        EXPECT_EQ(song.contentHash(), afterHash);
+        set.free();
+    }
+    EXPECT_GT(taken, 0) << "no choice was ever taken back";
+}
+
 // Small hand-made versions: what each kind of edit looks like as changes.
 struct Pair : EditFixture {
     Document before;
