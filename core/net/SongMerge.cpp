@@ -256,19 +256,65 @@ void putEntity(Document* d, History* h, uint64_t id, const EntitySnapshot* s) {
         d->putEntity(id, s, nullptr);
 }
 
+// A row of mine written into theirs; true also when theirs already holds it.
+bool writeRow(Document* theirs, History* h, const PendingRow& p) {
+    if (theirs->mayApplyRow(p.kind, p.key, p.row) && putRow(theirs, h, p.kind, p.key, p.row)) return true;
+    alignas(8) unsigned char now[kMaxRowSize] = {};
+    return theirs->get(p.kind, p.key, now) && std::memcmp(now, p.row, recordSize(p.kind)) == 0;
+}
+
+bool addEntity(Document* theirs, History* h, const EntitySnapshot& s) {
+    if (!isRecordValid(*theirs, s)) return false;
+    uint64_t id = 0;
+    theirs->newEntityId(&id);
+    putEntity(theirs, h, id, &s);
+    return true;
+}
+
+// Rows and entities of mine that did not fit theirs in their turn: a track
+// row whose tuning theirs' notes do not fit until those are deleted, a note
+// on a string its track gains only with its row. Each pass writes what fits
+// now, until all are in or a pass writes nothing.
+void writeWaiting(const Array<PendingRow>& pending, const Versions& mineV, Document* theirs, History* h,
+                  Array<uint32_t>* rows, Array<uint32_t>* entities, MergeResult* result) {
+    for (bool progress = true; progress && (rows->count || entities->count);) {
+        progress = false;
+        uint32_t kept = 0;
+        for (uint32_t i : *rows) {
+            if (writeRow(theirs, h, pending.data[i])) {
+                progress = true;
+                ++result->rowsWritten;
+            } else {
+                rows->data[kept++] = i;
+            }
+        }
+        rows->count = kept;
+        kept = 0;
+        for (uint32_t i : *entities) {
+            if (addEntity(theirs, h, mineV.snapshots.data[i])) {
+                progress = true;
+                ++result->entitiesWritten;
+            } else {
+                entities->data[kept++] = i;
+            }
+        }
+        entities->count = kept;
+    }
+}
+
 bool apply(const Document& base, const Document& mine, Document* theirs, const Array<PendingRow>& pending,
            Versions& mineV, Versions& theirsV, const Array<uint32_t>& deletions, const Array<uint32_t>& additions,
            History* h, MergeResult* result) {
-    for (const PendingRow& p : pending) {
+    Array<uint32_t> waitingRows, waitingEntities;
+    waitingRows.init(theirs->allocator);
+    waitingEntities.init(theirs->allocator);
+    for (uint32_t i = 0; i < pending.count; ++i) {
+        const PendingRow& p = pending.data[i];
         if (p.isDelete || p.kind == kRecordSlur) continue;
-        bool ok = theirs->mayApplyRow(p.kind, p.key, p.row);
-        if (ok) ok = putRow(theirs, h, p.kind, p.key, p.row);
-        if (!ok) {
-            alignas(8) unsigned char now[kMaxRowSize] = {};
-            if (!theirs->get(p.kind, p.key, now) || std::memcmp(now, p.row, recordSize(p.kind)) != 0)
-                return fail(result, "a row that doesn't fit theirs");
-        }
-        ++result->rowsWritten;
+        if (writeRow(theirs, h, p))
+            ++result->rowsWritten;
+        else
+            waitingRows.push(i);
     }
     // Deleting a note through the History moves or removes the slurs on it;
     // the slurs theirs keeps are pointed again at the notes that replace it.
@@ -280,34 +326,21 @@ bool apply(const Document& base, const Document& mine, Document* theirs, const A
         if (theirs->entities.isAlive(id)) putEntity(theirs, h, id, nullptr);
         ++result->entitiesWritten;
     }
-    for (uint32_t i : additions) {
-        const EntitySnapshot& s = mineV.snapshots.data[i];
-        if (!isRecordValid(*theirs, s)) {
-            slurs.free();
-            return fail(result, "a note that doesn't fit theirs");
-        }
-        uint64_t id = 0;
-        theirs->newEntityId(&id);
-        putEntity(theirs, h, id, &s);
-        ++result->entitiesWritten;
+    for (uint32_t i : additions) waitingEntities.push(i);
+    writeWaiting(pending, mineV, theirs, h, &waitingRows, &waitingEntities, result);
+    const bool rowsIn = waitingRows.count == 0;
+    const bool entitiesIn = waitingEntities.count == 0;
+    waitingRows.free();
+    waitingEntities.free();
+    if (!rowsIn || !entitiesIn) {
+        slurs.free();
+        return fail(result, rowsIn ? "a note that doesn't fit theirs" : "a row that doesn't fit theirs");
     }
     rebindSlurs(theirs, h, slurs);
     slurs.free();
     for (const PendingRow& p : pending) {
         if (p.isDelete || p.kind != kRecordSlur) continue;
-        Slur slur{};
-        std::memcpy(&slur.id, p.row, 4);
-        std::memcpy(&slur.clip, p.row + 4, 4);
-        slur.kind = p.row[8];
-        slur.placement = p.row[9];
-        uint16_t firstPlace, lastPlace;
-        int64_t firstStart, lastStart;
-        std::memcpy(&firstPlace, p.row + 12, 2);
-        std::memcpy(&lastPlace, p.row + 14, 2);
-        std::memcpy(&firstStart, p.row + 16, 8);
-        std::memcpy(&lastStart, p.row + 24, 8);
-        slur.from = noteAtPlace(*theirs, slur.clip, firstStart, firstPlace);
-        slur.to = noteAtPlace(*theirs, slur.clip, lastStart, lastPlace);
+        const Slur slur = slurFromForm(*theirs, p.row);
         if (!theirs->mayApplyRow(kRecordSlur, p.key, &slur)) return fail(result, "a slur whose notes theirs hasn't");
         putRow(theirs, h, kRecordSlur, p.key, &slur);
         ++result->rowsWritten;
@@ -315,6 +348,9 @@ bool apply(const Document& base, const Document& mine, Document* theirs, const A
     for (uint32_t i = pending.count; i-- > 0;) {
         const PendingRow& p = pending.data[i];
         if (!p.isDelete) continue;
+        // Deleting a note through the History takes the slurs on it along:
+        // a row already gone is as mine wants it.
+        if (theirs->find(p.kind, p.key, nullptr) < 0) continue;
         if (!theirs->mayApplyRow(p.kind, p.key, nullptr)) return fail(result, "a row mine deleted that theirs still uses");
         putRow(theirs, h, p.kind, p.key, nullptr);
         ++result->rowsWritten;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/edit/EditTesting.h"
+#include "core/model/Tuning.h"
 #include "core/net/Permissions.h"
 #include "core/net/SongImage.h"
 
@@ -112,6 +113,59 @@ TEST(SongMerge, ApplyingAVersionIsOneStepThatValidatorsMayRefuse) {
     ASSERT_TRUE(v.e.history.undo(&v.d));
     EXPECT_EQ(v.d.contentHash(), now);
     other.free();
+}
+
+TEST(SongMerge, ARowWaitsForTheNotesItCannotHoldToGo) {
+    // Base and theirs: a seventh string with a note on it. Mine: both gone.
+    // The six-string row fits theirs only once that note is deleted.
+    ThreeVersions v;
+    const uint32_t track = v.d.tracks[0].id;
+    Tuning seven{7, {64, 59, 55, 50, 45, 40, 35}}, six{6, {64, 59, 55, 50, 45, 40}};
+    ASSERT_EQ(v.e.setTuning(track, seven), kEditDone);
+    const uint64_t low = v.note(v.clip, 960, 6, 2);
+    v.base.free();
+    v.theirs.free();
+    ASSERT_TRUE(SongImage::copySong(v.d, nullptr, &v.base));
+    ASSERT_TRUE(SongImage::copySong(v.d, nullptr, &v.theirs));
+    v.d.putEntity(low, nullptr, nullptr);
+    ASSERT_EQ(v.e.setTuning(track, six), kEditDone);
+    MergeResult r;
+    ASSERT_EQ(v.merge(&r), kMergeDone) << r.why;
+    EXPECT_EQ(v.theirs.trackById(track)->count, 6);
+    EXPECT_EQ(v.theirs.clipById(v.clip)->notes.count, 2u);
+    EXPECT_EQ(v.theirs.firstBrokenReference(), nullptr);
+}
+
+TEST(SongMerge, SlurredNotesOfOnePlaceKeepTheirSlur) {
+    // Two notes share a tick and a string and are slurred; mine makes both
+    // louder. The slur must land on two notes again, not on one twice.
+    ThreeVersions v;
+    const uint64_t twin = v.note(v.clip, 0, 0, 3);
+    const Slur slur{v.d.takeNextId(), v.clip, v.a, twin, 0, 0, {}};
+    ASSERT_TRUE(v.d.isSlurValid(slur));
+    v.d.put(kRecordSlur, slur.id, &slur, nullptr, nullptr, UINT32_MAX);
+    v.base.free();
+    v.theirs.free();
+    ASSERT_TRUE(SongImage::copySong(v.d, nullptr, &v.base));
+    ASSERT_TRUE(SongImage::copySong(v.d, nullptr, &v.theirs));
+    for (uint64_t h : {v.a, twin}) {
+        EntitySnapshot s;
+        v.d.entities.get(h, &s);
+        s.noteCore.velocity = 20;
+        v.d.putEntity(h, &s, nullptr);
+    }
+    v.d.put(kRecordSlur, slur.id, &slur, nullptr, nullptr, UINT32_MAX);
+    Slur changed = slur;
+    changed.placement = 1;
+    v.d.put(kRecordSlur, slur.id, &changed, nullptr, nullptr, UINT32_MAX);
+    MergeResult r;
+    ASSERT_EQ(v.merge(&r), kMergeDone) << r.why;
+    const Slur* merged = v.theirs.slurById(slur.id);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_TRUE(v.theirs.isSlurValid(*merged));
+    EXPECT_EQ(merged->placement, 1);
+    EXPECT_EQ(v.theirs.entities.component<NoteCore>(merged->from).velocity, 20);
+    EXPECT_EQ(v.theirs.entities.component<NoteCore>(merged->to).velocity, 20);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/edit/ArrangementOpsTesting.h"
 #include "core/edit/TimeOpsTesting.h"
 #include "core/model/Document.h"
+#include "core/model/Tuning.h"
 #include "core/net/SongImage.h"
 
 namespace kv {
@@ -162,9 +163,11 @@ TEST(ChangeSet, RandomEditsListEachChangedRowAndEntityOnce) {
     }
 }
 
+// Every change of a full diff taken back brings the before version back.
+// The entities come back under fresh handles, so the versions are compared
+// by their fingerprints, and by a second diff that must find nothing.
 TEST(ChangeSet, TakingBackEverythingRestoresTheBeforeVersion) {
-    int restored = 0;
-    for (uint32_t seed = 1; seed <= 16; ++seed) {
+    for (uint32_t seed = 1; seed <= 64; ++seed) {
         SCOPED_TRACE(seed);
         TwoVersions v(seed, 25);
         Document& song = v.s.d;
@@ -179,18 +182,53 @@ TEST(ChangeSet, TakingBackEverythingRestoresTheBeforeVersion) {
         EXPECT_EQ(song.contentHash(), afterHash) << "taking back nothing changed the song";
         EXPECT_EQ(v.s.e.history.undoStack.count, steps);
 
-        if (takeBackChanges(&song, &v.s.e.history, v.before, set, all.data(), nullptr, "Take Back")) {
-            ++restored;
-            EXPECT_TRUE(fingerprint(song) == fingerprint(v.before)) << "the before version is back";
-            EXPECT_EQ(song.firstBrokenReference(), nullptr);
-            ASSERT_TRUE(v.s.e.history.undo(&song));
-            EXPECT_EQ(song.contentHash(), afterHash) << "one undo brings the edits back";
-        } else {
-            EXPECT_EQ(song.contentHash(), afterHash) << "a refused take-back changed the song";
-        }
+        ASSERT_TRUE(takeBackChanges(&song, &v.s.e.history, v.before, set, all.data(), nullptr, "Take Back"));
+        EXPECT_TRUE(fingerprint(song) == fingerprint(v.before)) << "the before version is back";
+        EXPECT_EQ(song.firstBrokenReference(), nullptr);
+        ChangeSet again;
+        again.init(nullptr);
+        Document::diff(v.before, song, nullptr, &again);
+        EXPECT_EQ(again.changes.count, 0u) << "nothing left between the versions";
+        again.free();
+        ASSERT_TRUE(v.s.e.history.undo(&song));
+        EXPECT_EQ(song.contentHash(), afterHash) << "one undo brings the edits back";
         set.free();
     }
-    EXPECT_GE(restored, 12) << "most random edits can be taken back whole";
+}
+
+// A chosen part of the changes taken back: either the song comes out whole
+// with each chosen row as the before version has it, or it is refused and
+// the song is left alone.
+TEST(ChangeSet, TakingBackSomeChangesIsWholeOrNothing) {
+    int taken = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        TwoVersions v(seed, 25);
+        Document& song = v.s.d;
+        const uint64_t afterHash = song.contentHash();
+        ChangeSet set;
+        set.init(nullptr);
+        Document::diff(v.before, song, nullptr, &set);
+        std::vector<uint8_t> some(set.changes.count);
+        for (uint8_t& c : some) c = v.s.chance(50);
+        if (takeBackChanges(&song, &v.s.e.history, v.before, set, some.data(), nullptr, "Take Back")) {
+            ++taken;
+            EXPECT_EQ(song.firstBrokenReference(), nullptr);
+            for (uint32_t i = 0; i < set.changes.count; ++i) {
+                const Change& c = set.changes[i];
+                if (!some[i] || c.what != kChangeRow || c.kind == kRecordSlur) continue;
+                alignas(8) unsigned char now[kMaxRowSize] = {}, was[kMaxRowSize] = {};
+                const bool inNow = song.get(c.kind, uint32_t(c.key), now);
+                const bool inWas = v.before.get(c.kind, uint32_t(c.key), was);
+                EXPECT_EQ(inNow, inWas) << "kind " << int(c.kind) << " key " << c.key;
+                if (inNow && inWas) EXPECT_EQ(std::memcmp(now, was, recordSize(c.kind)), 0) << "kind " << int(c.kind);
+            }
+            ASSERT_TRUE(v.s.e.history.undo(&song));
+        }
+        EXPECT_EQ(song.contentHash(), afterHash);
+        set.free();
+    }
+    EXPECT_GT(taken, 0) << "no choice was ever taken back";
 }
 
 // Small hand-made versions: what each kind of edit looks like as changes.
@@ -368,6 +406,66 @@ TEST(ChangeSet, TakingBackAClipWithoutItsTrackChangesNothing) {
     EXPECT_FALSE(takeBackChanges(&p.d, &p.e.history, p.before, set, choice.data(), nullptr, "Take Back"));
     EXPECT_EQ(p.d.contentHash(), now);
     set.free();
+}
+
+// Takes back every change between p's before version and its song.
+bool takeBackAll(Pair* p) {
+    ChangeSet set;
+    set.init(nullptr);
+    Document::diff(p->before, p->d, nullptr, &set);
+    std::vector<uint8_t> all(set.changes.count, 1);
+    const bool ok = takeBackChanges(&p->d, &p->e.history, p->before, set, all.data(), nullptr, "Take Back");
+    set.free();
+    return ok;
+}
+
+TEST(ChangeSet, ATuningComesBackOnceTheNotesItCannotHoldAreOut) {
+    // The song's seventh string holds a note: the six-string row fits only
+    // once that note is taken out.
+    Pair p;
+    Tuning seven{7, {64, 59, 55, 50, 45, 40, 35}};
+    ASSERT_EQ(p.e.setTuning(p.d.tracks[0].id, seven), kEditDone);
+    uint64_t low = 0;
+    ASSERT_EQ(p.e.addFrettedNote(p.clip, 960, 240, 6, 2, 90, &low), kEditDone);
+    ASSERT_TRUE(takeBackAll(&p));
+    EXPECT_EQ(p.d.tracks[0].count, 6);
+    EXPECT_FALSE(p.d.entities.isAlive(low));
+    EXPECT_EQ(fingerprint(p.d), fingerprint(p.before));
+}
+
+TEST(ChangeSet, ASlurBetweenTwoNotesOfOnePlaceComesBack) {
+    // Two notes on one string at one tick, slurred; both get a new velocity
+    // and so come back as new notes: the slur must span two of them again.
+    Pair p;
+    const uint64_t twin = p.note(p.clip, 0, 0, 3);
+    Slur slur{p.d.takeNextId(), p.clip, p.a, twin, 0, 0, {}};
+    ASSERT_TRUE(p.d.isSlurValid(slur));
+    p.d.put(kRecordSlur, slur.id, &slur, nullptr, nullptr, UINT32_MAX);
+    p.before.free();
+    ASSERT_TRUE(SongImage::copySong(p.d, nullptr, &p.before));
+    ASSERT_EQ(p.e.setVelocity(p.a, 40), kEditDone);
+    ASSERT_EQ(p.e.setVelocity(twin, 41), kEditDone);
+    ASSERT_TRUE(takeBackAll(&p));
+    const Slur* back = p.d.slurById(slur.id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(p.d.isSlurValid(*back));
+    EXPECT_EQ(fingerprint(p.d), fingerprint(p.before));
+}
+
+TEST(ChangeSet, TakingBackASlurredNoteTakesItsSlurAlong) {
+    // Deleting the note through the History already takes the slur away;
+    // the slur's own deletion must not then be refused.
+    Pair p;
+    uint64_t added = 0;
+    // Right after the slur's first note, with no note between to move it to.
+    ASSERT_EQ(p.e.addFrettedNote(p.clip, 240, 240, 0, 5, 90, &added), kEditDone);
+    Slur slur{p.d.takeNextId(), p.clip, p.a, added, 0, 0, {}};
+    ASSERT_TRUE(p.d.isSlurValid(slur));
+    p.d.put(kRecordSlur, slur.id, &slur, nullptr, nullptr, UINT32_MAX);
+    ASSERT_TRUE(takeBackAll(&p));
+    EXPECT_EQ(p.d.slurById(slur.id), nullptr);
+    EXPECT_FALSE(p.d.entities.isAlive(added));
+    EXPECT_EQ(p.d.contentHash(), p.before.contentHash()) << "nothing came back, so nothing changed handles";
 }
 
 }  // namespace

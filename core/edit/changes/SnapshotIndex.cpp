@@ -164,16 +164,34 @@ void collectEntities(const Document& doc, Array<EntitySnapshot>* snapshots, Arra
 
 namespace kv {
 
-uint64_t noteAtPlace(const Document& d, uint32_t clip, int64_t start, uint32_t place) {
+uint64_t noteAtPlace(const Document& d, uint32_t clip, int64_t start, uint32_t place, uint64_t skip) {
     const StoredClip* c = d.clipById(clip);
     if (!c) return 0;
     for (uint32_t i = d.noteIndexFrom(*c, start); i < c->notes.count; ++i) {
         EntitySnapshot s;
         d.entities.get(c->notes.data[i], &s);
         if (s.noteCore.start != start) break;
-        if (isNoteSnapshot(s) && notePlace(s) == place) return c->notes.data[i];
+        if (isNoteSnapshot(s) && notePlace(s) == place && c->notes.data[i] != skip) return c->notes.data[i];
     }
     return 0;
+}
+
+Slur slurFromForm(const Document& doc, const unsigned char form[kSlurFormBytes]) {
+    Slur slur{};
+    std::memcpy(&slur.id, form, 4);
+    std::memcpy(&slur.clip, form + 4, 4);
+    slur.kind = form[8];
+    slur.placement = form[9];
+    uint16_t firstPlace, lastPlace;
+    int64_t firstStart, lastStart;
+    std::memcpy(&firstPlace, form + 12, 2);
+    std::memcpy(&lastPlace, form + 14, 2);
+    std::memcpy(&firstStart, form + 16, 8);
+    std::memcpy(&lastStart, form + 24, 8);
+    slur.from = noteAtPlace(doc, slur.clip, firstStart, firstPlace);
+    const bool onePlace = firstPlace == lastPlace && firstStart == lastStart;
+    slur.to = noteAtPlace(doc, slur.clip, lastStart, lastPlace, onePlace ? slur.from : 0);
+    return slur;
 }
 
 void recordSlurForms(const Document& doc, Array<SlurForm>* out) {
@@ -192,19 +210,7 @@ void rebindSlurs(Document* doc, History* history, const Array<SlurForm>& recorde
             slurComparisonForm(*doc, *now, form);
             if (std::memcmp(form, f.form, kSlurFormBytes) == 0) continue;
         }
-        Slur slur{};
-        std::memcpy(&slur.id, f.form, 4);
-        std::memcpy(&slur.clip, f.form + 4, 4);
-        slur.kind = f.form[8];
-        slur.placement = f.form[9];
-        uint16_t firstPlace, lastPlace;
-        int64_t firstStart, lastStart;
-        std::memcpy(&firstPlace, f.form + 12, 2);
-        std::memcpy(&lastPlace, f.form + 14, 2);
-        std::memcpy(&firstStart, f.form + 16, 8);
-        std::memcpy(&lastStart, f.form + 24, 8);
-        slur.from = noteAtPlace(*doc, slur.clip, firstStart, firstPlace);
-        slur.to = noteAtPlace(*doc, slur.clip, lastStart, lastPlace);
+        const Slur slur = slurFromForm(*doc, f.form);
         if (!slur.from || !slur.to || !doc->mayApplyRow(kRecordSlur, slur.id, &slur)) continue;
         if (history)
             history->setRow(doc, kRecordSlur, int32_t(slur.id), &slur);

@@ -94,7 +94,13 @@ void recordSlurForms(const Document& doc, Array<SlurForm>* out);
 // through the History when one is given; slurs whose notes are not found stay
 // as they are.
 void rebindSlurs(Document* doc, History* history, const Array<SlurForm>& recorded);
-// The note of a clip with that start and place, 0 when none.
-uint64_t noteAtPlace(const Document& doc, uint32_t clip, int64_t start, uint32_t place);
+// The first note of a clip with that start and place other than `skip`, 0
+// when none.
+uint64_t noteAtPlace(const Document& doc, uint32_t clip, int64_t start, uint32_t place, uint64_t skip = 0);
+// A slur row rebuilt from its comparison form on the notes standing at its
+// places in doc (handle 0 for a place without a note). A slur never starts
+// and ends on one note: when both ends share a place, its last note is the
+// next note standing there.
+Slur slurFromForm(const Document& doc, const unsigned char form[kSlurFormBytes]);
 
 }  // namespace kv

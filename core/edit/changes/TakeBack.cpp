@@ -15,17 +15,6 @@ namespace kv {
 
 namespace {
 
-void placeOf(const Document& d, uint64_t handle, int64_t* start, uint32_t* place) {
-    *start = 0;
-    *place = 0;
-    if (!d.entities.isAlive(handle)) return;
-    EntitySnapshot s;
-    d.entities.get(handle, &s);
-    if (!isNoteSnapshot(s)) return;
-    *start = s.noteCore.start;
-    *place = notePlace(s);
-}
-
 // The live entity of the copy identical to s: the one under its handle in
 // the version it came from (the copy keeps handles), else the first in slot
 // order.
@@ -46,8 +35,55 @@ uint64_t identicalIn(const Document& d, const EntitySnapshot& s, uint64_t handle
     return 0;
 }
 
+// Rows and entities of the before version that did not fit the copy when
+// their turn came: a track row whose tuning the after version's notes do not
+// fit yet, a note on a string its track gains only with its row. Each pass
+// puts back what fits now, until all are back or a pass brings nothing.
+struct Waiting {
+    Array<uint32_t> rows;      // change indices
+    Array<uint32_t> entities;  // change indices
+};
+
+bool putRowBack(Document* copy, const Document& other, const Change& c) {
+    alignas(8) unsigned char row[kMaxRowSize];
+    std::memset(row, 0, sizeof row);
+    if (!other.get(c.kind, uint32_t(c.key), row)) return true;
+    if (!copy->mayApplyRow(c.kind, uint32_t(c.key), row)) return false;
+    copy->put(c.kind, uint32_t(c.key), row, nullptr, nullptr, UINT32_MAX);
+    return true;
+}
+
+bool putEntityBack(Document* copy, const EntitySnapshot& s) {
+    if (!isRecordValid(*copy, s)) return false;
+    uint64_t h = 0;
+    copy->newEntityId(&h);
+    copy->putEntity(h, &s, nullptr);
+    return true;
+}
+
+void putWaitingBack(Document* copy, const Document& other, const ChangeSet& set, Waiting* w) {
+    for (bool progress = true; progress && (w->rows.count || w->entities.count);) {
+        progress = false;
+        uint32_t kept = 0;
+        for (uint32_t i : w->rows) {
+            if (putRowBack(copy, other, set.changes[i]))
+                progress = true;
+            else
+                w->rows.data[kept++] = i;
+        }
+        w->rows.count = kept;
+        kept = 0;
+        for (uint32_t i : w->entities) {
+            if (putEntityBack(copy, set.beforeEntities[uint32_t(set.changes[i].beforeIndex)]))
+                progress = true;
+            else
+                w->entities.data[kept++] = i;
+        }
+        w->entities.count = kept;
+    }
+}
+
 bool takeBackOnCopy(Document* copy, const Document& other, const ChangeSet& set, const uint8_t* choice) {
-    bool ok = true;
     // The entities to take out are found before any row comes back: a track
     // row put back may re-pitch its notes, and they would no longer match.
     Array<uint64_t> out;
@@ -57,16 +93,13 @@ bool takeBackOnCopy(Document* copy, const Document& other, const ChangeSet& set,
         if (!choice[i] || c.what == kChangeRow || c.afterIndex < 0) continue;
         out.push(identicalIn(*copy, set.afterEntities[uint32_t(c.afterIndex)], set.afterIds[uint32_t(c.afterIndex)]));
     }
-    alignas(8) unsigned char row[kMaxRowSize];
+    Waiting waiting;
+    waiting.rows.init(copy->allocator);
+    waiting.entities.init(copy->allocator);
     for (uint32_t i = 0; i < set.changes.count; ++i) {
         const Change& c = set.changes.data[i];
         if (!choice[i] || c.what != kChangeRow || c.kind == kRecordSlur || c.verb == kChangeAdded) continue;
-        std::memset(row, 0, sizeof row);
-        if (!other.get(c.kind, uint32_t(c.key), row)) continue;
-        if (copy->mayApplyRow(c.kind, uint32_t(c.key), row))
-            copy->put(c.kind, uint32_t(c.key), row, nullptr, nullptr, UINT32_MAX);
-        else
-            ok = false;
+        if (!putRowBack(copy, other, c)) waiting.rows.push(i);
     }
     // Notes are replaced outside any History here: the slurs on them are
     // pointed at their replacements once these are in.
@@ -79,28 +112,20 @@ bool takeBackOnCopy(Document* copy, const Document& other, const ChangeSet& set,
     for (uint32_t i = 0; i < set.changes.count; ++i) {
         const Change& c = set.changes.data[i];
         if (!choice[i] || c.what == kChangeRow || c.beforeIndex < 0) continue;
-        const EntitySnapshot& s = set.beforeEntities[uint32_t(c.beforeIndex)];
-        if (!isRecordValid(*copy, s)) {
-            ok = false;
-            continue;
-        }
-        uint64_t h = 0;
-        copy->newEntityId(&h);
-        copy->putEntity(h, &s, nullptr);
+        waiting.entities.push(i);
     }
+    putWaitingBack(copy, other, set, &waiting);
+    bool ok = waiting.rows.count == 0 && waiting.entities.count == 0;
+    waiting.rows.free();
+    waiting.entities.free();
     rebindSlurs(copy, nullptr, slurs);
     slurs.free();
     for (uint32_t i = 0; i < set.changes.count; ++i) {
         const Change& c = set.changes.data[i];
         if (!choice[i] || c.what != kChangeRow || c.kind != kRecordSlur || c.verb == kChangeAdded) continue;
-        Slur slur;
-        if (!other.get(kRecordSlur, uint32_t(c.key), &slur)) continue;
-        int64_t firstStart, lastStart;
-        uint32_t firstPlace, lastPlace;
-        placeOf(other, slur.from, &firstStart, &firstPlace);
-        placeOf(other, slur.to, &lastStart, &lastPlace);
-        slur.from = noteAtPlace(*copy, slur.clip, firstStart, firstPlace);
-        slur.to = noteAtPlace(*copy, slur.clip, lastStart, lastPlace);
+        alignas(8) unsigned char form[kMaxRowSize];
+        if (!readComparableRow(other, kRecordSlur, uint32_t(c.key), form)) continue;
+        const Slur slur = slurFromForm(*copy, form);
         // A slur whose notes did not come back is left out, not a failure.
         if (copy->mayApplyRow(kRecordSlur, slur.id, &slur))
             copy->put(kRecordSlur, slur.id, &slur, nullptr, nullptr, UINT32_MAX);
