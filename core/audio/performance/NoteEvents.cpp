@@ -161,6 +161,30 @@ void levelCurve(const PerformanceBuild& b, PerfEvent* e, const NoteWork& w) {
     e->levelPointCount = n;
 }
 
+// Controller and pressure curves of a note go to the automation pass.
+void controllerPoints(PerformanceBuild* b, const NoteWork& w, uint32_t track) {
+    if (!(w.mask & ComponentBit::kMods)) return;
+    const Mods& m = w.s->mods;
+    const int64_t length = w.s->noteCore.length;
+    for (uint32_t c = 0; c < m.count && c < 3; ++c) {
+        const ModCurve& curve = m.curves[c];
+        if (curve.target != ModTarget::kCc && curve.target != ModTarget::kPressure) continue;
+        for (uint32_t i = 0; i < curve.pointCount && i < 6; ++i) {
+            const int64_t tick = w.noteStart + length * curve.points[i].position / 1000;
+            if (tick >= w.passEnd) break;
+            AutomationRecord r{};
+            r.track = uint8_t(track);
+            r.target = curve.target == ModTarget::kCc ? 0 : 2;
+            r.number = curve.target == ModTarget::kCc ? curve.number : 0;
+            r.seconds = secondsAtTick(*b, tick);
+            r.value = curve.points[i].value;
+            r.sequence = b->automation.count;
+            r.fromNote = 1;
+            b->automation.push(r);
+        }
+    }
+}
+
 uint8_t laneElement(const Track& t, uint32_t lane) { return lane < 16 ? t.laneElement[lane] : 0; }
 
 bool laneSilent(const TrackPlay& t, uint32_t lane, bool soloLane) {
@@ -430,6 +454,7 @@ void makeNoteEvents(PerformanceBuild* b) {
                 setSeconds(*b, &e);
                 pitchCurve(*b, &e, w);
                 levelCurve(*b, &e, w);
+                controllerPoints(b, w, uint32_t(n));
 
                 bool split = false;
                 if (hasOrnament && snap.ornament.rasgueado) {

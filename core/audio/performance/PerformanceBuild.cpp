@@ -300,6 +300,7 @@ Performance* buildPerformanceLimited(const Document* doc, Allocator* alloc, uint
     b.options = options ? options : &kNoOptions;
     b.maxEvents = maxEvents < kMaxPerfEvents ? maxEvents : kMaxPerfEvents;
     b.keyed.init(a);
+    b.automation.init(a);
 
     p->tempo.init(a, 120.0);
     p->tempo.copy(doc->effectiveTempo());
@@ -307,8 +308,10 @@ Performance* buildPerformanceLimited(const Document* doc, Allocator* alloc, uint
     for (const Meter& m : doc->meters.meters) p->meters.set(m.bar, m.numerator, m.denominator, false);
 
     findPieceRoles(&b);
+    if (!b.options->noAudio) makeRecordings(&b);
     makeTracks(&b);
     findKeyedTracks(&b);
+    if (!b.options->noAudio) makeAudioClips(&b);
     makeMix(&b);
     makeNoteEvents(&b);
     makeSmartPartEvents(&b);
@@ -318,10 +321,14 @@ Performance* buildPerformanceLimited(const Document* doc, Allocator* alloc, uint
     sortEvents(p);
     resolveLegato(&b);
     drawSlides(&b);
+    if (b.options->realTime) makeMidiOutPlan(&b);
     applyFretMuting(&b);
     addFretNoise(&b);
     buildEventIndex(p);
+    makeAutomation(&b);
+    if (b.options->realTime) makeMidiControlRoutes(&b);
     loopEndAndSteps(&b);
+    b.automation.free();
     b.keyed.free();
     return p;
 }

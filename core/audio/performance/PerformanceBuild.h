@@ -11,6 +11,20 @@ namespace kv {
 
 struct Document;
 
+// One automation point before the lanes are formed: from a lane, or from a
+// note's controller curve (fromNote).
+struct AutomationRecord {
+    uint8_t track, target, number, lane;
+    uint8_t shape;
+    int8_t amount;
+    uint8_t fromNote;
+    uint8_t reserved;
+    int32_t value;
+    uint32_t sequence;
+    double seconds;
+    int64_t node;
+};
+
 struct PerformanceBuild {
     const Document* doc;
     Performance* perf;
@@ -18,6 +32,7 @@ struct PerformanceBuild {
     uint32_t maxEvents;
     Array<uint8_t> keyed;  // per track index: a ducker or dynamic EQ keys on it
     uint8_t pieceRole[256];  // per drum piece: a DrumRole
+    Array<AutomationRecord> automation;
 };
 
 // How groove and feel treat a drum piece.
@@ -55,6 +70,13 @@ float curveValueAt(const CurvePoint* points, uint32_t count, double t, float non
 // Channel of track index n: the General MIDI drum channel 9 is skipped.
 uint8_t trackChannel(uint32_t n);
 bool isDrumTrack(const Performance* p, uint32_t track);
+
+// Passes beside the note events.
+void makeRecordings(PerformanceBuild* b);
+void makeAudioClips(PerformanceBuild* b);
+void makeMidiOutPlan(PerformanceBuild* b);
+void makeAutomation(PerformanceBuild* b);
+void makeMidiControlRoutes(PerformanceBuild* b);
 
 // Passes over note events, in the order buildPerformance runs them.
 void makeNoteEvents(PerformanceBuild* b);
