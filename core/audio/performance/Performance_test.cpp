@@ -187,6 +187,57 @@ TEST(Performance, BusesAndSends) {
     EXPECT_EQ(b->channelsWithSends, (1u << 0) | (1u << 15));
 }
 
+TEST(Performance, PlaylistStepsAndLayers) {
+    PerfSong s;
+    const uint32_t a = s.strings(), bb = s.strings();
+    Playlist list{};
+    list.id = s.d.takeNextId();
+    std::strcpy(list.name, "Practice");
+    list.flags = kPlaylistRepeat;
+    putRow(&s.d, kRecordPlaylist, list);
+    for (uint32_t i = 0; i < 70; ++i) {
+        PlaylistStep step{};
+        step.id = s.d.takeNextId();
+        step.playlist = list.id;
+        step.order = i;
+        step.start = int64_t(i) * 960;
+        step.end = step.start + 960;
+        step.speed = 750;
+        step.repeats = 3;
+        step.muted[2] = bb;
+        putRow(&s.d, kRecordPlaylistStep, step);
+    }
+    s.d.playlistOn = list.id;
+    Layer layer{};
+    layer.id = s.d.takeNextId();
+    layer.order = 1;
+    layer.count = 2;
+    layer.fade = 250;
+    std::strcpy(layer.name, "Quiet");
+    layer.tracks[0] = a;
+    layer.levels[0] = 500;
+    layer.tracks[1] = bb;
+    layer.levels[1] = 1500;
+    putRow(&s.d, kRecordLayer, layer);
+    Built b(build(s));
+    ASSERT_EQ(b->stepCount, 64u);  // 70 steps: the first 64
+    EXPECT_EQ(b->playlistRepeats, 1);
+    EXPECT_NEAR(b->steps[63].startSeconds, 63 * 0.5, 1e-9);
+    EXPECT_NEAR(b->steps[63].endSeconds, 64 * 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(b->steps[0].speed, 0.75);
+    EXPECT_EQ(b->steps[0].repeats, 3u);
+    EXPECT_EQ(b->steps[0].mutedTracks, 2u);
+    ASSERT_EQ(b->layerCount, 1u);
+    EXPECT_FLOAT_EQ(b->layers[0].fadeSeconds, 0.25f);
+    EXPECT_FLOAT_EQ(b->layers[0].level[0], 0.5f);
+    EXPECT_FLOAT_EQ(b->layers[0].level[1], 1.5f);
+    EXPECT_FLOAT_EQ(b->layers[0].level[2], 0.0f);
+    PerformanceOptions o{};
+    o.noLoopNoPlaylist = 1;
+    Built plain(build(s, &o));
+    EXPECT_EQ(plain->stepCount, 0u);
+}
+
 TEST(Performance, AutomationValueAt) {
     const AutomationPointPlay pts[4] = {
         {1.0, 10, 1, 0, {}}, {2.0, 30, 0, 0, {}}, {3.0, 50, 4, 0, {}}, {4.0, 70, 1, 0, {}}};
