@@ -26,27 +26,30 @@ void Performance::free(Performance* p) {
     a->free(a->user, p, sizeof(Performance));
 }
 
-// Audio thread: never allocates, locks or waits.
-uint32_t Performance::firstEventAt(const Performance* p, double seconds) {
-    uint32_t lo = 0, hi = p->events.count;
+namespace {
+
+// First item whose start is not below the key.
+template <class T>
+uint32_t firstStartingAt(const T* items, uint32_t count, double key) {
+    uint32_t lo = 0, hi = count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (p->events.data[mid].startSeconds < seconds) lo = mid + 1;
+        if (items[mid].startSeconds < key) lo = mid + 1;
         else hi = mid;
     }
     return lo;
 }
 
+}  // namespace
+
+// Audio thread: never allocates, locks or waits.
+uint32_t Performance::firstEventAt(const Performance* p, double seconds) {
+    return firstStartingAt(p->events.data, p->events.count, seconds);
+}
+
 // Audio thread: never allocates, locks or waits.
 uint32_t Performance::firstMidiOutAt(const Performance* p, double seconds) {
-    const double key = seconds - 1e-9;
-    uint32_t lo = 0, hi = p->midiOutNotes.count;
-    while (lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (p->midiOutNotes.data[mid].startSeconds < key) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo;
+    return firstStartingAt(p->midiOutNotes.data, p->midiOutNotes.count, seconds - 1e-9);
 }
 
 uint64_t eventIdentityHash(uint64_t note, int32_t source, uint16_t pass, uint8_t part, int16_t copy) {

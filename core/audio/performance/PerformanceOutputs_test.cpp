@@ -91,18 +91,8 @@ TEST(PerformanceOutputs, AutomationRunsMergeLanePointsAndNoteCurves) {
     AutomationLane lane{s.d.takeNextId(), g, kTargetCc, 7, 0, kLaneRelease | kLaneWide, 0};
     putRow(&s.d, kRecordAutomationLane, lane);
     const uint32_t autoClip = s.d.newAutomation(lane.id, 3840, 3840);
-    auto point = [&](int64_t tick, int32_t value, uint8_t shape) {
-        EntitySnapshot e;
-        e.clear();
-        e.mask = ComponentBit::kAutomationPoint | ComponentBit::kPointClip;
-        e.automationPoint.tick = tick;
-        e.automationPoint.value = value;
-        e.automationPoint.shape = shape;
-        e.pointClip.clip = int32_t(autoClip);
-        s.put(e);
-    };
-    point(0, 100, kShapeLinear);
-    point(1920, 200, kShapeHold);
+    s.autoPoint(autoClip, 0, 100, kShapeLinear);
+    s.autoPoint(autoClip, 1920, 200, kShapeHold);
     Built b(build(s));
     ASSERT_EQ(b->automationLanes.count, 1u);
     const AutomationLanePlay& l = b->automationLanes[0];
@@ -152,12 +142,7 @@ TEST(PerformanceOutputs, MidiOutputPlan) {
     AutomationLane lane{s.d.takeNextId(), g, kTargetCc, 1, 0, kLaneWide, 0};
     putRow(&s.d, kRecordAutomationLane, lane);
     const uint32_t autoClip = s.d.newAutomation(lane.id, 0, 3840);
-    EntitySnapshot e;
-    e.clear();
-    e.mask = ComponentBit::kAutomationPoint | ComponentBit::kPointClip;
-    e.automationPoint.value = 300;  // needs a 14-bit controller pair
-    e.pointClip.clip = int32_t(autoClip);
-    s.put(e);
+    s.autoPoint(autoClip, 0, 300, kShapeHold);  // needs a 14-bit controller pair
 
     PerformanceOptions o{};
     o.realTime = 1;

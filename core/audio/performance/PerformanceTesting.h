@@ -79,6 +79,18 @@ struct PerfSong {
         return h;
     }
 
+    // A point of an automation clip.
+    uint64_t autoPoint(uint32_t autoClip, int64_t tick, int32_t value, uint8_t shape) {
+        EntitySnapshot e;
+        e.clear();
+        e.mask = ComponentBit::kAutomationPoint | ComponentBit::kPointClip;
+        e.automationPoint.tick = tick;
+        e.automationPoint.value = value;
+        e.automationPoint.shape = shape;
+        e.pointClip.clip = int32_t(autoClip);
+        return put(e);
+    }
+
     // The track's Source device with some of its values changed.
     void source(uint32_t track, std::initializer_list<std::pair<uint32_t, float>> values) {
         const PatchNode* old = d.patchOfType(track, kDeviceSource);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/audio/performance/Performance.h"
+#include "core/audio/performance/PerformanceTesting.h"
 #include "core/model/DeviceKinds.h"
 #include "core/model/Patch.h"
 #include "core/smart/SmartStyles.h"
@@ -25,20 +25,12 @@ struct SmartSong : BandSong {
     }
 };
 
-struct BuiltPerf {
-    Performance* p;
-    explicit BuiltPerf(Performance* perf) : p(perf) {}
-    ~BuiltPerf() { Performance::free(p); }
-    BuiltPerf(const BuiltPerf&) = delete;
-    BuiltPerf& operator=(const BuiltPerf&) = delete;
-};
-
 TEST(SmartPartEvents, WithoutFeelTheGeneratedNotesPlayAsTheyAre) {
     SmartSong s;
     const SmartPart part = s.add(s.guitar, kStyleRock, 0);
     const std::vector<SmartNote> notes = s.generate(part);
     ASSERT_GT(notes.size(), 8u);
-    BuiltPerf b(buildPerformance(&s.d, nullptr, 0, nullptr));
+    Built b(buildPerformance(&s.d, nullptr, 0, nullptr));
     ASSERT_EQ(b.p->events.count, notes.size());
     // Events are in play order; find each by its identity: the note number.
     for (uint32_t i = 0; i < notes.size(); ++i) {
@@ -64,7 +56,7 @@ TEST(SmartPartEvents, DrumNotesLastAQuarterBeatAndMutedLanesStaySilent) {
     ASSERT_GT(notes.size(), 8u);
     bool longer = false;
     for (const SmartNote& n : notes) longer = longer || n.length > 240;
-    BuiltPerf b(buildPerformance(&s.d, nullptr, 0, nullptr));
+    Built b(buildPerformance(&s.d, nullptr, 0, nullptr));
     ASSERT_EQ(b.p->events.count, notes.size());
     for (const PerfEvent& e : b.p->events) EXPECT_EQ(e.endTick - e.startTick, 240);
     (void)longer;
@@ -75,7 +67,7 @@ TEST(SmartPartEvents, DrumNotesLastAQuarterBeatAndMutedLanesStaySilent) {
     putRow(&s.d, kRecordTrack, t);
     uint32_t onLane = 0;
     for (const SmartNote& n : notes) onLane += n.string == lane;
-    BuiltPerf m(buildPerformance(&s.d, nullptr, 0, nullptr));
+    Built m(buildPerformance(&s.d, nullptr, 0, nullptr));
     EXPECT_EQ(m.p->events.count, notes.size() - onLane);
 }
 
@@ -86,7 +78,7 @@ TEST(SmartPartEvents, SilencedTrackPlaysOnlyWhenADuckerListens) {
     t.flags |= kTrackMuted;
     putRow(&s.d, kRecordTrack, t);
     {
-        BuiltPerf b(buildPerformance(&s.d, nullptr, 0, nullptr));
+        Built b(buildPerformance(&s.d, nullptr, 0, nullptr));
         EXPECT_EQ(b.p->events.count, 0u);
     }
     PatchNode duck;
@@ -95,7 +87,7 @@ TEST(SmartPartEvents, SilencedTrackPlaysOnlyWhenADuckerListens) {
     duck.owner = s.guitar;
     duck.params[deviceParamIndex(kDeviceDuck, "key")] = float(s.bass);
     s.d.patches.push(duck);  // the graph around it does not matter here
-    BuiltPerf b(buildPerformance(&s.d, nullptr, 0, nullptr));
+    Built b(buildPerformance(&s.d, nullptr, 0, nullptr));
     ASSERT_GT(b.p->events.count, 0u);
     for (const PerfEvent& e : b.p->events) EXPECT_EQ(e.muted, 1);
 }
@@ -105,7 +97,7 @@ TEST(SmartPartEvents, FeelFollowsTheSeedAlone) {
     const SmartPart part = s.add(s.bass, kStyleRock, 1);
     const std::vector<SmartNote> notes = s.generate(part);
     ASSERT_GT(notes.size(), 2u);
-    BuiltPerf a(buildPerformance(&s.d, nullptr, 0, nullptr)), b(buildPerformance(&s.d, nullptr, 0, nullptr));
+    Built a(buildPerformance(&s.d, nullptr, 0, nullptr)), b(buildPerformance(&s.d, nullptr, 0, nullptr));
     ASSERT_EQ(a.p->events.count, notes.size());
     ASSERT_EQ(std::memcmp(a.p->events.data, b.p->events.data, sizeof(PerfEvent) * notes.size()), 0);
     // Feel 1: at most bias + 3 + 1.2 ms either way, velocity within 10 %.
@@ -132,7 +124,7 @@ TEST(SmartPartEvents, StrongFeelOfOneNoteWorkedOut) {
     ASSERT_EQ(notes[1].tick, 480);
     ASSERT_EQ(notes[1].velocity, 86);
     ASSERT_TRUE(notes[0].tick != 480 && notes[2].tick != 480);
-    BuiltPerf a(buildPerformance(&s.d, nullptr, 0, nullptr));
+    Built a(buildPerformance(&s.d, nullptr, 0, nullptr));
     const int32_t at = Performance::findEvent(a.p, 0, int32_t(part.id), 0, kPartSmart, 1);
     ASSERT_GE(at, 0);
     const PerfEvent& e = a.p->events[uint32_t(at)];
