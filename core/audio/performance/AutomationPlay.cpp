@@ -52,7 +52,7 @@ void makeAutomation(PerformanceBuild* b) {
                 r.seconds = secondsAtTick(*b, ap.start + doc.automationPlacementLength(ap));
                 r.shape = kLetGo;
                 r.sequence = list.count;
-                list.push(r);
+                if (list.count < kMaxAutomationRecords) list.push(r);
             }
         }
         doc.laneSegments(lane.id, &segments);
@@ -66,6 +66,10 @@ void makeAutomation(PerformanceBuild* b) {
             r.shape = pt.shape;
             r.amount = pt.curvature;
             r.sequence = list.count;
+            if (list.count >= kMaxAutomationRecords) {
+                p->truncated = 1;
+                break;
+            }
             list.push(r);
         }
     }

@@ -180,6 +180,10 @@ void controllerPoints(PerformanceBuild* b, const NoteWork& w, uint32_t track) {
             r.value = curve.points[i].value;
             r.sequence = b->automation.count;
             r.fromNote = 1;
+            if (b->automation.count >= kMaxAutomationRecords) {
+                b->perf->truncated = 1;
+                return;
+            }
             b->automation.push(r);
         }
     }
@@ -338,6 +342,10 @@ void makeNoteEvents(PerformanceBuild* b) {
             w.passStart = passStart;
             w.passEnd = passEnd;
             for (uint32_t i = 0; i < clip->notes.count && !p->truncated; ++i) {
+                if (++b->noteVisits > uint64_t(b->maxEvents) * kNoteVisitsPerEvent) {
+                    p->truncated = 1;
+                    break;
+                }
                 const uint64_t id = clip->notes[i];
                 if (!doc.entities.isAlive(id)) continue;
                 w.mask = doc.entities.mask(id);

@@ -242,6 +242,10 @@ constexpr uint32_t kMaxPlayLayers = 8;
 // Event limits: a song from outside cannot make the build take unbounded
 // memory. Past kMaxPerfEvents further notes are left out and `truncated` is set.
 constexpr uint32_t kMaxPerfEvents = 1u << 21;
+// Notes looked at per event allowed (muted lanes and such make none), and
+// automation points kept in all; past them the song is cut short too.
+constexpr uint32_t kNoteVisitsPerEvent = 4;
+constexpr uint32_t kMaxAutomationRecords = 1u << 22;
 constexpr uint32_t kMaxPassesPerPlacement = 65535;
 constexpr uint32_t kMaxStrokeCopies = 1024;
 // Events carry a u8 track index; tracks past this one make no events.
@@ -263,7 +267,7 @@ struct Performance {
     double loopEndSeconds;
     uint8_t loopOn;
     int8_t keyShift;
-    uint8_t truncated;  // the song made more events than kMaxPerfEvents
+    uint8_t truncated;  // the song asked for more than the limits above: some of it is left out
     double songEndSeconds;
     PlaylistStepPlay steps[kMaxPlaySteps];
     uint32_t stepCount;

@@ -30,6 +30,7 @@ struct PerformanceBuild {
     Performance* perf;
     const PerformanceOptions* options;  // never null inside the build
     uint32_t maxEvents;
+    uint64_t noteVisits;  // notes looked at, made or not: bounds the time of absurd songs
     Array<uint8_t> keyed;  // per track index: a ducker or dynamic EQ keys on it
     uint8_t pieceRole[256];  // per drum piece: a DrumRole
     Array<AutomationRecord> automation;

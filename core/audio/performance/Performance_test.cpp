@@ -422,5 +422,21 @@ TEST(Performance, EventLimitStopsCleanly) {
     Performance::free(p);
 }
 
+TEST(Performance, NotesThatMakeNothingStillCountAgainstTheTime) {
+    // A muted drum lane repeated 65535 times makes no events; looking at its
+    // notes stops at four per allowed event.
+    PerfSong s;
+    const uint32_t d = s.drums();
+    Track t = s.trackRow(d);
+    t.mix[0].flags = kLaneMuted;
+    s.setTrack(t);
+    const uint32_t c = s.clip(d, 960, 0, int64_t(960) * 65535);
+    for (int i = 0; i < 64; ++i) s.fretted(c, i * 15, 15, 0, 0);
+    Performance* p = buildPerformanceLimited(&s.d, nullptr, 0, nullptr, 1000);
+    EXPECT_EQ(p->events.count, 0u);
+    EXPECT_EQ(p->truncated, 1);
+    Performance::free(p);
+}
+
 }  // namespace
 }  // namespace kv
