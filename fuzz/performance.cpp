@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv::Performance* a = kv::buildPerformance(&s.d, nullptr, 1, &o);
     kv::Performance* b = kv::buildPerformance(&s.d, nullptr, 1, &o);
     require(a->events.count == b->events.count, "event counts differ");
-    require(std::memcmp(a->events.data, b->events.data, sizeof(kv::PerfEvent) * a->events.count) == 0,
+    require(a->events.count == 0 ||
+                std::memcmp(a->events.data, b->events.data, sizeof(kv::PerfEvent) * a->events.count) == 0,
             "two builds differ");
     for (uint32_t i = 0; i < a->events.count; ++i) {
         const kv::PerfEvent& e = a->events[i];

@@ -241,7 +241,7 @@ constexpr uint32_t kMaxPlayLayers = 8;
 
 // Event limits: a song from outside cannot make the build take unbounded
 // memory. Past kMaxPerfEvents further notes are left out and `truncated` is set.
-constexpr uint32_t kMaxPerfEvents = 1u << 21;
+constexpr uint32_t kMaxPerfEvents = 1u << 20;
 // Notes looked at per event allowed (muted lanes and such make none), and
 // automation points kept in all; past them the song is cut short too.
 constexpr uint32_t kNoteVisitsPerEvent = 4;
