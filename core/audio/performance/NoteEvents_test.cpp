@@ -153,6 +153,43 @@ TEST(NoteEvents, TremoloAndTrillCopies) {
     EXPECT_EQ(w[31].endTick, 3840);
 }
 
+TEST(NoteEvents, RasgueadoStrokesStaggerTheStrings) {
+    auto rasgueado = [](uint8_t pattern) {
+        return [pattern](EntitySnapshot& e) {
+            e.mask |= ComponentBit::kOrnament;
+            e.ornament.rasgueado = pattern;
+        };
+    };
+    {
+        // "ii" on a two-note chord: a down stroke from G3 and an up stroke
+        // from B3, each half the note; strings 120 ticks apart.
+        PerfSong s;
+        const uint32_t c = s.clip(s.strings(), 3840);
+        s.fretted(c, 0, 960, 1, 0, 100, rasgueado(1));
+        s.fretted(c, 0, 960, 2, 0, 100, rasgueado(1));
+        Built b(build(s));
+        expectEvents(b, {
+                            {0, 480, 55, 100, 2, A::kPickDown, 0, 0},
+                            {120, 480, 59, 100, 1, A::kPickDown, 0, 0},
+                            {480, 960, 59, 90, 1, A::kPickUp, 0, 1},
+                            {600, 960, 55, 90, 2, A::kPickUp, 0, 1},
+                        });
+    }
+    {
+        // "mii" with a free last share: strokes at quarters of the note,
+        // the last one ringing to its end.
+        PerfSong s;
+        const uint32_t c = s.clip(s.strings(), 3840);
+        s.fretted(c, 0, 960, 0, 0, 100, rasgueado(4));
+        Built b(build(s));
+        expectEvents(b, {
+                            {0, 240, 64, 100, 0, A::kPickDown, 0, 0},
+                            {240, 480, 64, 100, 0, A::kPickDown, 0, 1},
+                            {480, 960, 64, 90, 0, A::kPickUp, 0, 2},
+                        });
+    }
+}
+
 TEST(NoteEvents, DrumHitsLastAQuarterBeatWithTheirOwnVelocityRules) {
     PerfSong s;
     const uint32_t drums = s.drums();
