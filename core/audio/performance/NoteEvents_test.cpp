@@ -153,6 +153,42 @@ TEST(NoteEvents, TremoloAndTrillCopies) {
     EXPECT_EQ(w[31].endTick, 3840);
 }
 
+TEST(NoteEvents, SlursJoinNotesAndLiftTheLast) {
+    // A slur over three notes: the first two ring on to the next note, the
+    // last is lifted by min(480 / 8, 120) = 60 ticks. Sampled sounds play the
+    // inner notes at 7/8 velocity; strings get hammer-ons and pull-offs by fret.
+    for (bool keys : {true, false}) {
+        SCOPED_TRACE(keys ? "keys" : "strings");
+        PerfSong s;
+        const uint32_t c = s.clip(keys ? s.keys() : s.strings(), 3840);
+        uint64_t first = 0, last = 0;
+        if (keys) {
+            first = s.pitched(c, 0, 240, 60);
+            s.pitched(c, 480, 240, 62);
+            last = s.pitched(c, 960, 480, 64);
+        } else {
+            first = s.fretted(c, 0, 240, 0, 5);
+            s.fretted(c, 480, 240, 0, 7);
+            last = s.fretted(c, 960, 480, 0, 5);
+        }
+        Slur slur{s.d.takeNextId(), c, first, last, 0, 0, {}};
+        putRow(&s.d, kRecordSlur, slur);
+        Built b(build(s));
+        if (keys)
+            expectEvents(b, {
+                                {0, 480, 60, 100, kNoString, 0},
+                                {480, 960, 62, 87, kNoString, 0},
+                                {960, 1380, 64, 87, kNoString, 0},
+                            });
+        else
+            expectEvents(b, {
+                                {0, 480, 69, 100, 0, 0},
+                                {480, 960, 71, 100, 0, A::kHammerOn},
+                                {960, 1380, 69, 100, 0, A::kPullOff},
+                            });
+    }
+}
+
 TEST(NoteEvents, RasgueadoStrokesStaggerTheStrings) {
     auto rasgueado = [](uint8_t pattern) {
         return [pattern](EntitySnapshot& e) {
