@@ -132,6 +132,29 @@ TEST(EventFeel, SlidesDrawPitchCurves) {
     expectCurve(b[3], {{0, -500}, {0.12f, 0}});
 }
 
+TEST(EventFeel, KeysSlideToTheNearestNoteOfTheNextChord) {
+    PerfSong s;
+    const uint32_t c = s.clip(s.keys(), 3840);
+    s.pitched(c, 0, 960, 60, 100, [](EntitySnapshot& e) {
+        e.mask |= ComponentBit::kArticulations;
+        e.articulations.bits = A::kSlideToNext;
+    });
+    s.pitched(c, 960, 960, 72);
+    s.pitched(c, 960, 960, 64);  // the nearest: a major third up
+    s.pitched(c, 960, 960, 67);
+    Built b(build(s));
+    ASSERT_EQ(b.count(), 4u);
+    ASSERT_EQ(b[0].pitchPointCount, 3u);
+    EXPECT_NEAR(b[0].pitchPoints[1].seconds, 0.25, 1e-6);
+    EXPECT_NEAR(b[0].pitchPoints[2].seconds, 0.5, 1e-6);
+    EXPECT_NEAR(b[0].pitchPoints[2].value, 400.0, 1e-3);
+    for (uint32_t i = 1; i < 4; ++i) {
+        const bool target = b[i].pitch == 64;
+        EXPECT_EQ(b[i].articulations, target ? kLegatoSlideTarget : 0u) << i;
+        EXPECT_EQ(b[i].velocity, target ? 75 : 100) << i;  // a sampled legato: 3/4
+    }
+}
+
 TEST(EventFeel, FretMutingEndsNotesBeforeTheNextOne) {
     PerfSong s;
     const uint32_t g = s.strings();
