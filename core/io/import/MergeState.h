@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/io/import/ImportAssembly.h"
+
+namespace kv {
+
+struct Track;
+
+// A stretch of played bars that follow each other in the source: one clip.
+struct MergeRun {
+    uint32_t firstPlayed;  // index into order
+    uint32_t sourceBar;
+    uint32_t count;
+};
+
+// Indices of a model array's records, grouped by source bar (model order kept).
+struct BarBuckets {
+    Array<uint32_t> first;  // per bar plus one
+    Array<uint32_t> items;
+};
+
+// Working tables of one assembly; all from the Document's allocator.
+struct MergeState {
+    const ImportScore* model;
+    Document* doc;
+    ImportReport* report;
+    Allocator* allocator;
+
+    Array<uint32_t> order;
+    Array<uint8_t> barBeats;
+    Array<double> sourceStart;
+    Array<int64_t> playStart;  // per played bar plus one: the end
+    Array<uint8_t> tiedInto;
+    Array<MergeRun> runs;
+    Array<uint32_t> coverStart;  // per source bar: smallest sourceBar of a run covering it
+    Array<int32_t> noteBarIndex;
+    Array<int32_t> graceOwner;
+    Array<int32_t> firstGrace;  // per note: its first grace note, -1 none
+    Array<int32_t> nextGrace;   // per grace note: the next one of its owner
+    Array<uint64_t> noteEntity;
+    Array<uint32_t> spanning;  // notes that sound past their own bar, no graces
+    Array<int32_t> trackIds;
+    BarBuckets chordsByBar;
+    BarBuckets tupletsByBar;
+};
+
+// Bar lengths of the song as the assembly lays them out.
+int64_t mergeBarTicks(const MergeState& m, uint32_t sourceBar);
+
+// Per-note tables and grace linking, before the tracks.
+void linkImportGraces(MergeState* m);
+// Tuplets, chord symbols, notes and carried notes of a new clip for run r.
+void fillImportClip(MergeState* m, uint32_t trackIndex, uint32_t voice, const MergeRun& r, uint32_t clipId,
+                    int64_t clipLength);
+// Slurs between notes that were put, after all tracks.
+void putImportSlurs(MergeState* m);
+
+}  // namespace kv
