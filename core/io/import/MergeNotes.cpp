@@ -262,10 +262,7 @@ void putNote(MergeState* m, const Track& row, uint32_t clip, int64_t base, int64
     if (m->graceOwner[n] == -1) addGraces(m, row, clip, n, &e);
 
     if (start < clipLength && isRecordValid(*m->doc, e)) {
-        uint64_t h = 0;
-        m->doc->newEntityId(&h);
-        m->doc->putEntity(h, &e, nullptr);
-        m->noteEntity[n] = h;
+        m->pendingNotes.push(PendingEntity{e, int32_t(n), 0});
         ++report->notesPut;
     } else {
         ++report->notesSkipped;
@@ -321,9 +318,7 @@ void putChords(MergeState* m, const Track& row, uint32_t t, uint32_t v, const Me
                 std::memset(e.chord.frets, 0, sizeof e.chord.frets);
                 if (!isRecordValid(*m->doc, e)) continue;
             }
-            uint64_t h = 0;
-            m->doc->newEntityId(&h);
-            m->doc->putEntity(h, &e, nullptr);
+            m->pendingChords.push(PendingEntity{e, -1, 0});
             ++m->report->chordSymbols;
         }
     }
@@ -346,12 +341,42 @@ void putCarried(MergeState* m, const Track& row, uint32_t t, uint32_t v, const M
         e.noteCore.start = 0;
         e.noteCore.length = std::min(roundTicks(end - double(base)), clipLength);
         if (e.noteCore.length <= 0 || !isRecordValid(*m->doc, e)) continue;
-        uint64_t h = 0;
-        m->doc->newEntityId(&h);
-        m->doc->putEntity(h, &e, nullptr);
+        m->pendingNotes.push(PendingEntity{e, -1, 0});
         ++m->report->notesPut;
         ++m->report->carriedNotes;
     }
+}
+
+// Puts the clip's entities in the order of its lists (notes by start and
+// string, then chords by start), the order a song file gives them back in,
+// so that an imported song and the same song reopened hold the same handles.
+void putPending(MergeState* m) {
+    auto noteKey = [](const EntitySnapshot& e) {
+        return e.has(ComponentBit::kStringFret) ? uint32_t(e.stringFret.string) : 255u;
+    };
+    std::stable_sort(m->pendingNotes.begin(), m->pendingNotes.end(),
+                     [&](const PendingEntity& a, const PendingEntity& b) {
+                         if (a.snapshot.noteCore.start != b.snapshot.noteCore.start)
+                             return a.snapshot.noteCore.start < b.snapshot.noteCore.start;
+                         return noteKey(a.snapshot) < noteKey(b.snapshot);
+                     });
+    std::stable_sort(m->pendingChords.begin(), m->pendingChords.end(),
+                     [](const PendingEntity& a, const PendingEntity& b) {
+                         return a.snapshot.chord.start < b.snapshot.chord.start;
+                     });
+    for (const PendingEntity& p : m->pendingNotes) {
+        uint64_t h = 0;
+        m->doc->newEntityId(&h);
+        m->doc->putEntity(h, &p.snapshot, nullptr);
+        if (p.note >= 0) m->noteEntity[uint32_t(p.note)] = h;
+    }
+    for (const PendingEntity& p : m->pendingChords) {
+        uint64_t h = 0;
+        m->doc->newEntityId(&h);
+        m->doc->putEntity(h, &p.snapshot, nullptr);
+    }
+    m->pendingNotes.clear();
+    m->pendingChords.clear();
 }
 
 }  // namespace
@@ -426,6 +451,7 @@ void fillImportClip(MergeState* m, uint32_t trackIndex, uint32_t voice, const Me
         putNote(m, track, clipId, base, clipLength, uint32_t(i));
     }
     if (track.kind != kTrackDrums) putCarried(m, track, trackIndex, voice, r, clipId, base);
+    putPending(m);
 }
 
 void putImportSlurs(MergeState* m) {

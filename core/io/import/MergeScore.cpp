@@ -517,6 +517,8 @@ void freeState(MergeState* m) {
     m->noteEntity.free();
     m->spanning.free();
     m->trackIds.free();
+    m->pendingNotes.free();
+    m->pendingChords.free();
     freeBuckets(&m->chordsByBar);
     freeBuckets(&m->tupletsByBar);
 }
@@ -557,6 +559,8 @@ int32_t mergeImportedScore(const ImportScore* model, Document* doc, ImportReport
     m.noteEntity.init(a);
     m.spanning.init(a);
     m.trackIds.init(a);
+    m.pendingNotes.init(a);
+    m.pendingChords.init(a);
 
     std::memcpy(report->title, model->title, sizeof report->title);
     report->title[sizeof report->title - 1] = 0;

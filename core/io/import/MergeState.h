@@ -21,6 +21,13 @@ struct BarBuckets {
     Array<uint32_t> items;
 };
 
+// An entity of the clip being filled, put once the clip is complete.
+struct PendingEntity {
+    EntitySnapshot snapshot;
+    int32_t note;  // index into the model's notes, -1 for none
+    uint32_t reserved;
+};
+
 // Working tables of one assembly; all from the Document's allocator.
 struct MergeState {
     const ImportScore* model;
@@ -42,6 +49,8 @@ struct MergeState {
     Array<uint64_t> noteEntity;
     Array<uint32_t> spanning;  // notes that sound past their own bar, no graces
     Array<int32_t> trackIds;
+    Array<PendingEntity> pendingNotes;
+    Array<PendingEntity> pendingChords;
     BarBuckets chordsByBar;
     BarBuckets tupletsByBar;
 };
