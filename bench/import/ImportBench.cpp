@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/base/File.h"
 #include "core/io/gp/GuitarProImport.h"
 #include "core/model/Document.h"
 
@@ -20,13 +20,11 @@ std::string testdataDir() {
 }
 
 std::string readAll(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
+    uint64_t size = 0;
+    void* block = kv::readWholeFile(path.c_str(), nullptr, &size);
+    if (!block) return {};
+    std::string out(static_cast<const char*>(block), size);
+    kv::defaultAllocator()->free(nullptr, block, size);
     return out;
 }
 

@@ -113,7 +113,55 @@ inline std::string barContents(const std::vector<std::string>& voice0, const std
     return c.b;
 }
 
+// Guitar Pro 3 forms: a bar header (the ending number before the marker, no
+// trailing bytes), a track, a beat, a note and one voice of a bar.
+inline std::string barHeader3(int numerator = 0, int denominator = 0, bool repeatStart = false, int repeatClose = -1,
+                              int ending = 0) {
+    Bytes h;
+    int f = 0;
+    if (numerator) f |= 0x01;
+    if (denominator) f |= 0x02;
+    if (repeatStart) f |= 0x04;
+    if (repeatClose >= 0) f |= 0x08;
+    if (ending) f |= 0x10;
+    h.u8(f);
+    if (numerator) h.u8(numerator);
+    if (denominator) h.u8(denominator);
+    if (repeatClose >= 0) h.u8(repeatClose);
+    if (ending) h.u8(ending);
+    return h.b;
+}
+
+inline std::string track3(const std::string& name, std::vector<int> tuning, int channel = 1) {
+    Bytes t;
+    t.u8(0).fixedText(name, 40).i32(int(tuning.size()));
+    tuning.resize(7, 0);
+    for (int p : tuning) t.i32(p);
+    t.i32(1).i32(channel).i32(channel).i32(24).i32(0).i32(0);
+    return t.b;
+}
+
+inline std::string beat3(int duration, int strings, const std::string& notes) {
+    Bytes b;
+    b.u8(0).u8(duration).u8(strings).raw(notes);
+    return b.b;
+}
+
+inline std::string note3(int fret) {
+    Bytes n;
+    n.u8(0x20).u8(1).u8(fret);
+    return n.b;
+}
+
+inline std::string voice3(const std::vector<std::string>& beats) {
+    Bytes c;
+    c.i32(int64_t(beats.size()));
+    for (const auto& b : beats) c.raw(b);
+    return c.b;
+}
+
 struct Song {
+    int version = 510;  // 300: the Guitar Pro 3 layout
     std::string title = "Song";
     std::string artist;
     int lyricsTrack = 0;  // 1-based, 0 none
@@ -128,6 +176,7 @@ struct Song {
     int trackCount = -1;
 
     std::string bytes() const {
+        if (version == 300) return bytes3();
         Bytes f;
         std::string version = "FICHIER GUITAR PRO v5.10";
         f.fixedText(version, 30);
@@ -157,6 +206,19 @@ struct Song {
             f.raw(tracks[i]);
         }
         f.u8(0);
+        for (const auto& c : contents) f.raw(c);
+        return f.b;
+    }
+
+    std::string bytes3() const {
+        Bytes f;
+        f.fixedText("FICHIER GUITAR PRO v3.00", 30);
+        for (int i = 0; i < 8; ++i) f.intText(i == 0 ? title : "");
+        f.i32(0).u8(0).i32(tempo).i32(0);
+        for (int c = 0; c < 64; ++c) f.i32(program).u8(13).u8(8).zeros(6);
+        f.i32(barCount >= 0 ? barCount : int(bars.size())).i32(trackCount >= 0 ? trackCount : int(tracks.size()));
+        for (const auto& b : bars) f.raw(b);
+        for (const auto& t : tracks) f.raw(t);
         for (const auto& c : contents) f.raw(c);
         return f.b;
     }

@@ -60,7 +60,9 @@ void readSongInfo(GuitarProReader* r) {
 }
 
 void readLyrics(GuitarProReader* r) {
-    r->lyricsTrack = gpInt(r) - 1;
+    // Counted from 1 in the file; any value that names no track is none.
+    const int32_t track = gpInt(r);
+    r->lyricsTrack = track >= 1 && track <= kMaxTracks ? track - 1 : -1;
     for (uint32_t line = 0; line < kGpLyricLines && r->ok; ++line) {
         const int32_t bar = gpInt(r);
         const int32_t length = gpInt(r);
@@ -184,7 +186,7 @@ bool readTrack(GuitarProReader* r, uint32_t index, const Channel* channels) {
         if (i < uint32_t(strings)) track.tuning[i] = uint8_t(pitch);
     }
     gpSkip(r, 4);  // port
-    const int32_t c = gpInt(r) - 1;
+    const int64_t c = int64_t(gpInt(r)) - 1;
     gpSkip(r, 4);  // effect channel
     const int32_t frets = gpInt(r);
     const int32_t capo = gpInt(r);
@@ -207,8 +209,8 @@ bool readTrack(GuitarProReader* r, uint32_t index, const Channel* channels) {
     track.program = kDefaultProgram;
     track.volume = 100;
     track.pan = 0;
-    if (c >= 0 && c < int32_t(kChannels)) {
-        const Channel& ch = channels[c];
+    if (c >= 0 && c < int64_t(kChannels)) {
+        const Channel& ch = channels[uint32_t(c)];
         if (ch.program >= 0 && ch.program <= 127) track.program = uint8_t(ch.program);
         if (ch.volume < 128) track.volume = channelVolume(ch.volume);
         if (ch.balance < 128) track.pan = channelPan(ch.balance);

@@ -4,11 +4,11 @@
 // the notes of a song in playing order, for comparing twins across versions.
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/base/File.h"
 #include "core/io/gp/GuitarProImport.h"
 #include "core/model/Document.h"
 
@@ -17,13 +17,11 @@ namespace kv::gptest {
 inline std::string testdata(const std::string& rel) { return std::string(ZARN_TESTDATA_DIR) + "/" + rel; }
 
 inline std::string fileBytes(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
+    uint64_t size = 0;
+    void* block = readWholeFile(path.c_str(), nullptr, &size);
+    if (!block) return {};
+    std::string out(static_cast<const char*>(block), size);
+    defaultAllocator()->free(nullptr, block, size);
     return out;
 }
 

@@ -341,6 +341,30 @@ TEST(GuitarProRead, TiesTupletsAndLegato) {
     EXPECT_EQ(pullOffs, 1u);
 }
 
+TEST(GuitarProRead, Gp3EndingNumbersBecomeEndingSets) {
+    // A repeat of three passes with first ending 1 and a second alternative
+    // marked 3: the second takes endings 2 and 3, so it plays on passes 2 and
+    // 3; each alternative closes the repeat with the passes it still owes.
+    Song s;
+    s.version = 300;
+    s.bars = {barHeader3(4, 4, true), barHeader3(0, 0, false, 2, 1), barHeader3(0, 0, false, 1, 3), barHeader3()};
+    s.tracks = {track3("G", kStandard)};
+    for (int b = 0; b < 4; ++b) s.contents.push_back(voice3({beat3(-2, 0x40, note3(b))}));
+    Reader rd(s.bytes());
+    ASSERT_TRUE(readGuitarProBinary(rd.r));
+    EXPECT_EQ(rd.r->score.version, 300);
+    EXPECT_EQ(rd.r->score.bars[1].endings, 0x1);
+    EXPECT_EQ(rd.r->score.bars[2].endings, 0x6);
+    EXPECT_EQ(rd.r->score.bars[1].repeatCount, 3);  // GP3 counts the repeats after the first pass
+    Imported im(s.bytes());
+    ASSERT_EQ(im.result, kGuitarProImported);
+    std::vector<int32_t> frets;
+    for (const auto& n : im.notes()) frets.push_back(n.fret);
+    // Pass 1: bars 0, 1 (ending 1); pass 2: bar 0, ending bar 2; pass 3: bar 0,
+    // ending bar 2 again; then bar 3.
+    EXPECT_EQ(frets, (std::vector<int32_t>{0, 1, 0, 2, 0, 2, 3}));
+}
+
 // Counts what a Document's allocator holds, to bound what bad input can take.
 struct CountingAllocator {
     Allocator a;
@@ -382,6 +406,14 @@ TEST(GuitarProRead, LyingCountsAndCutFilesAreRefusedInBoundedMemory) {
     Bytes bend;
     bend.u8(0x20 | 0x08).u8(1).u8(3).u8(0).u8(0x01).u8(0).u8(1).i32(100).i32(1001);
     bendPoints.contents[0] = barContents({beat(0, 0, "", 0x40, bend.b)});
+    Song lowestLyricsTrack = quarters(1);
+    lowestLyricsTrack.lyricsTrack = INT32_MIN;  // no track; must not wrap when counted from 1
+    lowestLyricsTrack.tracks[0] = track("G", kStandard, INT32_MIN);
+    {
+        Imported im(lowestLyricsTrack.bytes());
+        EXPECT_EQ(im.result, kGuitarProImported);
+        EXPECT_EQ(im.doc.tracks[0].program, 25);  // no channel: the default
+    }
     Song badDuration = quarters(1);
     badDuration.contents[0] = barContents({beat(0, 7, "", 0, "")});
     const std::string cases[] = {manyBars.bytes(),     tooManyBars.bytes(), tooManyTracks.bytes(), manyBeats.bytes(),

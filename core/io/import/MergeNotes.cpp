@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/io/import/MergeState.h"
-#include "core/l10n/TextCut.h"
 #include "core/model/Document.h"
 #include "core/model/DrumPieces.h"
 #include "core/model/NoteEffects.h"
@@ -22,23 +21,10 @@ constexpr double kGraceReach = 1920;
 constexpr uint32_t kMaxGraces = 8;
 constexpr int32_t kMaxTrillStep = 24;
 
-int64_t roundTicks(double x) {
-    if (!std::isfinite(x)) return 0;
-    return int64_t(std::llround(std::clamp(x, -4.0e18, 4.0e18)));
-}
+int64_t roundTicks(double x) { return roundImportTicks(x); }
 
-// Copies at most `limit` bytes of a NUL-terminated field into a zero-filled
-// field, on a character boundary; answers the bytes kept.
 uint32_t copyField(char* out, uint32_t outSize, const char* text, uint32_t textSize, uint32_t limit) {
-    std::memset(out, 0, outSize);
-    char scratch[64];
-    uint32_t n = 0;
-    while (n < textSize && n < sizeof scratch - 1 && text[n]) ++n;
-    std::memcpy(scratch, text, n);
-    scratch[n] = 0;
-    if (n > limit) n = utf8CutLength(scratch, limit);
-    std::memcpy(out, scratch, n);
-    return n;
+    return copyImportText(out, outSize, text, textSize, limit);
 }
 
 const Track* trackOf(const MergeState& m, uint32_t t) { return m.doc->trackById(uint32_t(m.trackIds[t])); }

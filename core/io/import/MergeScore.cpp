@@ -25,22 +25,10 @@ constexpr uint32_t kMaxImportFret = 36;
 constexpr uint32_t kAmpDeviceKind = 2;
 constexpr int64_t kMaxTempoTick = INT32_MAX;  // tempo rows are keyed by a 32-bit tick
 
-int64_t roundTicks(double x) {
-    if (!std::isfinite(x)) return 0;
-    x = std::clamp(x, -4.0e18, 4.0e18);
-    return int64_t(std::llround(x));
-}
+int64_t roundTicks(double x) { return roundImportTicks(x); }
 
-// Copies a text into a fixed field, cut to `limit` bytes on a character boundary, zero-filled.
 void copyCutText(char* out, uint32_t size, const char* text, uint32_t textSize, uint32_t limit) {
-    std::memset(out, 0, size);
-    char scratch[256];
-    uint32_t n = 0;
-    while (n < textSize && n < sizeof scratch - 1 && text[n]) ++n;
-    std::memcpy(scratch, text, n);
-    scratch[n] = 0;
-    if (n > limit) n = utf8CutLength(scratch, limit);
-    std::memcpy(out, scratch, n);
+    copyImportText(out, size, text, textSize, limit);
 }
 
 void buildBuckets(Allocator* a, uint32_t bars, uint32_t count, const uint32_t* barOf, uint32_t stride,
@@ -524,6 +512,24 @@ void freeState(MergeState* m) {
 }
 
 }  // namespace
+
+int64_t roundImportTicks(double x) {
+    if (!std::isfinite(x)) return 0;
+    return int64_t(std::llround(std::clamp(x, -4.0e18, 4.0e18)));
+}
+
+uint32_t copyImportText(char* out, uint32_t outSize, const char* text, uint32_t textSize, uint32_t limit) {
+    std::memset(out, 0, outSize);
+    char scratch[256];
+    uint32_t n = 0;
+    while (n < textSize && n < sizeof scratch - 1 && text[n]) ++n;
+    std::memcpy(scratch, text, n);
+    scratch[n] = 0;
+    if (n > limit) n = utf8CutLength(scratch, limit);
+    if (n > outSize - 1) n = utf8CutLength(scratch, outSize - 1);
+    std::memcpy(out, scratch, n);
+    return n;
+}
 
 int64_t mergeBarTicks(const MergeState& m, uint32_t sourceBar) {
     return int64_t(m.barBeats[sourceBar]) * (3840 / int64_t(m.model->bars[sourceBar].denominator));

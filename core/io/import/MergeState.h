@@ -55,6 +55,12 @@ struct MergeState {
     BarBuckets tupletsByBar;
 };
 
+// Ticks rounded half away from zero; 0 for what is not a number.
+int64_t roundImportTicks(double x);
+// Copies a text field into a zero-filled field, cut to at most `limit` bytes
+// on a character boundary; answers the bytes kept.
+uint32_t copyImportText(char* out, uint32_t outSize, const char* text, uint32_t textSize, uint32_t limit);
+
 // Bar lengths of the song as the assembly lays them out.
 int64_t mergeBarTicks(const MergeState& m, uint32_t sourceBar);
 
