@@ -365,6 +365,25 @@ TEST(GuitarProRead, Gp3EndingNumbersBecomeEndingSets) {
     EXPECT_EQ(frets, (std::vector<int32_t>{0, 1, 0, 2, 0, 2, 3}));
 }
 
+TEST(GuitarProRead, ManyShortRunsWithTiedNotes) {
+    // Every bar starts a repeat (a clip of its own) and holds a note tied
+    // over from the bar before: one clip per bar, each with its carried note.
+    const int bars = 20000;
+    Song s;
+    Bytes tied;
+    tied.u8(0x20).u8(2).u8(0).u8(0);
+    for (int i = 0; i < bars; ++i) {
+        s.bars.push_back(barHeader(i == 0 ? 4 : 0, i == 0 ? 4 : 0, true));
+        s.contents.push_back(barContents({i == 0 ? beat(0, -2, "", 0x40, note(3)) : beat(0, -2, "", 0x40, tied.b)}));
+    }
+    s.tracks.push_back(track("G", kStandard));
+    Imported im(s.bytes());
+    ASSERT_EQ(im.result, kGuitarProImported);
+    EXPECT_EQ(im.report.barsPlayed, bars);
+    EXPECT_EQ(im.report.carriedNotes, bars - 1);
+    EXPECT_EQ(im.doc.contents.count, uint32_t(bars));
+}
+
 // Counts what a Document's allocator holds, to bound what bad input can take.
 struct CountingAllocator {
     Allocator a;

@@ -315,8 +315,8 @@ void putCarried(MergeState* m, const Track& row, uint32_t t, uint32_t v, const M
     const ImportScore& s = *m->model;
     const StoredClip* stored = m->doc->clipById(clip);
     const int64_t clipLength = stored ? stored->length : 0;
-    for (uint32_t i : m->spanning) {
-        const ImportNote& n = s.notes[i];
+    for (uint32_t k = m->carriedFirst[r.sourceBar]; k < m->carriedFirst[r.sourceBar + 1]; ++k) {
+        const ImportNote& n = s.notes[m->carriedItems[k]];
         if (n.track != t || n.voice != v || n.startBar >= r.sourceBar || n.endBar < r.sourceBar) continue;
         if (m->coverStart[r.sourceBar] <= n.startBar) continue;
         const double end = m->sourceStart[n.endBar] + n.endOffset;
@@ -417,6 +417,39 @@ void linkImportGraces(MergeState* m) {
         m->nextGrace[g] = m->firstGrace[uint32_t(owner)];
         m->firstGrace[uint32_t(owner)] = int32_t(g);
     }
+}
+
+void collectCarried(MergeState* m, uint32_t trackIndex, uint32_t voice) {
+    const ImportScore& s = *m->model;
+    const uint32_t bars = s.bars.count;
+    Array<uint8_t> runStart;
+    Array<uint32_t> active;
+    runStart.init(m->allocator);
+    active.init(m->allocator);
+    runStart.pushZeroed(bars);
+    for (const MergeRun& r : m->runs) runStart[r.sourceBar] = 1;
+    m->carriedFirst.clear();
+    m->carriedItems.clear();
+    m->carriedFirst.pushZeroed(bars + 1);
+    // A sweep over the bars: the notes begun before a bar that still sound
+    // in it, kept in model order.
+    uint32_t next = 0;
+    for (uint32_t b = 0; b < bars; ++b) {
+        m->carriedFirst[b] = m->carriedItems.count;
+        if (!runStart[b]) continue;
+        for (; next < m->spanning.count && s.notes[m->spanning[next]].startBar < b; ++next) {
+            const ImportNote& n = s.notes[m->spanning[next]];
+            if (n.track == trackIndex && n.voice == voice) active.push(m->spanning[next]);
+        }
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < active.count; ++i)
+            if (s.notes[active[i]].endBar >= b) active[kept++] = active[i];
+        active.count = kept;
+        m->carriedItems.pushMany(active.data, active.count);
+    }
+    m->carriedFirst[bars] = m->carriedItems.count;
+    runStart.free();
+    active.free();
 }
 
 void fillImportClip(MergeState* m, uint32_t trackIndex, uint32_t voice, const MergeRun& r, uint32_t clipId,

@@ -333,14 +333,19 @@ struct ClipReuse {
     uint32_t sourceBar;
     uint32_t count;
     int32_t clip;
+    int32_t next;  // the next entry of the same source bar, -1 none
 };
 
 void putTracks(MergeState* m) {
     const ImportScore& s = *m->model;
     Array<ClipReuse> reuse;
+    Array<int32_t> reuseHead;  // per source bar: its first entry in reuse
     Array<uint32_t> reach;
     reuse.init(m->allocator);
+    reuseHead.init(m->allocator);
     reach.init(m->allocator);
+    reuseHead.pushZeroed(s.bars.count);
+    for (int32_t& h : reuseHead) h = -1;
     for (uint32_t t = 0; t < s.tracks.count; ++t) {
         const ImportTrack& it = s.tracks[t];
         Track row{};
@@ -356,15 +361,17 @@ void putTracks(MergeState* m) {
             voice.id = m->doc->takeNextId();
             voice.trackId = row.id;
             m->doc->put(kRecordVoice, voice.id, &voice, nullptr, nullptr, UINT32_MAX);
+            for (const ClipReuse& c : reuse) reuseHead[c.sourceBar] = -1;
             reuse.clear();
-            if (t < 256) reachBefore(*m, t, v, &reach);
+            reachBefore(*m, t, v, &reach);
+            if (!it.isDrums) collectCarried(m, t, v);
             for (const MergeRun& r : m->runs) {
-                bool needed = t < 256 && runStartsNotes(*m, t, v, r);
-                if (!needed && !it.isDrums && t < 256) needed = reach[r.sourceBar] > r.sourceBar;
+                bool needed = runStartsNotes(*m, t, v, r);
+                if (!needed && !it.isDrums) needed = reach[r.sourceBar] > r.sourceBar;
                 if (!needed) continue;
                 int32_t clip = -1;
-                for (const ClipReuse& c : reuse)
-                    if (c.sourceBar == r.sourceBar && c.count == r.count) clip = c.clip;
+                for (int32_t k = reuseHead[r.sourceBar]; k >= 0 && clip < 0; k = reuse[uint32_t(k)].next)
+                    if (reuse[uint32_t(k)].count == r.count) clip = reuse[uint32_t(k)].clip;
                 if (clip < 0) {
                     ClipContent content{};
                     content.id = m->doc->takeNextId();
@@ -373,7 +380,8 @@ void putTracks(MergeState* m) {
                     for (uint32_t b = r.sourceBar; b < r.sourceBar + r.count; ++b) length += mergeBarTicks(*m, b);
                     content.length = length;
                     m->doc->put(kRecordClipContent, content.id, &content, nullptr, nullptr, UINT32_MAX);
-                    reuse.push(ClipReuse{r.sourceBar, r.count, int32_t(content.id)});
+                    reuse.push(ClipReuse{r.sourceBar, r.count, int32_t(content.id), reuseHead[r.sourceBar]});
+                    reuseHead[r.sourceBar] = int32_t(reuse.count - 1);
                     clip = int32_t(content.id);
                     fillImportClip(m, t, v, r, content.id, length);
                 }
@@ -387,6 +395,7 @@ void putTracks(MergeState* m) {
         }
     }
     reuse.free();
+    reuseHead.free();
     reach.free();
 }
 
@@ -504,6 +513,8 @@ void freeState(MergeState* m) {
     m->nextGrace.free();
     m->noteEntity.free();
     m->spanning.free();
+    m->carriedFirst.free();
+    m->carriedItems.free();
     m->trackIds.free();
     m->pendingNotes.free();
     m->pendingChords.free();
@@ -564,6 +575,8 @@ int32_t mergeImportedScore(const ImportScore* model, Document* doc, ImportReport
     m.nextGrace.init(a);
     m.noteEntity.init(a);
     m.spanning.init(a);
+    m.carriedFirst.init(a);
+    m.carriedItems.init(a);
     m.trackIds.init(a);
     m.pendingNotes.init(a);
     m.pendingChords.init(a);

@@ -48,6 +48,10 @@ struct MergeState {
     Array<int32_t> nextGrace;   // per grace note: the next one of its owner
     Array<uint64_t> noteEntity;
     Array<uint32_t> spanning;  // notes that sound past their own bar, no graces
+    // Of the voice being laid out: per source bar plus one, where its notes
+    // sounding into that bar from an earlier one begin in carriedItems.
+    Array<uint32_t> carriedFirst;
+    Array<uint32_t> carriedItems;
     Array<int32_t> trackIds;
     Array<PendingEntity> pendingNotes;
     Array<PendingEntity> pendingChords;
@@ -66,6 +70,8 @@ int64_t mergeBarTicks(const MergeState& m, uint32_t sourceBar);
 
 // Per-note tables and grace linking, before the tracks.
 void linkImportGraces(MergeState* m);
+// Which notes of (track, voice) sound into each bar that begins a run.
+void collectCarried(MergeState* m, uint32_t trackIndex, uint32_t voice);
 // Tuplets, chord symbols, notes and carried notes of a new clip for run r.
 void fillImportClip(MergeState* m, uint32_t trackIndex, uint32_t voice, const MergeRun& r, uint32_t clipId,
                     int64_t clipLength);
