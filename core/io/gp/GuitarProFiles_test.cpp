@@ -8,6 +8,7 @@
 #include "core/io/gp/GpReader.h"
 #include "core/io/gp/GpTesting.h"
 #include "core/io/song/PackageTesting.h"
+#include "core/model/DrumPieces.h"
 
 // The Guitar Pro 3-5 files of the shared test data, each named after the
 // feature it shows: every one opens (or says why not), twins of one feature
@@ -245,6 +246,14 @@ TEST(GuitarProFiles, BendsWhammyGracesAndOrnaments) {
         EXPECT_EQ(strokes[i].e.ornament.strumSpan, 60) << i;
     }
 
+    // Quarter-note triplets: three notes of 640 ticks filling two beats.
+    for (const char* file : {"guitarpro4/effects.gp4", "guitarpro5/effects.gp5"}) {
+        std::vector<int64_t> starts;
+        for (const PlayedNote& n : notesOf(file))
+            if (n.length == 640) starts.push_back(n.tick);
+        EXPECT_EQ(starts, (std::vector<int64_t>{103680, 104320, 104960})) << file;
+    }
+
     // Fingering: left hand thumb and 1 to 4, then right hand p i m a c.
     const std::vector<PlayedNote> fingers = notesOf("guitarpro5/fingering.gp5");
     ASSERT_EQ(fingers.size(), 10u);
@@ -311,6 +320,28 @@ TEST(GuitarProFiles, ChordsTextsRepeatsAndDrums) {
     ASSERT_EQ(drums.doc.tracks.count, 1u);
     EXPECT_EQ(drums.doc.tracks[0].kind, kTrackDrums);
     EXPECT_EQ(drums.doc.tracks[0].count, 16);
+    // Each drum note lands on the lane of the drum piece that plays the
+    // General MIDI note the file gives it.
+    {
+        const std::string bytes = gptest::fileBytes(gptest::testdata("guitarpro5/percussion-all.gp5"));
+        GuitarProReader* r = new GuitarProReader{};
+        r->cursor = reinterpret_cast<const uint8_t*>(bytes.data());
+        r->end = r->cursor + bytes.size();
+        r->ok = 1;
+        initImportScore(&r->score, nullptr);
+        ASSERT_TRUE(readGuitarProBinary(r));
+        std::map<int64_t, uint32_t> fileNote;
+        for (const ImportNote& n : r->score.notes) fileNote[int64_t(r->score.barStarts[n.startBar] + n.start)] = n.fret;
+        freeImportScore(&r->score);
+        delete r;
+        for (const PlayedNote& n : gptest::playedNotes(drums.doc)) {
+            ASSERT_EQ(fileNote.count(n.tick), 1u) << n.tick;
+            uint32_t piece = 0, technique = 0;
+            drumPieceOfNote(fileNote[n.tick], &piece, &technique);
+            EXPECT_EQ(Track::lanePiece(drums.doc.tracks[0], n.string), drumPiece(piece)) << n.tick;
+            EXPECT_EQ(uint32_t(n.fret), technique) << n.tick;
+        }
+    }
     // The file strikes more pieces than a track has lanes: the rest are counted.
     EXPECT_EQ(drums.report.notesPut + drums.report.notesSkipped, drums.report.notesRead);
     EXPECT_GT(drums.report.notesSkipped, 0);
