@@ -191,6 +191,29 @@ TEST(GuitarProRead, HeaderValuesAreClampedOrRefused) {
     }
 }
 
+TEST(GuitarProRead, TitlesArriveAsUtf8WithinTheirField) {
+    struct Case {
+        std::string title;
+        std::string want;
+    } cases[] = {
+        {"Caf\xE9 \xFC" "ber", "Caf\xC3\xA9 \xC3\xBC" "ber"},
+        {std::string(63, 'a'), std::string(63, 'a')},
+        {std::string(70, 'b'), std::string(63, 'b')},  // 63 characters at most
+        {std::string(63, '\xE9'), [] {
+             std::string s;
+             for (int i = 0; i < 31; ++i) s += "\xC3\xA9";
+             return s;
+         }()},  // 31 two-byte letters fill 64 bytes with the terminator
+    };
+    for (const Case& c : cases) {
+        Song s = quarters(1);
+        s.title = c.title;
+        Imported im(s.bytes());
+        ASSERT_EQ(im.result, kGuitarProImported);
+        EXPECT_EQ(std::string(im.report.title), c.want) << c.title.size();
+    }
+}
+
 TEST(GuitarProRead, TuningCapoChannelAndAmp) {
     Song s = quarters(1);
     s.program = 200;  // not a program: the default guitar

@@ -255,13 +255,23 @@ TEST(ImportTexts, Latin1BecomesUtf8WithinItsField) {
     char text[16] = "caf\xE9 \xFC";
     latin1ToUtf8(text, sizeof text);
     EXPECT_STREQ(text, "caf\xC3\xA9 \xC3\xBC");
-    // 10 Latin-1 letters do not fit 16 bytes as UTF-8: cut before a character
-    // once fewer than three bytes remain, never inside one.
+    // 10 Latin-1 letters do not fit 16 bytes as UTF-8: cut before the first
+    // that does not fit with the terminator, never inside one.
     char small[16];
     std::memset(small, '\xE9', 10);
     small[10] = 0;
     latin1ToUtf8(small, sizeof small);
     EXPECT_EQ(std::strlen(small), 14u);
+    // Plain letters fill the field to the last byte before the terminator.
+    char ascii[8] = "abcdefg";
+    latin1ToUtf8(ascii, sizeof ascii);
+    EXPECT_STREQ(ascii, "abcdefg");
+    // A lyrics line of 600 letters keeps them all.
+    std::string line(600, '\xE9');
+    std::vector<char> big(2048, 0);
+    std::memcpy(big.data(), line.data(), line.size());
+    latin1ToUtf8(big.data(), uint32_t(big.size()));
+    EXPECT_EQ(std::strlen(big.data()), 1200u);
 }
 
 TEST(ImportTexts, LyricSyllablesSplitAtSpacesAndHyphens) {

@@ -35,10 +35,12 @@ void latin1ToUtf8(char* text, uint32_t size) {
     uint32_t length = 0;
     while (length < limit - 1 && text[length]) ++length;
     std::memcpy(source, text, length);
+    // A character is kept when it fits before the terminator; the whole
+    // field is used (lyrics lines are far longer than 255 bytes).
     uint32_t out = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        if (limit - out < 3) break;
         const uint8_t c = uint8_t(source[i]);
+        if (limit - out < (c < 0x80 ? 2u : 3u)) break;
         if (c < 0x80) {
             text[out++] = char(c);
         } else {
