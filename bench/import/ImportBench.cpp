@@ -56,6 +56,16 @@ void importAll(benchmark::State& state, const std::vector<std::string>& files) {
     state.counters["files"] = double(files.size());
 }
 
+// The floor under every file: a fresh song made and freed.
+void emptySong(benchmark::State& state) {
+    for (auto _ : state) {
+        kv::Document doc;
+        doc.init(nullptr);
+        benchmark::DoNotOptimize(&doc);
+        doc.free();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +84,7 @@ int main(int argc, char** argv) {
         const std::string name = "import/" + path.substr(root.size() + 1);
         benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State& s) { importFile(s, bytes); });
     }
+    benchmark::RegisterBenchmark("import/empty-song", emptySong);
     benchmark::RegisterBenchmark("import/all", [](benchmark::State& s) { importAll(s, all); });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
