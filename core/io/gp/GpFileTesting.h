@@ -48,18 +48,18 @@ struct Bytes {
     }
 };
 
+// The flags byte of a bar header.
+inline int barFlags(int numerator, int denominator, bool repeatStart, int repeatClose, bool marker, bool key,
+                    int ending) {
+    return (numerator ? 0x01 : 0) | (denominator ? 0x02 : 0) | (repeatStart ? 0x04 : 0) |
+           (repeatClose >= 0 ? 0x08 : 0) | (ending ? 0x10 : 0) | (marker ? 0x20 : 0) | (key ? 0x40 : 0);
+}
+
 // One bar header after its leading byte: flags and what they announce.
 inline std::string barHeader(int numerator = 0, int denominator = 0, bool repeatStart = false, int repeatClose = -1,
                              const std::string& marker = "", uint32_t color = 0, int keyFifths = 99, int ending = 0) {
     Bytes h;
-    int f = 0;
-    if (numerator) f |= 0x01;
-    if (denominator) f |= 0x02;
-    if (repeatStart) f |= 0x04;
-    if (repeatClose >= 0) f |= 0x08;
-    if (ending) f |= 0x10;
-    if (!marker.empty()) f |= 0x20;
-    if (keyFifths != 99) f |= 0x40;
+    const int f = barFlags(numerator, denominator, repeatStart, repeatClose, !marker.empty(), keyFifths != 99, ending);
     h.u8(f);
     if (numerator) h.u8(numerator);
     if (denominator) h.u8(denominator);
@@ -118,13 +118,7 @@ inline std::string barContents(const std::vector<std::string>& voice0, const std
 inline std::string barHeader3(int numerator = 0, int denominator = 0, bool repeatStart = false, int repeatClose = -1,
                               int ending = 0) {
     Bytes h;
-    int f = 0;
-    if (numerator) f |= 0x01;
-    if (denominator) f |= 0x02;
-    if (repeatStart) f |= 0x04;
-    if (repeatClose >= 0) f |= 0x08;
-    if (ending) f |= 0x10;
-    h.u8(f);
+    h.u8(barFlags(numerator, denominator, repeatStart, repeatClose, false, false, ending));
     if (numerator) h.u8(numerator);
     if (denominator) h.u8(denominator);
     if (repeatClose >= 0) h.u8(repeatClose);
