@@ -228,8 +228,8 @@ void KVView::trayToolMenuItems(KVView* v, uint32_t n, bool withKeep) {
 void KVView::trayMenu(KVView* v, float x, float y, uint32_t a, uint32_t b) {
     v->menuListCount = 0;
     v->menuTextUsed = 0;
-    if (isTrayTool(a)) {
-        v->trayMenuTool = uint8_t(a);
+    if (a) {
+        v->trayMenuTool = isTrayTool(a) ? uint8_t(a) : 0;
         trayToolMenuItems(v, a, true);
     } else {
         v->trayMenuTool = isTrayTool(b) ? uint8_t(b) : trayFrontToolNow(v);
