@@ -40,8 +40,8 @@ struct Window {
     ~Window() { kv::KVView::close(&view); }
 };
 
-void BM_FrameWarmCache(benchmark::State& state) {
-    Window w;
+template <class W>
+void warmFrames(benchmark::State& state, W& w) {
     double now = 1;
     kv::drawFrame(&w.view, now);
     for (auto _ : state) {
@@ -50,10 +50,9 @@ void BM_FrameWarmCache(benchmark::State& state) {
         benchmark::DoNotOptimize(kv::drawFrame(&w.view, now));
     }
 }
-BENCHMARK(BM_FrameWarmCache)->Unit(benchmark::kMicrosecond);
 
-void BM_FrameColdCache(benchmark::State& state) {
-    Window w;
+template <class W>
+void coldFrames(benchmark::State& state, W& w) {
     double now = 1;
     for (auto _ : state) {
         now += 1.0 / 120;
@@ -61,6 +60,17 @@ void BM_FrameColdCache(benchmark::State& state) {
         ++w.view.noteNames;
         benchmark::DoNotOptimize(kv::drawFrame(&w.view, now));
     }
+}
+
+void BM_FrameWarmCache(benchmark::State& state) {
+    Window w;
+    warmFrames(state, w);
+}
+BENCHMARK(BM_FrameWarmCache)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameColdCache(benchmark::State& state) {
+    Window w;
+    coldFrames(state, w);
 }
 BENCHMARK(BM_FrameColdCache)->Unit(benchmark::kMicrosecond);
 
@@ -94,13 +104,7 @@ struct TrayWindow {
 
 void BM_FrameWithTrayWarmCache(benchmark::State& state) {
     TrayWindow w;
-    double now = 1;
-    kv::drawFrame(&w.view, now);
-    for (auto _ : state) {
-        now += 1.0 / 120;
-        w.view.scrollTarget += 3;
-        benchmark::DoNotOptimize(kv::drawFrame(&w.view, now));
-    }
+    warmFrames(state, w);
     state.counters["trayCommands"] = double(w.view.lists[kv::kListTray].count);
     state.counters["menuItems"] = double(w.view.menuCount);
 }
@@ -108,12 +112,7 @@ BENCHMARK(BM_FrameWithTrayWarmCache)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameWithTrayColdCache(benchmark::State& state) {
     TrayWindow w;
-    double now = 1;
-    for (auto _ : state) {
-        now += 1.0 / 120;
-        ++w.view.noteNames;
-        benchmark::DoNotOptimize(kv::drawFrame(&w.view, now));
-    }
+    coldFrames(state, w);
 }
 BENCHMARK(BM_FrameWithTrayColdCache)->Unit(benchmark::kMicrosecond);
 

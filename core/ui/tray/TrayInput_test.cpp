@@ -162,20 +162,8 @@ TEST(TrayDraw, HeaderHandleAndFrontTab) {
     list.free();
 }
 
-// Counts allocations; frames after the warm-up must not add any.
-struct Counting {
-    Allocator a;
-    uint64_t allocs = 0;
-    static void* alloc(void* u, uint64_t size, uint64_t align) {
-        ++static_cast<Counting*>(u)->allocs;
-        return defaultAlloc(nullptr, size, align);
-    }
-    static void release(void*, void* p, uint64_t size) { defaultFree(nullptr, p, size); }
-    Counting() { a = {alloc, release, this}; }
-};
-
 TEST(TrayFrames, FramesWithTheTrayOpenAllocateNothing) {
-    Counting counting;
+    CountingAllocator counting;
     TraySong s(&counting.a);
     BusySong busy;
     makeBusySong(&s.doc.d, 40, &busy);
