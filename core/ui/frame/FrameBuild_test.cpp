@@ -36,7 +36,7 @@ TEST(LayerKeys, FnvTestVectors) {
 }
 
 // Every frame after the warm-up must leave the count alone.
-using Counting = CountingAllocator;
+using Counting = AllocationCounter;
 
 struct Frames : ::testing::Test {
     TestDocument doc;

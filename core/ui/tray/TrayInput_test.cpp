@@ -163,7 +163,7 @@ TEST(TrayDraw, HeaderHandleAndFrontTab) {
 }
 
 TEST(TrayFrames, FramesWithTheTrayOpenAllocateNothing) {
-    CountingAllocator counting;
+    AllocationCounter counting;
     TraySong s(&counting.a);
     BusySong busy;
     makeBusySong(&s.doc.d, 40, &busy);
