@@ -289,6 +289,14 @@ struct KVView {
     static void applyBrush(KVView* view, float x, float y, float pressure, bool invert);
     static void dragBrushStroke(KVView* view, const InputEvent* event);
     static void endBrushStroke(KVView* view);
+    static uint32_t layoutBrushBar(const KVView* view, BrushPaletteItem* items, float* width);
+    static void brushBarRect(const KVView* view, float* out);
+    static void drawBrushBar(KVView* view, DrawList* list);
+    static bool pressBrushBar(KVView* view, const InputEvent* event);
+    static void drawBrush(KVView* view, DrawList* list);
+
+    // Runs an editor action (6 play or stop, 26 "view.brush", 27 smaller, 28 larger); false when refused.
+    static bool perform(KVView* view, uint32_t action, double time);
 
     // The view's menu list.
     static void addMenuItem(KVView* view, int32_t commandId, const char* label, uint16_t flags, uint16_t level);

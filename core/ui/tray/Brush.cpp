@@ -30,7 +30,10 @@ bool paintsHere(const KVView* v) {
     return v->paneKind != kPaneArrangement && v->paneKind != kPaneMixer && v->paneKind != kPaneSound;
 }
 
-const char* shortLens(uint32_t kind) {
+}  // namespace
+
+const char* brushLensLabel(uint32_t kind, bool full) {
+    if (full) return brushLensName(kind);
     switch (kind) {
     case 1: return tr<"Vel", "the brush palette: a lens, short">();
     case 2: return tr<"Time", "the brush palette: a lens, short">();
@@ -40,7 +43,7 @@ const char* shortLens(uint32_t kind) {
     }
 }
 
-const char* actionLabel(uint32_t action, bool full) {
+const char* brushActionLabel(uint32_t action, bool full) {
     if (!full) return action == 0 ? "+" : action == 1 ? "\xE2\x88\x92" : "\xE2\x89\x88";
     switch (action) {
     case 0: return tr<"Raise", "the brush palette: an action">();
@@ -48,6 +51,8 @@ const char* actionLabel(uint32_t action, bool full) {
     default: return tr<"Soften", "the brush palette: an action">();
     }
 }
+
+namespace {
 
 float steppedStrength(float s, float delta) {
     return clampf(std::round((s + delta) * 10) / 10, 0.1f, 1.0f);
@@ -180,7 +185,9 @@ bool KVView::brushCanPaintAt(KVView* v, float x, float y) {
     if (x < timelineLeft(v)) return false;
     if (y < toolbarHeight(v) + songRowsHeight(v)) return false;
     if (y > v->height - v->transportBarHeight - v->notePropertyLaneHeight) return false;
-    return true;
+    float bar[4];
+    brushBarRect(v, bar);
+    return !(x >= bar[0] && x <= bar[2] && y >= bar[1] && y <= bar[3]);
 }
 
 bool brushPaletteRect(KVView* v, TrayRect* out) {
@@ -202,9 +209,9 @@ uint32_t KVView::layoutBrushGrid(const KVView* v, float x, float y, float w, Bru
     const float r1 = y + 4, r2 = r1 + rowH + 4, r3 = r2 + rowH + 4;
     for (uint8_t i = 0; i < 4; ++i)
         put(x + i * (c + 4), r1, x + i * (c + 4) + c, kBrushItemLens, uint8_t(i + 1),
-            full ? brushLensName(i + 1u) : shortLens(i + 1u));
+            brushLensLabel(i + 1u, full));
     for (uint8_t i = 0; i < 3; ++i)
-        put(x + i * (c + 4), r2, x + i * (c + 4) + c, kBrushItemAction, i, actionLabel(i, full));
+        put(x + i * (c + 4), r2, x + i * (c + 4) + c, kBrushItemAction, i, brushActionLabel(i, full));
     put(x + 3 * (c + 4), r2, x + w, kBrushItemDone, 0, tr<"Done">());
     const float h = (w - 4) / 2, q = (h - 8) / 4;
     for (uint32_t half = 0; half < 2; ++half) {
@@ -266,7 +273,8 @@ bool brushPaletteInput(KVView* v, const InputEvent* e) {
     return true;
 }
 
-uint32_t notesUnderBrush(KVView* v, float x, float y, uint64_t* notes, float* weights, uint32_t max, bool editCheck) {
+uint32_t notesUnderBrush(KVView* v, float x, float y, uint64_t* notes, float* weights, uint32_t max, bool editCheck,
+                         float* xs, float* ys) {
     const Document* d = v->document;
     if (!d) return 0;
     const float size = v->brushSize;
@@ -306,6 +314,8 @@ uint32_t notesUnderBrush(KVView* v, float x, float y, uint64_t* notes, float* we
                 if (seen) continue;
                 notes[n] = h;
                 weights[n] = 1 - d2 / (size * size);
+                if (xs) xs[n] = nx;
+                if (ys) ys[n] = ny;
                 ++n;
             }
     }

@@ -59,6 +59,9 @@ struct BrushState {
 };
 
 const char* brushLensName(uint32_t kind);
+// The palette's labels: full, or the short forms where room is scarce.
+const char* brushLensLabel(uint32_t kind, bool full);
+const char* brushActionLabel(uint32_t action, bool full);
 const char* brushStepName(uint32_t kind);  // the undo step of a stroke
 
 void setBrushState(KVView* view, const BrushState& state);
@@ -67,9 +70,10 @@ bool brushPaletteRect(KVView* view, TrayRect* out);
 void drawBrushPalette(KVView* view, DrawList* list);
 bool brushPaletteInput(KVView* view, const InputEvent* event);
 
-// The notes a brush at (x, y) covers: up to max ids with their weights;
-// editCheck skips notes on tracks the person may not edit.
+// The notes a brush at (x, y) covers: up to max ids with their weights and,
+// when asked, their places; editCheck also skips repeats and notes on tracks
+// the person may not edit.
 uint32_t notesUnderBrush(KVView* view, float x, float y, uint64_t* notes, float* weights, uint32_t max,
-                         bool editCheck);
+                         bool editCheck, float* xs = nullptr, float* ys = nullptr);
 
 }  // namespace kv
