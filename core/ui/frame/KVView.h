@@ -262,6 +262,7 @@ struct KVView {
     static void autoOpenKeypad(KVView* view);
     static void yieldKeypadToInput(KVView* view);
     static void endTrayPress(KVView* view);
+    static void revealSelectionAboveTray(KVView* view);
 
     // Tray menus, labels and the transport chip.
     static bool trayInTransportBar(KVView* view);

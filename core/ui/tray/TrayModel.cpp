@@ -7,6 +7,7 @@
 #include "core/ui/frame/KVView.h"
 #include "core/ui/frame/SongUiState.h"
 #include "core/ui/layout/PaneKinds.h"
+#include "core/ui/timeline/TimelineLayers.h"
 #include "core/ui/tray/Tray.h"
 
 namespace kv {
@@ -430,6 +431,40 @@ void KVView::yieldKeypadToInput(KVView* v) {
     }
 }
 
+void KVView::revealSelectionAboveTray(KVView* v) {
+    const SongUiState* song = v->song;
+    if (v->paneKind != kPaneTracks || v->isDisplay || !song || !song->selectedEntityCount) return;
+    TrayLayout l;
+    if (!layoutTray(v, &l, 0, 0)) return;
+    const uint32_t s = song->selectionRevision + 1;
+    if (l.atSide) {
+        v->trayRevealSeen = s;
+        return;
+    }
+    const float c = minf(l.headerRect.y0, v->height);
+    if (s == v->trayRevealSeen && !(c < v->trayRevealTop - 0.5f)) return;
+    v->trayRevealSeen = s;
+    v->trayRevealTop = c;
+    float top = 0, bottom = 0;
+    bool any = false;
+    for (uint32_t i = 0; i < song->selectedEntityCount; ++i) {
+        float y;
+        if (!noteRowCentre(v, song->selectedEntities[i], &y)) continue;
+        const float t = y - v->scrollY - kNoteRowHeight / 2, b = y - v->scrollY + kNoteRowHeight / 2;
+        top = any ? minf(top, t) : t;
+        bottom = any ? maxf(bottom, b) : b;
+        any = true;
+    }
+    if (!any || bottom <= c - 8) return;
+    const float e = bottom - (c - 8);
+    const float m = tracksTop(v) + 60 * float(v->recordingRows) + 4;
+    const float grow = top - e < m ? top - m : e;
+    if (grow <= 0) return;
+    v->scrollY += grow;
+    if (v->scrollY < 0) v->scrollY = 0;
+    markRedraw(v);
+}
+
 void KVView::updateTray(KVView* v) {
     // 1. Docking memory.
     bool dockingChanged = false;
@@ -522,6 +557,8 @@ void KVView::updateTray(KVView* v) {
     } else if (oldSide != v->traySideWidth || oldBottom != v->trayBottomHeight) {
         markRedraw(v);
     }
+    // 10. Keep the selection in sight above a bottom tray.
+    if (now && !v->trayPress) revealSelectionAboveTray(v);
     // 11. The companion's transport bar shows the chip.
     if (v->trayCompanion) {
         bool other = false;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/ui/frame/FrameTesting.h"
+#include "core/ui/timeline/TimelineLayers.h"
 #include "core/ui/tray/TrayTesting.h"
 
 namespace kv {
@@ -338,6 +340,38 @@ TEST(TrayTools, PhoneWithACompanionHasNoTrayWithoutAFrontTool) {
     ASSERT_TRUE(KVView::layoutTray(&s.view, &l, 0, 0));
     EXPECT_EQ(l.hasPlayButton, 1);
     KVView::close(&transport);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(TrayReveal, TheSelectionMovesAboveABottomTray) {
+    TraySong s;
+    BusySong busy;
+    makeBusySong(&s.doc.d, 12, &busy);
+    s.phone(390, 844);
+    // A note on the eleventh track: its row lies under the tray (tray top 524).
+    const uint64_t n = putFrettedNote(&s.doc.d, busy.clips[10][0], 0, 1, 3);
+    float y;
+    ASSERT_TRUE(noteRowCentre(&s.view, n, &y));
+    ASSERT_GT(y + 6, 516);
+    s.select(&n, 1);
+    KVView::updateTray(&s.view);
+    EXPECT_FLOAT_EQ(KVView::trayTop(&s.view), 524);
+    // The note's row ends 8 above the tray.
+    EXPECT_FLOAT_EQ(y - s.view.scrollY + kNoteRowHeight / 2, 516);
+    // Once revealed, the same selection is left where the user scrolls it.
+    s.view.scrollY = 0;
+    KVView::updateTray(&s.view);
+    EXPECT_EQ(s.view.scrollY, 0);
+    // A note already in sight does not scroll.
+    const uint64_t high = putFrettedNote(&s.doc.d, busy.clips[1][0], 0, 1, 3);
+    s.select(&high, 1);
+    KVView::updateTray(&s.view);
+    EXPECT_EQ(s.view.scrollY, 0);
 }
 
 }  // namespace
