@@ -193,3 +193,61 @@ TEST(TrayFrames, FramesWithTheTrayOpenAllocateNothing) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Random taps, drags, scrolls and menu commands on a busy phone tray: the
+// front tool always has a tab, the scroll stays within the content and the
+// expansion is all or nothing.
+TEST(TrayInput, RandomGesturesKeepTheTrayWhole) {
+    uint32_t seed = 0x2545F491u;
+    auto next = [&seed](uint32_t n) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed % n;
+    };
+    for (uint32_t round = 0; round < 20; ++round) {
+        PhoneTray t;
+        t.view.askAvailable = 1;
+        t.view.transposeCardOpen = 1;
+        if (round % 2) KVView::resize(&t.view, 844, 390);  // landscape: a side column
+        const uint64_t a = putFrettedNote(&t.doc.d, t.clip, 0, 1, 1);
+        Bend b = {};
+        b.preset(1);
+        t.editor.setBend(a, &b);
+        for (uint32_t step = 0; step < 300; ++step) {
+            const uint32_t what = next(12);
+            if (what < 8) {
+                const uint8_t types[] = {kInputPress, kInputDrag, kInputRelease, kInputScroll,
+                                         kInputSecondaryPress, kInputLongPress, kInputHover, kInputDrag};
+                InputEvent e = pointerEvent(types[what], float(next(900)), float(next(900)));
+                e.dy = float(next(200)) - 100;
+                KVView::trayInput(&t.view, &e);
+            } else if (what == 8) {
+                KVView::trayMenuCommand(&t.view, 29300 + next(200), 0, 0);
+            } else if (what == 9) {
+                t.select(&a, next(2));
+            } else {
+                KVView::updateTray(&t.view);
+            }
+            ASSERT_LE(t.view.menuListCount, kViewMenuCapacity);
+            ASSERT_TRUE(t.view.trayExpanded == 0 || t.view.trayExpanded == kTrayExpandedAll);
+            TrayLayout l;
+            if (!KVView::layoutTray(&t.view, &l, 0, 0)) continue;
+            ASSERT_LE(l.tabCount, 16);
+            if (l.frontTool) {
+                bool tab = false;
+                for (uint32_t i = 0; i < l.tabCount; ++i) tab = tab || l.tabTools[i] == l.frontTool;
+                ASSERT_TRUE(tab) << round << " " << step;
+            }
+            ASSERT_GE(l.panelRect.y1, l.panelRect.y0);
+            ASSERT_LE(l.contentRect.y0, l.panelRect.y0 + 1e-3f);
+            if (t.view.trayPress == 0) ASSERT_GE(t.view.trayScroll, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kv
