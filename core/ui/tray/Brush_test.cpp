@@ -206,7 +206,9 @@ TEST(Brush, PaletteGridGeometry) {
         EXPECT_FLOAT_EQ(it->y0, w.y0) << int(w.kind);
         EXPECT_FLOAT_EQ(it->x1, w.x1) << int(w.kind);
         EXPECT_FLOAT_EQ(it->y1, w.y1) << int(w.kind);
-        if (w.label) EXPECT_STREQ(it->label, w.label);
+        if (w.label) {
+            EXPECT_STREQ(it->label, w.label);
+        }
     }
     // Narrow columns take the short labels.
     KVView::layoutBrushGrid(&s.view, 0, 0, 240, items);

@@ -244,7 +244,9 @@ TEST(TrayInput, RandomGesturesKeepTheTrayWhole) {
             }
             ASSERT_GE(l.panelRect.y1, l.panelRect.y0);
             ASSERT_LE(l.contentRect.y0, l.panelRect.y0 + 1e-3f);
-            if (t.view.trayPress == 0) ASSERT_GE(t.view.trayScroll, 0);
+            if (t.view.trayPress == 0) {
+                ASSERT_GE(t.view.trayScroll, 0);
+            }
         }
     }
 }
