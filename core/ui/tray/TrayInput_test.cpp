@@ -253,3 +253,38 @@ TEST(TrayInput, RandomGesturesKeepTheTrayWhole) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(TrayDraw, ThumbNeverShorterThan28AndThePlayTriangle) {
+    PhoneTray t;
+    TrayLayout l = t.l;
+    l.frontTool = 0;  // the panel itself is not under test
+    l.scrollable = 1;
+    l.contentHeight = 100000;
+    l.contentRect.y0 = l.panelRect.y0;
+    l.hasPlayButton = 1;
+    l.playRect = {100, 534, 136, 570};
+    DrawList list;
+    list.init(nullptr);
+    KVView::drawTray(&t.view, &list, &l);
+    const Colour thumb = withAlpha(t.view.palette[kPalText], 96);
+    bool sawThumb = false;
+    uint32_t triangleLines = 0;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const DrawCommand& c = list.commands[i];
+        if (c.kind == kDrawRect && c.colour == thumb) {
+            sawThumb = true;
+            EXPECT_FLOAT_EQ(c.y1 - c.y0, 28);
+            EXPECT_FLOAT_EQ(c.y0, l.scrollBarRect.y0);  // scrolled to the top
+        }
+        if (c.kind == kDrawLine && c.size == 0.8f && c.colour == t.view.palette[53]) ++triangleLines;
+    }
+    EXPECT_TRUE(sawThumb);
+    EXPECT_EQ(triangleLines, 25u);  // t = 0, 0.5 … 12
+    list.free();
+}
+
+}  // namespace
+}  // namespace kv
