@@ -45,6 +45,34 @@ int32_t clipIndexOf(const KVView* v, uint32_t clipId) {
     return -1;
 }
 
+bool caretRowCentre(const KVView* v, float* y) {
+    const Document* d = v->document;
+    if (!d || v->currentTrack < 0 || uint32_t(v->currentTrack) >= d->tracks.count) return false;
+    const int32_t row = trackRow(v, uint32_t(v->currentTrack));
+    if (row < 0) return false;
+    *y = tracksTop(v) + float(row) * kTrackRowHeight + kTrackRowHeight / 2;
+    return true;
+}
+
+void revealCaret(KVView* v) {
+    float centre;
+    if (!caretRowCentre(v, &centre)) return;
+    const float top = tracksTop(v);
+    const float bottom = KVView::trayTop(v) - 8;
+    const float rowTop = centre - kTrackRowHeight / 2 - v->scrollY;
+    const float rowBottom = rowTop + kTrackRowHeight;
+    if (rowBottom > bottom) v->scrollY += rowBottom - bottom;
+    else if (rowTop < top) v->scrollY -= top - rowTop;
+    if (v->scrollY < 0) v->scrollY = 0;
+    // The caret's tick: a third of the way in when it is out of sight.
+    const double left = v->paneKind == kPaneTracks ? KVView::gutterWidth(v) : v->headerWidth;
+    const double right = v->width - v->traySideWidth - 20;
+    const double x = (double(v->caretTick) - v->scrollTick) * v->zoom + left;
+    if (v->zoom > 0 && (x < left || x > right))
+        v->scrollTarget = double(v->caretTick) - (right - left) / 3 / v->zoom;
+    v->redraw = 1;
+}
+
 bool noteRowCentre(const KVView* v, uint64_t note, float* y) {
     const Document* d = v->document;
     if (!d || !d->entities.isAlive(note)) return false;

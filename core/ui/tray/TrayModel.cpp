@@ -367,6 +367,7 @@ void KVView::openTrayTool(KVView* v, uint32_t n) {
     v->traySelectionDismissed = 0;
     if (n != v->trayFront) v->trayPreviousFront = v->trayFront;
     v->trayFront = uint8_t(n);
+    if (n == kToolKeypad) revealCaret(v);
     markRedraw(v);
 }
 
@@ -412,6 +413,7 @@ void KVView::autoOpenKeypad(KVView* v) {
         v->keypadAutoOpened = v->keypadOpen = 1;
         if (v->trayFront != kToolKeypad) v->trayPreviousFront = v->trayFront;
         v->trayFront = kToolKeypad;
+        revealCaret(v);
         markRedraw(v);
     }
 }
@@ -547,15 +549,29 @@ void KVView::updateTray(KVView* v) {
     } else {
         v->traySideWidth = v->trayBottomHeight = 0;
     }
-    (void)dockingChanged;
+    if (dockingChanged && v->keypadOpen) revealCaret(v);
     // 8. A new front tool starts at the top of its content, with no gesture running.
     if (now != v->trayFrontSeen) {
         v->trayScroll = 0;
         v->trayFrontSeen = now;
         endTrayPress(v);
+        if (now == kToolKeypad) revealCaret(v);
+        else if (!now && v->scrollY < 0) v->scrollY = 0;
         markRedraw(v);
     } else if (oldSide != v->traySideWidth || oldBottom != v->trayBottomHeight) {
         markRedraw(v);
+    }
+    // 9. The keypad follows the caret: a caret that moved under the tray comes up.
+    const Track* caret = caretTrack(v);
+    const uint32_t key = uint32_t(v->currentTrack) * 256 + v->caretString + 1;
+    if (key != v->trayCaretKeySeen) {
+        const bool seenBefore = v->trayCaretKeySeen != 0;
+        v->trayCaretKeySeen = key;
+        float y;
+        if (now == kToolKeypad && seenBefore && !v->trayPress && !isScore(v) && caret && caretRowCentre(v, &y)) {
+            const float limit = l.atSide || !l.tabCount ? v->height : l.headerRect.y0;
+            if (y - v->scrollY > limit - 20) revealCaret(v);
+        }
     }
     // 10. Keep the selection in sight above a bottom tray.
     if (now && !v->trayPress) revealSelectionAboveTray(v);

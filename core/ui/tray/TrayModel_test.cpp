@@ -376,3 +376,31 @@ TEST(TrayReveal, TheSelectionMovesAboveABottomTray) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(TrayReveal, TheKeypadBringsTheCaretRowAboveTheTray) {
+    TraySong s;
+    BusySong busy;
+    makeBusySong(&s.doc.d, 11, &busy);
+    s.phone(390, 844);
+    s.view.currentTrack = 11;
+    KVView::openTrayTool(&s.view, kToolKeypad);
+    // Row 11 spans 750 to 814; the collapsed tray's top is 524: up by 814 − 516.
+    EXPECT_FLOAT_EQ(s.view.scrollY, 298);
+    KVView::updateTray(&s.view);
+    EXPECT_FLOAT_EQ(s.view.scrollY, 298);
+    // The caret moves to a row under the tray: it comes up again.
+    s.view.scrollY = 0;
+    s.view.currentTrack = 10;
+    KVView::updateTray(&s.view);
+    EXPECT_FLOAT_EQ(s.view.scrollY, 234);  // row 10 ends at 750
+    // A caret row already in sight leaves the scroll alone.
+    s.view.currentTrack = 1;
+    KVView::updateTray(&s.view);
+    EXPECT_FLOAT_EQ(s.view.scrollY, 234);
+}
+
+}  // namespace
+}  // namespace kv
