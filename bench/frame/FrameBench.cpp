@@ -7,6 +7,7 @@
 #include "core/ui/frame/KVView.h"
 #include "core/ui/frame/SongUiState.h"
 #include "core/ui/layout/PaneKinds.h"
+#include "core/ui/tray/Tray.h"
 #include "core/ui/widgets/MenuItems.h"
 
 namespace {
@@ -39,8 +40,8 @@ struct Window {
     ~Window() { kv::KVView::close(&view); }
 };
 
-void BM_FrameWarmCache(benchmark::State& state) {
-    Window w;
+template <class W>
+void warmFrames(benchmark::State& state, W& w) {
     double now = 1;
     kv::drawFrame(&w.view, now);
     for (auto _ : state) {
@@ -49,10 +50,9 @@ void BM_FrameWarmCache(benchmark::State& state) {
         benchmark::DoNotOptimize(kv::drawFrame(&w.view, now));
     }
 }
-BENCHMARK(BM_FrameWarmCache)->Unit(benchmark::kMicrosecond);
 
-void BM_FrameColdCache(benchmark::State& state) {
-    Window w;
+template <class W>
+void coldFrames(benchmark::State& state, W& w) {
     double now = 1;
     for (auto _ : state) {
         now += 1.0 / 120;
@@ -61,7 +61,60 @@ void BM_FrameColdCache(benchmark::State& state) {
         benchmark::DoNotOptimize(kv::drawFrame(&w.view, now));
     }
 }
+
+void BM_FrameWarmCache(benchmark::State& state) {
+    Window w;
+    warmFrames(state, w);
+}
+BENCHMARK(BM_FrameWarmCache)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameColdCache(benchmark::State& state) {
+    Window w;
+    coldFrames(state, w);
+}
 BENCHMARK(BM_FrameColdCache)->Unit(benchmark::kMicrosecond);
+
+// The same song on a touched tablet's Editor: the tools tray open at the
+// bottom with the keypad in front, the tuner and a selected note's cards in
+// its tabs, and the tray's menu open.
+struct TrayWindow {
+    kv::TestDocument doc;
+    kv::BusySong busy;
+    kv::SongUiState song = {};
+    kv::KVView view;
+    uint64_t selected;
+    TrayWindow() {
+        kv::makeBusySong(&doc.d, 40, &busy);
+        kv::initSongView(&view, &doc.d, nullptr, &song, nullptr, nullptr);
+        view.paneKind = kv::kPaneTracks;
+        view.layoutClass = kv::kLayoutTablet;
+        view.touchMode = 2;
+        kv::KVView::resize(&view, 1366, 1024);
+        view.keypadOpen = 1;
+        view.tunerShown = 1;
+        view.trayFront = kv::kToolKeypad;
+        selected = kv::putFrettedNote(&doc.d, busy.clips[0][0], 120, 1, 2);
+        song.selectedEntities = &selected;
+        song.selectedEntityCount = 1;
+        kv::KVView::trayMenu(&view, 900, 600, 0, 0);
+        song.playing = 1;
+    }
+    ~TrayWindow() { kv::KVView::close(&view); }
+};
+
+void BM_FrameWithTrayWarmCache(benchmark::State& state) {
+    TrayWindow w;
+    warmFrames(state, w);
+    state.counters["trayCommands"] = double(w.view.lists[kv::kListTray].count);
+    state.counters["menuItems"] = double(w.view.menuCount);
+}
+BENCHMARK(BM_FrameWithTrayWarmCache)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameWithTrayColdCache(benchmark::State& state) {
+    TrayWindow w;
+    coldFrames(state, w);
+}
+BENCHMARK(BM_FrameWithTrayColdCache)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

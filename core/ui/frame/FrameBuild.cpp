@@ -8,6 +8,7 @@
 #include "core/ui/frame/WindowNotices.h"
 #include "core/ui/layout/PaneKinds.h"
 #include "core/ui/timeline/TimelineLayers.h"
+#include "core/ui/tray/Tray.h"
 #include "core/ui/widgets/MenuDrawing.h"
 
 namespace kv {
@@ -196,12 +197,15 @@ const ViewFrame* drawFrame(KVView* v, double now) {
         v->scrollTick += (v->scrollTarget - v->scrollTick) * (1 - std::exp(-14 * dt));
         if (std::fabs(v->scrollTarget - v->scrollTick) * v->zoom < 0.05) v->scrollTick = v->scrollTarget;
     }
+    KVView::updateTray(v);
     if (d && KVView::showsTimeline(v)) {
         drawTimelineLayers(v);
     } else {
         drawWindowNotices(v, &v->mainList);
         v->layers.push(kLayerMain, 0, kLayerUncached, v->mainList, 0, 0, 0, v->width, v->height);
     }
+    TrayLayout tray;
+    if (KVView::layoutTray(v, &tray, 0, 0)) KVView::drawTray(v, &v->lists[kListTray], &tray);
     if (v->menuOpen && v->menuCount && !v->isDisplay) {
         Painter p;
         Painter::init(&p, &v->lists[kListMenu], &v->palette, v->measure, KVView::touchLayout(v) ? kSizeTouch : kSizeNormal);

@@ -35,17 +35,8 @@ TEST(LayerKeys, FnvTestVectors) {
     }
 }
 
-// Counts allocations; every frame after the warm-up must leave the count alone.
-struct Counting {
-    Allocator a;
-    uint64_t allocs = 0;
-    static void* alloc(void* u, uint64_t size, uint64_t align) {
-        ++static_cast<Counting*>(u)->allocs;
-        return defaultAlloc(nullptr, size, align);
-    }
-    static void release(void*, void* p, uint64_t size) { defaultFree(nullptr, p, size); }
-    Counting() { a = {alloc, release, this}; }
-};
+// Every frame after the warm-up must leave the count alone.
+using Counting = AllocationCounter;
 
 struct Frames : ::testing::Test {
     TestDocument doc;

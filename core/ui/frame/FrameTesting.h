@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "core/base/Allocator.h"
+
 #include "core/model/Document.h"
 #include "core/model/DocumentTesting.h"
 
@@ -31,5 +33,17 @@ inline void makeBusySong(Document* d, uint32_t trackCount, BusySong* out) {
         }
     }
 }
+
+// Counts allocations, so a test can show that warm frames make none.
+struct AllocationCounter {
+    Allocator a;
+    uint64_t allocs = 0;
+    static void* alloc(void* u, uint64_t size, uint64_t align) {
+        ++static_cast<AllocationCounter*>(u)->allocs;
+        return defaultAlloc(nullptr, size, align);
+    }
+    static void release(void*, void* p, uint64_t size) { defaultFree(nullptr, p, size); }
+    AllocationCounter() { a = {alloc, release, this}; }
+};
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include "core/ui/frame/DrawList.h"
 #include "core/ui/frame/FrameLayers.h"
 #include "core/ui/frame/TextMeasure.h"
+#include "core/ui/widgets/MenuItems.h"
 #include "core/ui/widgets/Palette.h"
 
 namespace kv {
@@ -16,7 +17,23 @@ struct Document;
 struct Editor;
 struct ScoreViewCache;
 struct SongUiState;
-struct MenuItem;
+struct InputEvent;
+struct TrayLayout;
+struct TrayRect;
+struct BrushPaletteItem;
+
+// A note a brush stroke has touched: its value when first touched and the
+// change applied so far in this stroke.
+struct BrushStrokeEntry {
+    uint64_t note;
+    double start;
+    double change;
+};
+
+// The tools the tray shows as tabs, in bits 1 to 16.
+constexpr uint32_t kTrayExpandedAll = 0x1FFFE;
+constexpr uint32_t kViewMenuCapacity = 64;
+constexpr uint32_t kViewMenuTextBytes = 3072;
 
 // Per-frame lists besides the main one, each the list of one layer.
 enum FrameListIndex : uint32_t {
@@ -141,6 +158,51 @@ struct KVView {
     double requestValue;
     const char* requestText;
 
+    // Tools tray.
+    uint8_t trayQuery, trayMeasuring;
+    uint8_t trayFront, trayPreviousFront, trayFrontSeen;
+    uint8_t trayPress, trayPressMoved, trayPressWasOpen;
+    uint32_t trayExpanded, trayCalledMask, trayKept, trayRemoved;
+    uint8_t traySelectionDismissed;
+    float trayScroll, trayPressX, trayPressY, trayPressScroll, trayPressHeight, trayDragHeight;
+    uint8_t trayMenuTool, trayWasAtSide;
+    float traySideWidth, trayBottomHeight;
+    uint32_t traySelectionSeen, trayCaretKeySeen, trayRevealSeen;
+    float trayRevealTop;
+    KVView* trayCompanion;  // phone: the view with the song's transport bar
+    uint8_t trayChipSent, trayChipSentOther, trayChipSentFront;
+    uint8_t keypadOpen, keypadAutoOpened, keypadClosedByUser, keypadReopenPending, keypadYielding, keypadYielded;
+    uint8_t touchHeld;
+    uint8_t touchTraySwitch;  // 0 automatic, 1 on, 2 off
+    uint8_t sheetSliding;
+    float transportBarHeight, notePropertyLaneHeight;
+
+    // Flags of the panels the tray hosts, kept by their owners.
+    uint8_t transposeCardOpen, tunerShown, scoreNoteInput, chordPaletteOpen, instrumentShown;
+    uint8_t askPanelOpen, askAvailable, shortcutsCardShown, comparing;
+    uint64_t chordCardDismissed, graceCardDismissed, modifierCardDismissed, bendCardDismissed;
+    uint32_t noteInspectorDismissed;
+    uint8_t noteInputRequest;
+    uint8_t dragState;        // 21: a brush stroke
+    uint32_t recordingRows;
+    uint32_t lastCommand, lastCommandCounter;
+
+    // Brush.
+    uint8_t brushKind, brushLast, brushAction;
+    uint8_t brushKeyHeld, brushKeyWasUp, brushKeyPainted, brushShown, brushSavedColourBy;
+    float brushSize, brushStrength;
+    float brushX, brushY, brushLastX, brushLastY;
+    Array<BrushStrokeEntry> brushStroke;
+
+    // The view's own menu list (the tray's menus are built here).
+    MenuItem menuList[kViewMenuCapacity];
+    uint32_t menuListCount;
+    char menuText[kViewMenuTextBytes];  // the labels, copied in
+    uint32_t menuTextUsed;
+    uint32_t menuGeneration;
+    uint8_t menuBuilder;      // 1 the tray
+    uint8_t menuBuilderTool, menuBuilderMenuTool;
+
     // Gives the score cache back to the view's allocator; nothing without one.
     void freeScoreCache();
 
@@ -169,6 +231,76 @@ struct KVView {
     static bool mayEditCurrentTrack(const KVView* view, uint32_t areaMask);
     static bool canEditSelection(const KVView* view);
     static bool touchDragSelects(const KVView* view);
+
+    // Tools tray: whether and where it is, its tools and the front one.
+    static bool trayApplies(const KVView* view);
+    static bool trayToolAvailable(const KVView* view, uint32_t tool);
+    static bool isCompactLandscape(const KVView* view);
+    static bool usesTouchTray(const KVView* view);
+    static uint8_t touchTraySwitchState(const KVView* view);
+    static uint8_t toggleTouchTray(KVView* view);
+    static bool trayDockedAtSide(const KVView* view);
+    static float trayWidth(const KVView* view);
+    static void trayPanelHeights(const KVView* view, float* collapsed, float* expanded);
+    static float keypadKeyHeight(const KVView* view, uint32_t rows, float y, bool* fits);
+    static uint32_t trayTools(KVView* view, uint8_t* tools, uint32_t* calledMask);
+    static uint8_t pickFrontTool(const KVView* view, uint32_t calledMask);
+    static uint8_t trayFrontToolNow(KVView* view);
+    static bool isTrayToolCalledFor(KVView* view, uint32_t tool);
+    static bool isTrayToolShown(KVView* view, uint32_t tool);
+    static bool isTrayToolOpen(const KVView* view, uint32_t tool);
+    static bool layoutTray(KVView* view, TrayLayout* out, uint32_t requestedTool, float contentHeight);
+    static bool trayLayout(KVView* view, TrayLayout* out);
+    static TrayRect trayToolRect(KVView* view, uint32_t tool, float height, TrayRect* out);
+    static float trayTop(KVView* view);
+    static bool trayHasWriteChip(KVView* view);
+    static uint8_t trayChipTool(KVView* view, bool* other);
+    static void openTrayTool(KVView* view, uint32_t tool);
+    static void closeTray(KVView* view);
+    static uint32_t setTrayOpen(KVView* view, uint32_t tool, bool open);
+    static void updateTray(KVView* view);
+    static void autoOpenKeypad(KVView* view);
+    static void yieldKeypadToInput(KVView* view);
+    static void endTrayPress(KVView* view);
+    static void revealSelectionAboveTray(KVView* view);
+
+    // Tray menus, labels and the transport chip.
+    static bool trayInTransportBar(KVView* view);
+    static uint32_t formatTrayToolName(const KVView* view, uint32_t tool, char* buffer, uint32_t size);
+    static uint32_t trayTabLabel(KVView* view, uint32_t tool, uint32_t form, char* buffer, uint32_t size);
+    static uint8_t trayToolIcon(const KVView* view, uint32_t tool);
+    static void frontTrayChipTool(KVView* view);
+    static const char* trayToolName(const KVView* view, uint32_t tool);
+    static void trayMenu(KVView* view, float x, float y, uint32_t tool, uint32_t front);
+    static void trayToolMenuItems(KVView* view, uint32_t tool, bool withKeep);
+    static bool trayMenuCommand(KVView* view, uint32_t id, uint32_t value, double time);
+
+    // Tray drawing and input.
+    static void drawTray(KVView* view, DrawList* list, const TrayLayout* layout);
+    static bool trayInput(KVView* view, const InputEvent* event);
+
+    // Brushes.
+    static void setBrush(KVView* view, uint32_t kind);
+    static void scaleBrush(KVView* view, float factor);
+    static void applyBrushItem(KVView* view, uint32_t kind, uint32_t value);
+    static bool brushKey(KVView* view, const InputEvent* event);
+    static bool brushCanPaintAt(KVView* view, float x, float y);
+    static uint32_t layoutBrushGrid(const KVView* view, float x, float y, float width, BrushPaletteItem* items);
+    static bool beginBrushStroke(KVView* view, const InputEvent* event);
+    static void applyBrush(KVView* view, float x, float y, float pressure, bool invert);
+    static void dragBrushStroke(KVView* view, const InputEvent* event);
+    static void endBrushStroke(KVView* view);
+    static uint32_t layoutBrushBar(const KVView* view, BrushPaletteItem* items, float* width);
+    static void brushBarRect(const KVView* view, float* out);
+    static void drawBrushBar(KVView* view, DrawList* list);
+    static bool pressBrushBar(KVView* view, const InputEvent* event);
+    static void drawBrush(KVView* view, DrawList* list);
+
+    // Runs an editor action (6 play or stop, 26 "view.brush", 27 smaller, 28 larger); false when refused.
+    static bool perform(KVView* view, uint32_t action, double time);
+
+    // The view's menu list.
+    static void addMenuItem(KVView* view, int32_t commandId, const char* label, uint16_t flags, uint16_t level);
 
     // Text fitting with the view's measure hook.
     static uint32_t fitTextBytes(const KVView* view, uint32_t font, const char* text, float width, float fallback);

@@ -68,6 +68,9 @@ struct SongUiState {
     uint32_t selectedEntityCount;
     const uint32_t* selectedPlacements;  // placement ids
     uint32_t selectedPlacementCount;
+    uint32_t selectionRevision;          // raised whenever the selection changes
+    uint64_t selectedChord;              // the selected chord symbol, 0 none
+    uint64_t selectedSmartPart;          // 0 none
 
     // Song-wide status notices: each counter raised once per event.
     char sharedNotice[96];

@@ -96,6 +96,11 @@ void initSongView(KVView* v, Document* document, Editor* editor, SongUiState* so
     v->seenRevision = v->seenChange = v->seenChange2 = v->seenProposals = -1;
     v->seenSharedNotice = v->seenRefused = v->seenReadOnly = v->seenNotKept = -1;
     v->playTick = kNoPlayTick;
+    v->lastPointerTouch = 1;  // touch in use until a mouse press says otherwise
+    v->brushLast = 1;
+    v->brushSize = 32;
+    v->brushStrength = 0.6f;
+    v->brushStroke.init(v->allocator);
     v->redraw = 1;
 }
 
@@ -181,6 +186,7 @@ void KVView::close(KVView* v) {
     v->imageList.free();
     v->shownTracks.free();
     v->laneTracks.free();
+    v->brushStroke.free();
     v->frameArena.freeAll();
     makeFrameLists(v);  // empty: nothing points into the freed blocks
 }

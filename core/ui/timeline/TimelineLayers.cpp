@@ -45,6 +45,55 @@ int32_t clipIndexOf(const KVView* v, uint32_t clipId) {
     return -1;
 }
 
+bool caretRowCentre(const KVView* v, float* y) {
+    const Document* d = v->document;
+    if (!d || v->currentTrack < 0 || uint32_t(v->currentTrack) >= d->tracks.count) return false;
+    const int32_t row = trackRow(v, uint32_t(v->currentTrack));
+    if (row < 0) return false;
+    *y = tracksTop(v) + float(row) * kTrackRowHeight + kTrackRowHeight / 2;
+    return true;
+}
+
+void revealCaret(KVView* v) {
+    float centre;
+    if (!caretRowCentre(v, &centre)) return;
+    const float top = tracksTop(v);
+    const float bottom = KVView::trayTop(v) - 8;
+    const float rowTop = centre - kTrackRowHeight / 2 - v->scrollY;
+    const float rowBottom = rowTop + kTrackRowHeight;
+    if (rowBottom > bottom) v->scrollY += rowBottom - bottom;
+    else if (rowTop < top) v->scrollY -= top - rowTop;
+    if (v->scrollY < 0) v->scrollY = 0;
+    // The caret's tick: a third of the way in when it is out of sight.
+    const double left = v->paneKind == kPaneTracks ? KVView::gutterWidth(v) : v->headerWidth;
+    const double right = v->width - v->traySideWidth - 20;
+    const double x = (double(v->caretTick) - v->scrollTick) * v->zoom + left;
+    if (v->zoom > 0 && (x < left || x > right))
+        v->scrollTarget = double(v->caretTick) - (right - left) / 3 / v->zoom;
+    v->redraw = 1;
+}
+
+bool noteRowCentre(const KVView* v, uint64_t note, float* y) {
+    const Document* d = v->document;
+    if (!d || !d->entities.isAlive(note)) return false;
+    const uint32_t mask = d->entities.mask(note);
+    if (!(mask & ComponentBit::kNoteClip) || !(mask & ComponentBit::kNoteCore)) return false;
+    const int32_t clip = d->entities.component<NoteClip>(note).clip;
+    for (uint32_t i = 0; i < d->placements.count; ++i) {
+        const Placement& p = d->placements.data[i];
+        if (int32_t(p.clip) != clip) continue;
+        const int32_t track = trackIndexOfVoice(v, p.voice);
+        const int32_t row = track < 0 ? -1 : trackRow(v, uint32_t(track));
+        if (row < 0) continue;
+        // As drawPlacement places it: by pitch, 4 above the row's bottom.
+        const float y0 = tracksTop(v) + float(row) * kTrackRowHeight + 2;
+        const float y1 = y0 + kTrackRowHeight - 4;
+        *y = y1 - 4 - (y1 - y0 - 20) * float(d->entities.component<NoteCore>(note).pitch) / 127.0f;
+        return true;
+    }
+    return false;
+}
+
 void drawTimelineBackground(KVView* v, DrawList* list) {
     const Document* d = v->document;
     const float top = tracksTop(v);
