@@ -132,6 +132,56 @@ TEST(DocumentBatches, EntitiesLikeOnePutAfterAnother) {
     }
 }
 
+// A batch big enough to be ordered by buckets rather than by comparison,
+// with many notes on one start and string (ties settled by slot), new
+// entities and moved ones in one batch.
+TEST(DocumentBatches, ABigBatchLikeOnePutAfterAnother) {
+    std::mt19937 rng(11);
+    Twin batch, single;
+    batch.build();
+    single.build();
+    constexpr uint32_t kOld = 3000, kNew = 6000;
+    std::vector<uint64_t> ids(kOld + kNew), same(kOld + kNew);
+    batch.doc->newEntityIds(ids.data(), kOld + kNew);
+    single.doc->newEntityIds(same.data(), kOld + kNew);
+    ASSERT_EQ(ids, same);
+    auto note = [&](uint32_t clip) {
+        EntitySnapshot s;
+        s.clear();
+        s.mask = ComponentBit::kNoteCore | ComponentBit::kNoteClip | ComponentBit::kStringFret;
+        // Few distinct starts, some far apart: wide keys and many ties.
+        s.noteCore = NoteCore{rng() % 4 ? int64_t(rng() % 16) * 480 : int64_t(rng() % 1000000) * 7, 240, 100, 0, 0, {}};
+        s.noteClip.clip = int32_t(batch.clips[clip]);
+        s.stringFret.string = uint8_t(rng() % 6);
+        s.stringFret.fret = int8_t(rng() % 12);
+        return s;
+    };
+    std::vector<EntitySnapshot> first;
+    for (uint32_t i = 0; i < kOld; ++i) first.push_back(note(rng() % 3));
+    batch.doc->putEntities(ids.data(), first.data(), kOld, nullptr, nullptr);
+    for (uint32_t i = 0; i < kOld; ++i) single.doc->putEntity(ids[i], &first[i], nullptr);
+    ASSERT_EQ(batch.doc->contentHash(), single.doc->contentHash());
+    // The second batch: the new ones in a shuffled order of slots, and every
+    // old one moved to another start or clip.
+    std::vector<uint64_t> order(ids.begin(), ids.end());
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<EntitySnapshot> next;
+    for (size_t i = 0; i < order.size(); ++i) next.push_back(note(rng() % 3));
+    const uint32_t n = uint32_t(order.size());
+    std::vector<EntitySnapshot> prevBatch(n), prevSingle(n);
+    EXPECT_EQ(batch.doc->putEntities(order.data(), next.data(), n, prevBatch.data(), nullptr), kOld);
+    for (uint32_t i = 0; i < n; ++i) single.doc->putEntity(order[i], &next[i], &prevSingle[i]);
+    EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * n), 0);
+    EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
+    EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
+    for (uint32_t c = 0; c < 3; ++c) {
+        const StoredClip* a = batch.doc->clipById(batch.clips[c]);
+        const StoredClip* b = single.doc->clipById(single.clips[c]);
+        ASSERT_EQ(a->notes.count, b->notes.count);
+        EXPECT_EQ(std::memcmp(a->notes.data, b->notes.data, sizeof(uint64_t) * a->notes.count), 0) << c;
+    }
+}
+
 Marker markerRow(uint32_t id, int64_t tick) {
     Marker m{};
     m.id = id;

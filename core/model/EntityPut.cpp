@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/base/Distinct.h"
@@ -219,6 +220,101 @@ struct ChangeOrder {
     uint32_t at;  // the change's position in the batch
 };
 
+// The same order as a 64-bit number for (list, time, string), when the
+// batch's ranks, spread of times and strings fit in it (they nearly always
+// do), and the slot to settle ties.
+struct PackedOrder {
+    uint64_t key;
+    uint32_t slot;
+    uint32_t at;
+};
+
+bool packedBefore(const PackedOrder& x, const PackedOrder& y) {
+    return x.key != y.key ? x.key < y.key : x.slot < y.slot;
+}
+
+uint32_t bitsFor(uint64_t v) { return v ? uint32_t(std::bit_width(v)) : 0; }
+
+// Least significant digit first, 11 bits a pass over the bits in use: linear
+// in the batch, where a comparison sort of a big batch is not. Stable, so
+// runs of equal keys keep the batch's order; those are put in slot order
+// after.
+void radixSort(Allocator* a, Array<PackedOrder>& order, uint32_t bits) {
+    constexpr uint32_t kDigit = 11, kBuckets = 1u << kDigit;
+    const uint32_t n = order.count;
+    Array<PackedOrder> other;
+    other.init(a);
+    other.grow(n);
+    other.count = n;
+    Array<uint32_t> counts;
+    counts.init(a);
+    counts.grow(kBuckets);
+    counts.count = kBuckets;
+    PackedOrder* from = order.data;
+    PackedOrder* to = other.data;
+    for (uint32_t shift = 0; shift < bits; shift += kDigit) {
+        std::memset(counts.data, 0, sizeof(uint32_t) * kBuckets);
+        for (uint32_t i = 0; i < n; ++i) ++counts.data[(from[i].key >> shift) & (kBuckets - 1)];
+        uint32_t sum = 0;
+        for (uint32_t b = 0; b < kBuckets; ++b) {
+            const uint32_t c = counts.data[b];
+            counts.data[b] = sum;
+            sum += c;
+        }
+        for (uint32_t i = 0; i < n; ++i) to[counts.data[(from[i].key >> shift) & (kBuckets - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != order.data) std::memcpy(order.data, from, sizeof(PackedOrder) * n);
+    counts.free();
+    other.free();
+    for (uint32_t i = 0; i < n;) {
+        uint32_t end = i + 1;
+        while (end < n && order.data[end].key == order.data[i].key) ++end;
+        if (end - i > 1) std::sort(order.data + i, order.data + end, packedBefore);
+        i = end;
+    }
+}
+
+// The batch's positions in (list, key) order through packed keys; false
+// when the keys do not fit in 64 bits.
+bool packedOrder(Allocator* a, const Array<ListChange>& changes, const Array<uint32_t>& ranks, uint32_t rankCount,
+                 Array<uint32_t>* out) {
+    const uint32_t n = changes.count;
+    int64_t minTime = changes.data[0].key.time, maxTime = minTime;
+    uint32_t maxString = 0;
+    for (const ListChange& c : changes) {
+        minTime = std::min(minTime, c.key.time);
+        maxTime = std::max(maxTime, c.key.time);
+        maxString = std::max(maxString, c.key.string);
+    }
+    const uint32_t stringBits = bitsFor(maxString);
+    const uint32_t timeBits = bitsFor(uint64_t(maxTime) - uint64_t(minTime));
+    const uint32_t rankBits = bitsFor(rankCount - 1);
+    const uint32_t bits = stringBits + timeBits + rankBits;
+    if (bits > 64) return false;
+    Array<PackedOrder> order;
+    order.init(a);
+    order.grow(n);
+    order.count = n;
+    for (uint32_t i = 0; i < n; ++i) {
+        const ListChange& c = changes.data[i];
+        uint64_t key = ranks.data[i];
+        if (timeBits) key = (key << timeBits) | (uint64_t(c.key.time) - uint64_t(minTime));
+        if (stringBits) key = (key << stringBits) | c.key.string;
+        order.data[i] = PackedOrder{key, c.key.slot, i};
+    }
+    // Small batches sort faster by comparison than by passes over buckets.
+    if (n < 4096)
+        std::sort(order.begin(), order.end(), packedBefore);
+    else
+        radixSort(a, order, bits);
+    out->grow(n);
+    out->count = n;
+    for (uint32_t i = 0; i < n; ++i) out->data[i] = order.data[i].at;
+    order.free();
+    return true;
+}
+
 void sortChanges(Allocator* a, Array<ListChange>& changes) {
     const uint32_t n = changes.count;
     bool sorted = true;
@@ -230,30 +326,46 @@ void sortChanges(Allocator* a, Array<ListChange>& changes) {
     for (const ListChange& c : changes)
         if (!lists.count || lists.data[lists.count - 1] != c.list) lists.push(c.list);
     std::sort(lists.begin(), lists.end());
-    Array<ChangeOrder> order;
-    order.init(a);
-    order.grow(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const ListChange& c = changes.data[i];
-        const uint32_t rank = uint32_t(std::lower_bound(lists.begin(), lists.end(), c.list) - lists.begin());
-        order.data[i] = ChangeOrder{rank, c.key.string, c.key.time, c.key.slot, i};
+    uint32_t rankCount = uint32_t(std::unique(lists.begin(), lists.end()) - lists.begin());
+    Array<uint32_t> ranks;
+    ranks.init(a);
+    ranks.grow(n);
+    ranks.count = n;
+    for (uint32_t i = 0; i < n; ++i)
+        ranks.data[i] = uint32_t(std::lower_bound(lists.begin(), lists.begin() + rankCount, changes.data[i].list) -
+                                 lists.begin());
+    lists.free();
+    Array<uint32_t> positions;
+    positions.init(a);
+    if (!packedOrder(a, changes, ranks, rankCount, &positions)) {
+        Array<ChangeOrder> order;
+        order.init(a);
+        order.grow(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const ListChange& c = changes.data[i];
+            order.data[i] = ChangeOrder{ranks.data[i], c.key.string, c.key.time, c.key.slot, i};
+        }
+        order.count = n;
+        std::sort(order.begin(), order.end(), [](const ChangeOrder& x, const ChangeOrder& y) {
+            if (x.list != y.list) return x.list < y.list;
+            if (x.time != y.time) return x.time < y.time;
+            if (x.string != y.string) return x.string < y.string;
+            return x.slot < y.slot;
+        });
+        positions.grow(n);
+        positions.count = n;
+        for (uint32_t i = 0; i < n; ++i) positions.data[i] = order.data[i].at;
+        order.free();
     }
-    order.count = n;
-    std::sort(order.begin(), order.end(), [](const ChangeOrder& x, const ChangeOrder& y) {
-        if (x.list != y.list) return x.list < y.list;
-        if (x.time != y.time) return x.time < y.time;
-        if (x.string != y.string) return x.string < y.string;
-        return x.slot < y.slot;
-    });
+    ranks.free();
     Array<ListChange> out;
     out.init(a);
     out.grow(n);
-    for (uint32_t i = 0; i < n; ++i) out.data[i] = changes.data[order.data[i].at];
+    for (uint32_t i = 0; i < n; ++i) out.data[i] = changes.data[positions.data[i]];
     out.count = n;
     changes.free();
     changes = out;
-    order.free();
-    lists.free();
+    positions.free();
 }
 
 ListKey storedKey(const EntityStore& e, uint32_t kind, uint64_t h) {
@@ -351,12 +463,6 @@ uint32_t Document::putEntities(const uint64_t* ids, const EntitySnapshot* next, 
         }
         return existedCount;
     }
-    if (next)
-        for (uint32_t i = 0; i < n; ++i) {
-            KV_CHECK_MSG(isRecordValid(*this, next[i]), "isRecordValid(*next)");
-            if (!entities.isAlive(ids[i])) KV_CHECK(Handle::of(ids[i]).index < kMaxEntitySlots);
-        }
-
     Array<ListChange> leaving, joining;
     leaving.init(allocator);
     joining.init(allocator);
@@ -382,8 +488,14 @@ uint32_t Document::putEntities(const uint64_t* ids, const EntitySnapshot* next, 
             if (alive) entities.destroy(ids[i]);
             continue;
         }
-        if (!alive) entities.restore(ids[i]);
+        // A failed check stops the program, so checking each entity on its
+        // way in is as safe as checking all first, and reads the batch once.
         const EntitySnapshot& to = next[i];
+        KV_CHECK_MSG(isRecordValid(*this, to), "isRecordValid(*next)");
+        if (!alive) {
+            KV_CHECK(Handle::of(ids[i]).index < kMaxEntitySlots);
+            entities.restore(ids[i]);
+        }
         entities.put(ids[i], to);
         if (to.has(ComponentBit::kStringFret)) {
             // The stored pitch is the one of the position.
