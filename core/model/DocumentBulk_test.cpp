@@ -201,8 +201,9 @@ TEST(DocumentBatches, RowsLikeOnePutAfterAnother) {
         std::vector<Marker> markers;
         std::vector<Playlist> playlists;
         const uint32_t n = 2 + rng() % 200;
+        uint32_t lastId = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t id = batch.doc->takeNextId();
+            const uint32_t id = lastId = batch.doc->takeNextId();
             ASSERT_EQ(single.doc->takeNextId(), id);
             if (rng() % 3) {
                 markers.push_back(markerRow(id, int64_t(rng() % 50) * 480));
@@ -237,7 +238,8 @@ TEST(DocumentBatches, RowsLikeOnePutAfterAnother) {
             std::shuffle(keys.begin(), keys.end(), rng);
             keys.resize(keys.size() / 2);
             if (!keys.empty()) keys.push_back(keys[0]);
-            keys.push_back(999999);
+            // An unknown key far off, or one amid the batch's own.
+            keys.push_back(seed % 2 ? 999999 : lastId + 1);
             const uint32_t k = uint32_t(keys.size());
             const uint32_t size = recordSize(kind);
             std::vector<unsigned char> oldBatch(size * k, 0xEE), oldSingle(size * k, 0xEE);
@@ -259,6 +261,43 @@ TEST(DocumentBatches, RowsLikeOnePutAfterAnother) {
                 EXPECT_EQ(batch.doc->find(kind, rowKey(t.data + uint64_t(i) * t.stride), nullptr), int32_t(i));
         }
     }
+}
+
+// Batches big enough to be ordered by buckets: markers at ticks far apart
+// and close together, merged into a table that has some already.
+TEST(DocumentBatches, ABigBatchOfMarkersLikeOnePutAfterAnother) {
+    std::mt19937 rng(4);
+    Twin batch, single;
+    batch.build();
+    single.build();
+    for (uint32_t n : {1000u, 9000u}) {
+        std::vector<Marker> markers;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t id = batch.doc->takeNextId();
+            ASSERT_EQ(single.doc->takeNextId(), id);
+            const int64_t tick = rng() % 2 ? int64_t(rng() % 64) * 480 : int64_t(rng()) * 1000003;
+            markers.push_back(markerRow(id, tick));
+        }
+        std::shuffle(markers.begin(), markers.end(), rng);
+        batch.doc->putRows(kRecordMarker, markers.data(), n, nullptr, nullptr);
+        for (const Marker& m : markers) putRow(&single.doc.d, kRecordMarker, m);
+        ASSERT_EQ(batch.doc->markers.count, single.doc->markers.count);
+        EXPECT_EQ(std::memcmp(batch.doc->markers.data, single.doc->markers.data,
+                              sizeof(Marker) * batch.doc->markers.count),
+                  0);
+    }
+    // Deleting most of them by keys close together, in a shuffled order.
+    std::vector<uint32_t> keys;
+    for (const Marker& m : batch.doc->markers)
+        if (rng() % 8) keys.push_back(m.id);
+    std::shuffle(keys.begin(), keys.end(), rng);
+    const uint32_t k = uint32_t(keys.size());
+    std::vector<int32_t> atBatch(k), atSingle(k);
+    batch.doc->deleteRows(kRecordMarker, keys.data(), k, nullptr, atBatch.data());
+    for (uint32_t i = 0; i < k; ++i) single.doc->put(kRecordMarker, keys[i], nullptr, nullptr, &atSingle[i], 0);
+    EXPECT_EQ(atBatch, atSingle);
+    EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
+    EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
 }
 
 // Clips, lanes and automation clips keep their own upkeep when they go many at once.

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "core/base/Distinct.h"
+#include "core/base/KeyOrder.h"
 #include "core/model/Document.h"
 #include "core/model/DocumentTables.h"
 
@@ -220,61 +220,6 @@ struct ChangeOrder {
     uint32_t at;  // the change's position in the batch
 };
 
-// The same order as a 64-bit number for (list, time, string), when the
-// batch's ranks, spread of times and strings fit in it (they nearly always
-// do), and the slot to settle ties.
-struct PackedOrder {
-    uint64_t key;
-    uint32_t slot;
-    uint32_t at;
-};
-
-bool packedBefore(const PackedOrder& x, const PackedOrder& y) {
-    return x.key != y.key ? x.key < y.key : x.slot < y.slot;
-}
-
-uint32_t bitsFor(uint64_t v) { return v ? uint32_t(std::bit_width(v)) : 0; }
-
-// Least significant digit first, 11 bits a pass over the bits in use: linear
-// in the batch, where a comparison sort of a big batch is not. Stable, so
-// runs of equal keys keep the batch's order; those are put in slot order
-// after.
-void radixSort(Allocator* a, Array<PackedOrder>& order, uint32_t bits) {
-    constexpr uint32_t kDigit = 11, kBuckets = 1u << kDigit;
-    const uint32_t n = order.count;
-    Array<PackedOrder> other;
-    other.init(a);
-    other.grow(n);
-    other.count = n;
-    Array<uint32_t> counts;
-    counts.init(a);
-    counts.grow(kBuckets);
-    counts.count = kBuckets;
-    PackedOrder* from = order.data;
-    PackedOrder* to = other.data;
-    for (uint32_t shift = 0; shift < bits; shift += kDigit) {
-        std::memset(counts.data, 0, sizeof(uint32_t) * kBuckets);
-        for (uint32_t i = 0; i < n; ++i) ++counts.data[(from[i].key >> shift) & (kBuckets - 1)];
-        uint32_t sum = 0;
-        for (uint32_t b = 0; b < kBuckets; ++b) {
-            const uint32_t c = counts.data[b];
-            counts.data[b] = sum;
-            sum += c;
-        }
-        for (uint32_t i = 0; i < n; ++i) to[counts.data[(from[i].key >> shift) & (kBuckets - 1)]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != order.data) std::memcpy(order.data, from, sizeof(PackedOrder) * n);
-    counts.free();
-    other.free();
-    for (uint32_t i = 0; i < n;) {
-        uint32_t end = i + 1;
-        while (end < n && order.data[end].key == order.data[i].key) ++end;
-        if (end - i > 1) std::sort(order.data + i, order.data + end, packedBefore);
-        i = end;
-    }
-}
-
 // The batch's positions in (list, key) order through packed keys; false
 // when the keys do not fit in 64 bits.
 bool packedOrder(Allocator* a, const Array<ListChange>& changes, const Array<uint32_t>& ranks, uint32_t rankCount,
@@ -292,7 +237,7 @@ bool packedOrder(Allocator* a, const Array<ListChange>& changes, const Array<uin
     const uint32_t rankBits = bitsFor(rankCount - 1);
     const uint32_t bits = stringBits + timeBits + rankBits;
     if (bits > 64) return false;
-    Array<PackedOrder> order;
+    Array<KeyOrder> order;
     order.init(a);
     order.grow(n);
     order.count = n;
@@ -301,13 +246,9 @@ bool packedOrder(Allocator* a, const Array<ListChange>& changes, const Array<uin
         uint64_t key = ranks.data[i];
         if (timeBits) key = (key << timeBits) | (uint64_t(c.key.time) - uint64_t(minTime));
         if (stringBits) key = (key << stringBits) | c.key.string;
-        order.data[i] = PackedOrder{key, c.key.slot, i};
+        order.data[i] = KeyOrder{key, c.key.slot, i};
     }
-    // Small batches sort faster by comparison than by passes over buckets.
-    if (n < 4096)
-        std::sort(order.begin(), order.end(), packedBefore);
-    else
-        radixSort(a, order, bits);
+    sortKeyOrders(a, order.data, n, bits);
     out->grow(n);
     out->count = n;
     for (uint32_t i = 0; i < n; ++i) out->data[i] = order.data[i].at;
