@@ -182,6 +182,42 @@ TEST(DocumentBatches, ABigBatchLikeOnePutAfterAnother) {
     }
 }
 
+// Changes that keep an entity's place in its list (a note's velocity, a
+// chord's name, a point's value) raise the same revisions as a move does.
+TEST(DocumentBatches, ChangesInPlaceLikeABatch) {
+    std::mt19937 rng(21);
+    Twin batch, single;
+    batch.build();
+    single.build();
+    constexpr uint32_t n = 200;
+    std::vector<uint64_t> ids(n), same(n);
+    batch.doc->newEntityIds(ids.data(), n);
+    single.doc->newEntityIds(same.data(), n);
+    std::vector<EntitySnapshot> first;
+    for (uint32_t i = 0; i < n; ++i) first.push_back(randomEntity(batch, rng));
+    batch.doc->putEntities(ids.data(), first.data(), n, nullptr, nullptr);
+    single.doc->putEntities(ids.data(), first.data(), n, nullptr, nullptr);
+    std::vector<EntitySnapshot> next = first;
+    for (EntitySnapshot& s : next) {
+        s.noteCore.velocity = uint8_t(1 + rng() % 127);
+        s.chord.setName("Dm");
+        s.automationPoint.value = 10;
+        if (rng() % 4 == 0) s.noteCore.start += 480;  // some move after all
+    }
+    std::vector<EntitySnapshot> prevBatch(n), prevSingle(n);
+    batch.doc->putEntities(ids.data(), next.data(), n, prevBatch.data(), nullptr);
+    for (uint32_t i = 0; i < n; ++i) EXPECT_TRUE(single.doc->putEntity(ids[i], &next[i], &prevSingle[i]));
+    EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * n), 0);
+    EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
+    EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
+    for (uint32_t c = 0; c < 3; ++c) {
+        const StoredClip* a = batch.doc->clipById(batch.clips[c]);
+        const StoredClip* b = single.doc->clipById(single.clips[c]);
+        ASSERT_EQ(a->notes.count, b->notes.count);
+        EXPECT_EQ(std::memcmp(a->notes.data, b->notes.data, sizeof(uint64_t) * a->notes.count), 0) << c;
+    }
+}
+
 Marker markerRow(uint32_t id, int64_t tick) {
     Marker m{};
     m.id = id;

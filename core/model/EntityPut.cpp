@@ -137,6 +137,49 @@ void putIn(Document& d, uint64_t id, const EntitySnapshot& s) {
     }
 }
 
+// Whether an entity changed as old -> next keeps its place in every list it
+// is in (same lists, same keys): most edits (velocity, fret, effects) do.
+bool keepsListPlaces(const EntitySnapshot& old, const EntitySnapshot& next) {
+    constexpr uint32_t kListBits = ComponentBit::kNoteClip | ComponentBit::kChordClip | ComponentBit::kPointClip;
+    if ((old.mask & kListBits) != (next.mask & kListBits)) return false;
+    if (old.has(ComponentBit::kNoteClip)) {
+        const uint32_t oldString = old.has(ComponentBit::kStringFret) ? old.stringFret.string : 255u;
+        const uint32_t nextString = next.has(ComponentBit::kStringFret) ? next.stringFret.string : 255u;
+        if (old.noteClip.clip != next.noteClip.clip || old.noteCore.start != next.noteCore.start ||
+            oldString != nextString)
+            return false;
+    }
+    if (old.has(ComponentBit::kChordClip) &&
+        (old.chordClip.clip != next.chordClip.clip || old.chord.start != next.chord.start))
+        return false;
+    if (old.has(ComponentBit::kPointClip) && (old.pointClip.clip != next.pointClip.clip ||
+                                              old.automationPoint.tick != next.automationPoint.tick))
+        return false;
+    return true;
+}
+
+// The revisions a take-out and put-in of s would raise, for an entity that
+// stays where it is in its lists.
+void raiseInPlace(Document& d, const EntitySnapshot& s) {
+    if (s.has(ComponentBit::kNoteClip)) {
+        StoredClip* c = clipForWrite(d, s.noteClip.clip);
+        KV_CHECK(c);
+        c->revision += 2;
+    }
+    if (s.has(ComponentBit::kChordClip)) {
+        StoredClip* c = clipForWrite(d, s.chordClip.clip);
+        KV_CHECK(c);
+        c->revision += 2;
+    }
+    if (s.has(ComponentBit::kPointClip)) {
+        StoredAutoClip* c = autoClipForWrite(d, s.pointClip.clip);
+        KV_CHECK(c);
+        c->revision += 2;
+        touchLane(d, c->laneId);
+        touchLane(d, c->laneId);
+    }
+}
+
 }  // namespace
 
 bool Document::putEntity(uint64_t id, const EntitySnapshot* next, EntitySnapshot* prevOut) {
@@ -157,6 +200,15 @@ bool Document::putEntity(uint64_t id, const EntitySnapshot* next, EntitySnapshot
         if (copy.has(ComponentBit::kStringFret))
             copy.noteCore.pitch =
                 uint8_t(pitchAt(uint32_t(copy.noteClip.clip), copy.stringFret.string, copy.stringFret.fret));
+    }
+
+    if (existed && next && keepsListPlaces(old, copy)) {
+        // Its list entries stay as they are: no search, no moves.
+        entities.put(id, copy);
+        raiseInPlace(*this, copy);
+        ++revision;
+        if (prevOut) *prevOut = old;
+        return true;
     }
 
     if (existed) takeOut(*this, id, old);
