@@ -72,6 +72,16 @@ EntitySnapshot randomEntity(const Twin& t, std::mt19937& rng) {
     return s;
 }
 
+// Both twins' clips list the same notes in the same order.
+void expectSameNoteLists(const Twin& batch, const Twin& single) {
+    for (uint32_t c = 0; c < 3; ++c) {
+        const StoredClip* a = batch.doc.d.clipById(batch.clips[c]);
+        const StoredClip* b = single.doc.d.clipById(single.clips[c]);
+        ASSERT_EQ(a->notes.count, b->notes.count);
+        EXPECT_EQ(std::memcmp(a->notes.data, b->notes.data, sizeof(uint64_t) * a->notes.count), 0) << c;
+    }
+}
+
 TEST(DocumentBatches, EntitiesLikeOnePutAfterAnother) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
@@ -174,12 +184,7 @@ TEST(DocumentBatches, ABigBatchLikeOnePutAfterAnother) {
     EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * n), 0);
     EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
     EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
-    for (uint32_t c = 0; c < 3; ++c) {
-        const StoredClip* a = batch.doc->clipById(batch.clips[c]);
-        const StoredClip* b = single.doc->clipById(single.clips[c]);
-        ASSERT_EQ(a->notes.count, b->notes.count);
-        EXPECT_EQ(std::memcmp(a->notes.data, b->notes.data, sizeof(uint64_t) * a->notes.count), 0) << c;
-    }
+    expectSameNoteLists(batch, single);
 }
 
 // Changes that keep an entity's place in its list (a note's velocity, a
@@ -210,12 +215,7 @@ TEST(DocumentBatches, ChangesInPlaceLikeABatch) {
     EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * n), 0);
     EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
     EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
-    for (uint32_t c = 0; c < 3; ++c) {
-        const StoredClip* a = batch.doc->clipById(batch.clips[c]);
-        const StoredClip* b = single.doc->clipById(single.clips[c]);
-        ASSERT_EQ(a->notes.count, b->notes.count);
-        EXPECT_EQ(std::memcmp(a->notes.data, b->notes.data, sizeof(uint64_t) * a->notes.count), 0) << c;
-    }
+    expectSameNoteLists(batch, single);
 }
 
 Marker markerRow(uint32_t id, int64_t tick) {
