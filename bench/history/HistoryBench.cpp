@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,14 +17,23 @@ namespace {
 
 constexpr uint32_t kNotesPerClip = 100;
 
+// Straight from the C runtime, keeping nothing: every big block freed goes
+// back to the system, and every big block made is fresh from it.
+void* freshAlloc(void*, uint64_t size, uint64_t alignment) {
+    if (alignment < 16) alignment = 16;
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+void freshFree(void*, void* p, uint64_t) { std::free(p); }
+Allocator gFresh{freshAlloc, freshFree, nullptr};
+
 struct Song {
     Document d;
     Editor e;
     std::vector<uint64_t> notes;
     int32_t velocity = 60;
 
-    explicit Song(uint32_t n) {
-        d.init(nullptr);
+    explicit Song(uint32_t n, Allocator* allocator = nullptr) {
+        d.init(allocator);
         e.init(&d);
         const uint32_t track = d.addStringTrack("Guitar", 0);
         const uint32_t voice = d.addVoice(track);
@@ -83,9 +93,8 @@ void BM_StepChangingNotes(benchmark::State& state) {
     perNote(state);
 }
 
-// The first step of a fresh History: every change goes to new memory.
-void BM_FirstStepChangingNotes(benchmark::State& state) {
-    Song song(uint32_t(state.range(0)));
+void firstSteps(benchmark::State& state, Allocator* allocator) {
+    Song song(uint32_t(state.range(0)), allocator);
     for (auto _ : state) {
         state.PauseTiming();
         song.e.history.free();
@@ -95,6 +104,14 @@ void BM_FirstStepChangingNotes(benchmark::State& state) {
     }
     perNote(state);
 }
+
+// The first step of a fresh History: its changes go to new arrays, made
+// from blocks the default allocator kept when the last History was freed.
+void BM_FirstStepChangingNotes(benchmark::State& state) { firstSteps(state, nullptr); }
+
+// The same through an allocator that keeps nothing: every page of the
+// changes is fresh from the system (a fault and a cleared page each).
+void BM_FirstStepIntoFreshMemory(benchmark::State& state) { firstSteps(state, &gFresh); }
 
 void BM_UndoOfThatStep(benchmark::State& state) {
     Song song(uint32_t(state.range(0)));
@@ -122,6 +139,7 @@ void BM_RedoOfThatStep(benchmark::State& state) {
 
 BENCHMARK(BM_StepChangingNotes)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstStepChangingNotes)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstStepIntoFreshMemory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UndoOfThatStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedoOfThatStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <sys/mman.h>
 
@@ -37,6 +38,92 @@ constexpr uint64_t kSizedHeader = 16;
 constexpr uint64_t kLargePage = uint64_t(2) << 20;
 constexpr uint64_t kLargeBlock = 4 * kLargePage;
 
+// Large blocks come in sizes a quarter of a power of two apart, so that a
+// block freed can serve a later request of a near size.
+uint64_t largeClass(uint64_t rounded) {
+    uint64_t top = kLargePage;
+    while (top <= rounded / 2) top *= 2;
+    const uint64_t quarter = top / 4;
+    return (rounded + quarter - 1) / quarter * quarter;
+}
+
+// Size of a large block asked for with `size` bytes and an alignment of at
+// most 2 MiB; a block asked with more alignment is at least as big.
+uint64_t largeSize(uint64_t size) { return largeClass((size + kLargePage - 1) & ~(kLargePage - 1)); }
+
+// A few large blocks freed lately are kept, their pages in place, for the
+// next request of their size: a big undo step, a long song's tables or a
+// batch's scratch arrays, made again, then fill memory already touched
+// instead of taking a fault and a cleared page from the system every 4 KiB
+// (or 2 MiB). Bounded, so a peak does not stay held for long: the oldest go
+// first. Off under AddressSanitizer, which must see every block freed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepFreedBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepFreedBlocks = false;
+#else
+constexpr bool kKeepFreedBlocks = true;
+#endif
+#else
+constexpr bool kKeepFreedBlocks = true;
+#endif
+
+struct KeptBlocks {
+    static constexpr uint32_t kMost = 8;
+    static constexpr uint64_t kMostBytes = uint64_t(512) << 20;
+    std::mutex lock;
+    void* blocks[kMost] = {};
+    uint64_t sizes[kMost] = {};
+    uint32_t count = 0;
+    uint64_t bytes = 0;
+
+    void* take(uint64_t size) {
+        std::lock_guard<std::mutex> held(lock);
+        for (uint32_t i = count; i-- > 0;)
+            if (sizes[i] == size) {
+                void* p = blocks[i];
+                bytes -= size;
+                --count;
+                for (uint32_t j = i; j < count; ++j) {
+                    blocks[j] = blocks[j + 1];
+                    sizes[j] = sizes[j + 1];
+                }
+                return p;
+            }
+        return nullptr;
+    }
+    // Keeps the block, or answers false when it is too big to keep.
+    bool keep(void* p, uint64_t size) {
+        if (size > kMostBytes / 2) return false;  // a peak this big is given back
+        void* out[kMost];
+        uint32_t outCount = 0;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            while (count && (count == kMost || bytes + size > kMostBytes)) {
+                out[outCount++] = blocks[0];
+                bytes -= sizes[0];
+                --count;
+                for (uint32_t j = 0; j < count; ++j) {
+                    blocks[j] = blocks[j + 1];
+                    sizes[j] = sizes[j + 1];
+                }
+            }
+            blocks[count] = p;
+            sizes[count] = size;
+            ++count;
+            bytes += size;
+        }
+        for (uint32_t i = 0; i < outCount; ++i) std::free(out[i]);
+        return true;
+    }
+};
+
+KeptBlocks& keptBlocks() {
+    static KeptBlocks* kept = new KeptBlocks;  // never destroyed, like the default state
+    return *kept;
+}
+
 }  // namespace
 
 Allocator* defaultAllocator() { return &defaultState().record; }
@@ -44,16 +131,21 @@ Allocator* defaultAllocator() { return &defaultState().record; }
 void* defaultAlloc(void*, uint64_t size, uint64_t alignment) {
     if (alignment < 9) alignment = 8;
     uint64_t rounded = (size + alignment - 1) & ~(alignment - 1);
-    if (rounded < size) return nullptr;  // overflow
+    if (rounded < size || rounded > (uint64_t(1) << 62)) return nullptr;  // overflow, or more than any system has
     if (rounded == 0) rounded = alignment;
     const bool large = rounded >= kLargeBlock;
+    void* p = nullptr;
     if (large) {
+        // Kept blocks are 2 MiB aligned: a request for more never takes one.
+        if (kKeepFreedBlocks && alignment <= kLargePage) p = keptBlocks().take(largeSize(size));
         if (alignment < kLargePage) alignment = kLargePage;
-        rounded = (rounded + kLargePage - 1) & ~(kLargePage - 1);
+        rounded = largeClass((rounded + kLargePage - 1) & ~(kLargePage - 1));
     }
-    void* p = std::aligned_alloc(alignment, rounded);
-    if (!p) return nullptr;
-    if (large) madvise(p, rounded, MADV_HUGEPAGE);  // a hint; refused on systems without large pages
+    if (!p) {
+        p = std::aligned_alloc(alignment, rounded);
+        if (!p) return nullptr;
+        if (large) madvise(p, rounded, MADV_HUGEPAGE);  // a hint; refused on systems without large pages
+    }
     DefaultState& s = defaultState();
     s.bytesInUse.fetch_add(size, std::memory_order_relaxed);
     s.liveBlocks.fetch_add(1, std::memory_order_relaxed);
@@ -62,7 +154,10 @@ void* defaultAlloc(void*, uint64_t size, uint64_t alignment) {
 }
 
 void defaultFree(void*, void* pointer, uint64_t size) {
-    std::free(pointer);
+    // A block asked for with this size holds at least largeSize(size) bytes,
+    // whatever alignment it was asked with.
+    if (!(kKeepFreedBlocks && pointer && size >= kLargeBlock && keptBlocks().keep(pointer, largeSize(size))))
+        std::free(pointer);
     DefaultState& s = defaultState();
     s.liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     s.bytesInUse.fetch_sub(size, std::memory_order_relaxed);

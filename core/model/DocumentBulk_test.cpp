@@ -72,6 +72,16 @@ EntitySnapshot randomEntity(const Twin& t, std::mt19937& rng) {
     return s;
 }
 
+// Both twins' clips list the same notes in the same order.
+void expectSameNoteLists(const Twin& batch, const Twin& single) {
+    for (uint32_t c = 0; c < 3; ++c) {
+        const StoredClip* a = batch.doc.d.clipById(batch.clips[c]);
+        const StoredClip* b = single.doc.d.clipById(single.clips[c]);
+        ASSERT_EQ(a->notes.count, b->notes.count);
+        EXPECT_EQ(std::memcmp(a->notes.data, b->notes.data, sizeof(uint64_t) * a->notes.count), 0) << c;
+    }
+}
+
 TEST(DocumentBatches, EntitiesLikeOnePutAfterAnother) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
@@ -135,6 +145,82 @@ TEST(DocumentBatches, EntitiesLikeOnePutAfterAnother) {
     }
 }
 
+// A batch big enough to be ordered by buckets rather than by comparison,
+// with many notes on one start and string (ties settled by slot), new
+// entities and moved ones in one batch.
+TEST(DocumentBatches, ABigBatchLikeOnePutAfterAnother) {
+    std::mt19937 rng(11);
+    Twin batch, single;
+    batch.build();
+    single.build();
+    constexpr uint32_t kOld = 3000, kNew = 6000;
+    std::vector<uint64_t> ids(kOld + kNew), same(kOld + kNew);
+    batch.doc->newEntityIds(ids.data(), kOld + kNew);
+    single.doc->newEntityIds(same.data(), kOld + kNew);
+    ASSERT_EQ(ids, same);
+    auto note = [&](uint32_t clip) {
+        EntitySnapshot s;
+        s.clear();
+        s.mask = ComponentBit::kNoteCore | ComponentBit::kNoteClip | ComponentBit::kStringFret;
+        // Few distinct starts, some far apart: wide keys and many ties.
+        s.noteCore = NoteCore{rng() % 4 ? int64_t(rng() % 16) * 480 : int64_t(rng() % 1000000) * 7, 240, 100, 0, 0, {}};
+        s.noteClip.clip = int32_t(batch.clips[clip]);
+        s.stringFret.string = uint8_t(rng() % 6);
+        s.stringFret.fret = int8_t(rng() % 12);
+        return s;
+    };
+    std::vector<EntitySnapshot> first;
+    for (uint32_t i = 0; i < kOld; ++i) first.push_back(note(rng() % 3));
+    batch.doc->putEntities(ids.data(), first.data(), kOld, nullptr, nullptr);
+    for (uint32_t i = 0; i < kOld; ++i) single.doc->putEntity(ids[i], &first[i], nullptr);
+    ASSERT_EQ(batch.doc->contentHash(), single.doc->contentHash());
+    // The second batch: the new ones in a shuffled order of slots, and every
+    // old one moved to another start or clip.
+    std::vector<uint64_t> order(ids.begin(), ids.end());
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<EntitySnapshot> next;
+    for (size_t i = 0; i < order.size(); ++i) next.push_back(note(rng() % 3));
+    const uint32_t n = uint32_t(order.size());
+    std::vector<EntitySnapshot> prevBatch(n), prevSingle(n);
+    EXPECT_EQ(batch.doc->putEntities(order.data(), next.data(), n, prevBatch.data(), nullptr), kOld);
+    for (uint32_t i = 0; i < n; ++i) single.doc->putEntity(order[i], &next[i], &prevSingle[i]);
+    EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * n), 0);
+    EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
+    EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
+    expectSameNoteLists(batch, single);
+}
+
+// Changes that keep an entity's place in its list (a note's velocity, a
+// chord's name, a point's value) raise the same revisions as a move does.
+TEST(DocumentBatches, ChangesInPlaceLikeABatch) {
+    std::mt19937 rng(21);
+    Twin batch, single;
+    batch.build();
+    single.build();
+    constexpr uint32_t n = 200;
+    std::vector<uint64_t> ids(n), same(n);
+    batch.doc->newEntityIds(ids.data(), n);
+    single.doc->newEntityIds(same.data(), n);
+    std::vector<EntitySnapshot> first;
+    for (uint32_t i = 0; i < n; ++i) first.push_back(randomEntity(batch, rng));
+    batch.doc->putEntities(ids.data(), first.data(), n, nullptr, nullptr);
+    single.doc->putEntities(ids.data(), first.data(), n, nullptr, nullptr);
+    std::vector<EntitySnapshot> next = first;
+    for (EntitySnapshot& s : next) {
+        s.noteCore.velocity = uint8_t(1 + rng() % 127);
+        s.chord.setName("Dm");
+        s.automationPoint.value = 10;
+        if (rng() % 4 == 0) s.noteCore.start += 480;  // some move after all
+    }
+    std::vector<EntitySnapshot> prevBatch(n), prevSingle(n);
+    batch.doc->putEntities(ids.data(), next.data(), n, prevBatch.data(), nullptr);
+    for (uint32_t i = 0; i < n; ++i) EXPECT_TRUE(single.doc->putEntity(ids[i], &next[i], &prevSingle[i]));
+    EXPECT_EQ(std::memcmp(prevBatch.data(), prevSingle.data(), sizeof(EntitySnapshot) * n), 0);
+    EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
+    EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
+    expectSameNoteLists(batch, single);
+}
+
 Marker markerRow(uint32_t id, int64_t tick) {
     Marker m{};
     m.id = id;
@@ -154,8 +240,9 @@ TEST(DocumentBatches, RowsLikeOnePutAfterAnother) {
         std::vector<Marker> markers;
         std::vector<Playlist> playlists;
         const uint32_t n = 2 + rng() % 200;
+        uint32_t lastId = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t id = batch.doc->takeNextId();
+            const uint32_t id = lastId = batch.doc->takeNextId();
             ASSERT_EQ(single.doc->takeNextId(), id);
             if (rng() % 3) {
                 markers.push_back(markerRow(id, int64_t(rng() % 50) * 480));
@@ -190,7 +277,8 @@ TEST(DocumentBatches, RowsLikeOnePutAfterAnother) {
             std::shuffle(keys.begin(), keys.end(), rng);
             keys.resize(keys.size() / 2);
             if (!keys.empty()) keys.push_back(keys[0]);
-            keys.push_back(999999);
+            // An unknown key far off, or one amid the batch's own.
+            keys.push_back(seed % 2 ? 999999 : lastId + 1);
             const uint32_t k = uint32_t(keys.size());
             const uint32_t size = recordSize(kind);
             std::vector<unsigned char> oldBatch(size * k, 0xEE), oldSingle(size * k, 0xEE);
@@ -212,6 +300,43 @@ TEST(DocumentBatches, RowsLikeOnePutAfterAnother) {
                 EXPECT_EQ(batch.doc->find(kind, rowKey(t.data + uint64_t(i) * t.stride), nullptr), int32_t(i));
         }
     }
+}
+
+// Batches big enough to be ordered by buckets: markers at ticks far apart
+// and close together, merged into a table that has some already.
+TEST(DocumentBatches, ABigBatchOfMarkersLikeOnePutAfterAnother) {
+    std::mt19937 rng(4);
+    Twin batch, single;
+    batch.build();
+    single.build();
+    for (uint32_t n : {1000u, 9000u}) {
+        std::vector<Marker> markers;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t id = batch.doc->takeNextId();
+            ASSERT_EQ(single.doc->takeNextId(), id);
+            const int64_t tick = rng() % 2 ? int64_t(rng() % 64) * 480 : int64_t(rng()) * 1000003;
+            markers.push_back(markerRow(id, tick));
+        }
+        std::shuffle(markers.begin(), markers.end(), rng);
+        batch.doc->putRows(kRecordMarker, markers.data(), n, nullptr, nullptr);
+        for (const Marker& m : markers) putRow(&single.doc.d, kRecordMarker, m);
+        ASSERT_EQ(batch.doc->markers.count, single.doc->markers.count);
+        EXPECT_EQ(std::memcmp(batch.doc->markers.data, single.doc->markers.data,
+                              sizeof(Marker) * batch.doc->markers.count),
+                  0);
+    }
+    // Deleting most of them by keys close together, in a shuffled order.
+    std::vector<uint32_t> keys;
+    for (const Marker& m : batch.doc->markers)
+        if (rng() % 8) keys.push_back(m.id);
+    std::shuffle(keys.begin(), keys.end(), rng);
+    const uint32_t k = uint32_t(keys.size());
+    std::vector<int32_t> atBatch(k), atSingle(k);
+    batch.doc->deleteRows(kRecordMarker, keys.data(), k, nullptr, atBatch.data());
+    for (uint32_t i = 0; i < k; ++i) single.doc->put(kRecordMarker, keys[i], nullptr, nullptr, &atSingle[i], 0);
+    EXPECT_EQ(atBatch, atSingle);
+    EXPECT_EQ(batch.doc->contentHash(), single.doc->contentHash());
+    EXPECT_EQ(batch.revisionsOf(), single.revisionsOf());
 }
 
 // Clips, lanes and automation clips keep their own upkeep when they go many at once.

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 #include "core/model/Document.h"
 #include "core/model/DocumentTables.h"
 #include "core/base/Hash.h"
+#include "core/base/KeyOrder.h"
 
 // Every change of a row goes through Document::put. Tables keep their order;
 // an insert or removal in the middle moves the later rows (a memmove) and
@@ -415,24 +417,50 @@ void checkLanesUnused(Document& d, const Array<uint32_t>& lanes) {
     sorted.free();
 }
 
-// The batch's keys by key, each with its first place in the batch: open
-// addressing over a power-of-two table at most half full.
+// The batch's keys by key, each with its first place in the batch. Ids are
+// handed out in sequence, so a batch's keys mostly lie close together: then
+// a plain array over their range, else open addressing over a power-of-two
+// table at most half full.
 struct BatchKeys {
     struct Entry {
         uint32_t key;
         uint32_t at1;  // place + 1; 0 = empty
     };
     Array<Entry> table;
+    Array<uint32_t> direct;  // at1 of key least + i, when the keys are close
+    uint32_t least;
 
     void init(Allocator* a, const uint32_t* keys, uint32_t n) {
+        table.init(a);
+        direct.init(a);
+        least = UINT32_MAX;
+        uint32_t most = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            least = std::min(least, keys[i]);
+            most = std::max(most, keys[i]);
+        }
+        if (n && uint64_t(most - least) < 4 * uint64_t(n) + 64) {
+            direct.pushZeroed(most - least + 1);
+            for (uint32_t i = n; i-- > 0;) direct.data[keys[i] - least] = i + 1;  // the first place wins
+            return;
+        }
         uint32_t capacity = 16;
         while (capacity < 2 * n) capacity *= 2;
-        table.init(a);
         table.pushZeroed(capacity);
         for (uint32_t i = 0; i < n; ++i) {
             Entry* e = probe(keys[i]);
             if (!e->at1) *e = Entry{keys[i], i + 1};  // a key given again deletes nothing more
         }
+    }
+    void free() {
+        table.free();
+        direct.free();
+    }
+    // Place + 1 of the key in the batch; 0 when not in it.
+    uint32_t placeOf(uint32_t key) {
+        if (direct.count) return key - least < direct.count ? direct.data[key - least] : 0;
+        const Entry* e = probe(key);
+        return e->at1;
     }
     Entry* probe(uint32_t key) {
         const uint32_t mask = table.count - 1;
@@ -467,9 +495,9 @@ uint32_t deleteRowsOf(Document& d, uint32_t kind, Array<T>& table, const uint32_
     uint32_t kept = 0, existed = 0;
     for (uint32_t at = 0; at < table.count; ++at) {
         T& row = table.data[at];
-        BatchKeys::Entry* e = batch.probe(rowKey(&row));
-        if (e->at1 && rowOf.data[e->at1 - 1] < 0) {
-            const uint32_t i = e->at1 - 1;
+        const uint32_t at1 = batch.placeOf(rowKey(&row));
+        if (at1 && rowOf.data[at1 - 1] < 0) {
+            const uint32_t i = at1 - 1;
             rowOf.data[i] = int32_t(at);
             ++existed;
             if (oldOut) {
@@ -484,7 +512,7 @@ uint32_t deleteRowsOf(Document& d, uint32_t kind, Array<T>& table, const uint32_
         ++kept;
     }
     table.count = kept;
-    batch.table.free();
+    batch.free();
     d.index[kind].stale = true;  // rebuilt once, on the next find
     if (outIndex) {
         // Where each row was when the rows deleted before it had gone.
@@ -557,29 +585,45 @@ void insertNewRows(Document& d, uint32_t kind, Array<T>& table, const unsigned c
     // merge of the sorted new rows into the table. The new rows are sorted
     // by small keys, then gathered in that order.
     auto before = [kind](const T& a, const T& b) { return sortsBefore(kind, a, b); };
-    struct SortKey {
-        int64_t major;
-        uint32_t minor;
-        uint32_t at;
-    };
-    Array<SortKey> keys;
+    Array<KeyOrder> keys;
     keys.init(d.allocator);
     keys.grow(n);
+    keys.count = n;
+    int64_t least = 0;
+    if constexpr (std::is_same_v<T, Marker>) {
+        least = INT64_MAX;
+        for (uint32_t i = 0; i < n; ++i) least = std::min(least, rowAt(i).tick);
+    }
+    uint64_t most = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const T r = rowAt(i);
-        SortKey k{0, 0, i};
-        if constexpr (std::is_same_v<T, Marker>) k = SortKey{r.tick, r.id, i};
-        if constexpr (std::is_same_v<T, KeySignature>) k = SortKey{int64_t(r.bar), 0, i};
-        if constexpr (std::is_same_v<T, PatchNode> || std::is_same_v<T, PatchWire>) k = SortKey{int64_t(r.owner), r.id, i};
+        KeyOrder k{0, 0, i};
+        if constexpr (std::is_same_v<T, Marker>) k = KeyOrder{uint64_t(r.tick) - uint64_t(least), r.id, i};
+        if constexpr (std::is_same_v<T, KeySignature>) k = KeyOrder{r.bar, 0, i};
+        if constexpr (std::is_same_v<T, PatchNode> || std::is_same_v<T, PatchWire>) k = KeyOrder{r.owner, r.id, i};
         keys.data[i] = k;
+        most = std::max(most, k.key);
     }
-    keys.count = n;
-    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-        return a.major != b.major ? a.major < b.major : a.minor < b.minor;
-    });
+    sortKeyOrders(d.allocator, keys.data, n, bitsFor(most));
+    // The rows in that order, gathered from wherever the batch has them.
+    auto gather = [&](T* out) {
+        constexpr uint32_t kAhead = 8;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                const unsigned char* soon = rows + uint64_t(keys.data[i + kAhead].at) * size;
+                __builtin_prefetch(soon);
+                __builtin_prefetch(soon + size - 1);
+            }
+            const unsigned char* from = rows + uint64_t(keys.data[i].at) * size;
+            if (size == sizeof(T))
+                std::memcpy(static_cast<void*>(&out[i]), from, sizeof(T));
+            else
+                out[i] = rowAt(keys.data[i].at);
+        }
+    };
     if (old == 0) {
         // Nothing to merge with: the sorted rows are the table.
-        for (uint32_t i = 0; i < n; ++i) table.data[i] = rowAt(keys.data[i].at);
+        gather(table.data);
         table.count = n;
         keys.free();
         d.index[kind].stale = true;
@@ -588,7 +632,7 @@ void insertNewRows(Document& d, uint32_t kind, Array<T>& table, const unsigned c
     Array<T> added;
     added.init(d.allocator);
     added.grow(n);
-    for (uint32_t i = 0; i < n; ++i) added.data[i] = rowAt(keys.data[i].at);
+    gather(added.data);
     added.count = n;
     keys.free();
     uint32_t to = old + n, from = old, add = n;
@@ -633,12 +677,14 @@ uint32_t Document::putRows(uint32_t kind, const void* rows, uint32_t n, void* ol
     // The quick way takes only keys that are all new and distinct.
     bool allNew = n >= 2 && takesNewRowsInBulk(kind);
     if (allNew) {
-        Array<uint32_t> keys;
+        Array<KeyOrder> keys;
         keys.init(allocator);
-        for (uint32_t i = 0; i < n; ++i) keys.push(rowKey(bytes + uint64_t(i) * size));
-        std::sort(keys.begin(), keys.end());
+        keys.grow(n);
+        keys.count = n;
+        for (uint32_t i = 0; i < n; ++i) keys.data[i] = KeyOrder{rowKey(bytes + uint64_t(i) * size), 0, i};
+        sortKeyOrders(allocator, keys.data, n, 32);
         for (uint32_t i = 0; allNew && i < n; ++i)
-            allNew = (i == 0 || keys.data[i] != keys.data[i - 1]) && find(kind, keys.data[i], nullptr) < 0;
+            allNew = (i == 0 || keys.data[i].key != keys.data[i - 1].key) && find(kind, uint32_t(keys.data[i].key), nullptr) < 0;
         keys.free();
     }
     if (!allNew) {

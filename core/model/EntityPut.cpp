@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/base/Distinct.h"
+#include "core/base/KeyOrder.h"
 #include "core/model/Document.h"
 #include "core/model/DocumentTables.h"
 
@@ -136,6 +137,49 @@ void putIn(Document& d, uint64_t id, const EntitySnapshot& s) {
     }
 }
 
+// Whether an entity changed as old -> next keeps its place in every list it
+// is in (same lists, same keys): most edits (velocity, fret, effects) do.
+bool keepsListPlaces(const EntitySnapshot& old, const EntitySnapshot& next) {
+    constexpr uint32_t kListBits = ComponentBit::kNoteClip | ComponentBit::kChordClip | ComponentBit::kPointClip;
+    if ((old.mask & kListBits) != (next.mask & kListBits)) return false;
+    if (old.has(ComponentBit::kNoteClip)) {
+        const uint32_t oldString = old.has(ComponentBit::kStringFret) ? old.stringFret.string : 255u;
+        const uint32_t nextString = next.has(ComponentBit::kStringFret) ? next.stringFret.string : 255u;
+        if (old.noteClip.clip != next.noteClip.clip || old.noteCore.start != next.noteCore.start ||
+            oldString != nextString)
+            return false;
+    }
+    if (old.has(ComponentBit::kChordClip) &&
+        (old.chordClip.clip != next.chordClip.clip || old.chord.start != next.chord.start))
+        return false;
+    if (old.has(ComponentBit::kPointClip) && (old.pointClip.clip != next.pointClip.clip ||
+                                              old.automationPoint.tick != next.automationPoint.tick))
+        return false;
+    return true;
+}
+
+// The revisions a take-out and put-in of s would raise, for an entity that
+// stays where it is in its lists.
+void raiseInPlace(Document& d, const EntitySnapshot& s) {
+    if (s.has(ComponentBit::kNoteClip)) {
+        StoredClip* c = clipForWrite(d, s.noteClip.clip);
+        KV_CHECK(c);
+        c->revision += 2;
+    }
+    if (s.has(ComponentBit::kChordClip)) {
+        StoredClip* c = clipForWrite(d, s.chordClip.clip);
+        KV_CHECK(c);
+        c->revision += 2;
+    }
+    if (s.has(ComponentBit::kPointClip)) {
+        StoredAutoClip* c = autoClipForWrite(d, s.pointClip.clip);
+        KV_CHECK(c);
+        c->revision += 2;
+        touchLane(d, c->laneId);
+        touchLane(d, c->laneId);
+    }
+}
+
 }  // namespace
 
 bool Document::putEntity(uint64_t id, const EntitySnapshot* next, EntitySnapshot* prevOut) {
@@ -156,6 +200,15 @@ bool Document::putEntity(uint64_t id, const EntitySnapshot* next, EntitySnapshot
         if (copy.has(ComponentBit::kStringFret))
             copy.noteCore.pitch =
                 uint8_t(pitchAt(uint32_t(copy.noteClip.clip), copy.stringFret.string, copy.stringFret.fret));
+    }
+
+    if (existed && next && keepsListPlaces(old, copy)) {
+        // Its list entries stay as they are: no search, no moves.
+        entities.put(id, copy);
+        raiseInPlace(*this, copy);
+        ++revision;
+        if (prevOut) *prevOut = old;
+        return true;
     }
 
     if (existed) takeOut(*this, id, old);
@@ -219,6 +272,42 @@ struct ChangeOrder {
     uint32_t at;  // the change's position in the batch
 };
 
+// The batch's positions in (list, key) order through packed keys; false
+// when the keys do not fit in 64 bits.
+bool packedOrder(Allocator* a, const Array<ListChange>& changes, const Array<uint32_t>& ranks, uint32_t rankCount,
+                 Array<uint32_t>* out) {
+    const uint32_t n = changes.count;
+    int64_t minTime = changes.data[0].key.time, maxTime = minTime;
+    uint32_t maxString = 0;
+    for (const ListChange& c : changes) {
+        minTime = std::min(minTime, c.key.time);
+        maxTime = std::max(maxTime, c.key.time);
+        maxString = std::max(maxString, c.key.string);
+    }
+    const uint32_t stringBits = bitsFor(maxString);
+    const uint32_t timeBits = bitsFor(uint64_t(maxTime) - uint64_t(minTime));
+    const uint32_t rankBits = bitsFor(rankCount - 1);
+    const uint32_t bits = stringBits + timeBits + rankBits;
+    if (bits > 64) return false;
+    Array<KeyOrder> order;
+    order.init(a);
+    order.grow(n);
+    order.count = n;
+    for (uint32_t i = 0; i < n; ++i) {
+        const ListChange& c = changes.data[i];
+        uint64_t key = ranks.data[i];
+        if (timeBits) key = (key << timeBits) | (uint64_t(c.key.time) - uint64_t(minTime));
+        if (stringBits) key = (key << stringBits) | c.key.string;
+        order.data[i] = KeyOrder{key, c.key.slot, i};
+    }
+    sortKeyOrders(a, order.data, n, bits);
+    out->grow(n);
+    out->count = n;
+    for (uint32_t i = 0; i < n; ++i) out->data[i] = order.data[i].at;
+    order.free();
+    return true;
+}
+
 void sortChanges(Allocator* a, Array<ListChange>& changes) {
     const uint32_t n = changes.count;
     bool sorted = true;
@@ -230,30 +319,46 @@ void sortChanges(Allocator* a, Array<ListChange>& changes) {
     for (const ListChange& c : changes)
         if (!lists.count || lists.data[lists.count - 1] != c.list) lists.push(c.list);
     std::sort(lists.begin(), lists.end());
-    Array<ChangeOrder> order;
-    order.init(a);
-    order.grow(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const ListChange& c = changes.data[i];
-        const uint32_t rank = uint32_t(std::lower_bound(lists.begin(), lists.end(), c.list) - lists.begin());
-        order.data[i] = ChangeOrder{rank, c.key.string, c.key.time, c.key.slot, i};
+    uint32_t rankCount = uint32_t(std::unique(lists.begin(), lists.end()) - lists.begin());
+    Array<uint32_t> ranks;
+    ranks.init(a);
+    ranks.grow(n);
+    ranks.count = n;
+    for (uint32_t i = 0; i < n; ++i)
+        ranks.data[i] = uint32_t(std::lower_bound(lists.begin(), lists.begin() + rankCount, changes.data[i].list) -
+                                 lists.begin());
+    lists.free();
+    Array<uint32_t> positions;
+    positions.init(a);
+    if (!packedOrder(a, changes, ranks, rankCount, &positions)) {
+        Array<ChangeOrder> order;
+        order.init(a);
+        order.grow(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const ListChange& c = changes.data[i];
+            order.data[i] = ChangeOrder{ranks.data[i], c.key.string, c.key.time, c.key.slot, i};
+        }
+        order.count = n;
+        std::sort(order.begin(), order.end(), [](const ChangeOrder& x, const ChangeOrder& y) {
+            if (x.list != y.list) return x.list < y.list;
+            if (x.time != y.time) return x.time < y.time;
+            if (x.string != y.string) return x.string < y.string;
+            return x.slot < y.slot;
+        });
+        positions.grow(n);
+        positions.count = n;
+        for (uint32_t i = 0; i < n; ++i) positions.data[i] = order.data[i].at;
+        order.free();
     }
-    order.count = n;
-    std::sort(order.begin(), order.end(), [](const ChangeOrder& x, const ChangeOrder& y) {
-        if (x.list != y.list) return x.list < y.list;
-        if (x.time != y.time) return x.time < y.time;
-        if (x.string != y.string) return x.string < y.string;
-        return x.slot < y.slot;
-    });
+    ranks.free();
     Array<ListChange> out;
     out.init(a);
     out.grow(n);
-    for (uint32_t i = 0; i < n; ++i) out.data[i] = changes.data[order.data[i].at];
+    for (uint32_t i = 0; i < n; ++i) out.data[i] = changes.data[positions.data[i]];
     out.count = n;
     changes.free();
     changes = out;
-    order.free();
-    lists.free();
+    positions.free();
 }
 
 ListKey storedKey(const EntityStore& e, uint32_t kind, uint64_t h) {
@@ -351,12 +456,6 @@ uint32_t Document::putEntities(const uint64_t* ids, const EntitySnapshot* next, 
         }
         return existedCount;
     }
-    if (next)
-        for (uint32_t i = 0; i < n; ++i) {
-            KV_CHECK_MSG(isRecordValid(*this, next[i]), "isRecordValid(*next)");
-            if (!entities.isAlive(ids[i])) KV_CHECK(Handle::of(ids[i]).index < kMaxEntitySlots);
-        }
-
     Array<ListChange> leaving, joining;
     leaving.init(allocator);
     joining.init(allocator);
@@ -382,8 +481,14 @@ uint32_t Document::putEntities(const uint64_t* ids, const EntitySnapshot* next, 
             if (alive) entities.destroy(ids[i]);
             continue;
         }
-        if (!alive) entities.restore(ids[i]);
+        // A failed check stops the program, so checking each entity on its
+        // way in is as safe as checking all first, and reads the batch once.
         const EntitySnapshot& to = next[i];
+        KV_CHECK_MSG(isRecordValid(*this, to), "isRecordValid(*next)");
+        if (!alive) {
+            KV_CHECK(Handle::of(ids[i]).index < kMaxEntitySlots);
+            entities.restore(ids[i]);
+        }
         entities.put(ids[i], to);
         if (to.has(ComponentBit::kStringFret)) {
             // The stored pitch is the one of the position.

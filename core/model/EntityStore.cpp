@@ -9,6 +9,15 @@ namespace {
 
 constexpr uint32_t kChunkAlignment = 16;
 
+// Every column starts each chunk as this one shared block of zeros, and gets
+// a chunk of its own only when a slot in it first holds the component. A note
+// uses three of the nineteen columns: the other sixteen cost nothing per note,
+// while a reader of any column still finds every slot there, reading zero.
+// Never written: writes go through ownChunk, which replaces it first.
+constexpr uint32_t kLargestComponent = 96;
+alignas(16) unsigned char gZeroChunk[kLargestComponent * kColumnChunkElements];
+
+
 template <class... C>
 struct ComponentList {
     static constexpr bool kInBitOrder() {
@@ -58,8 +67,8 @@ inline void writeComponent(ComponentColumn* columns, uint32_t m, uint32_t old, u
     ComponentColumn& column = columns[I];
     if (chunk >= column.chunks.count) column.addChunks(chunk + 1);
     if (m & (1u << I))
-        std::memcpy(elementAt<I>(column.chunks.data[chunk], element), in + kComponentOffsets[I], kComponentSizes[I]);
-    else if (old & (1u << I))
+        std::memcpy(elementAt<I>(column.ownChunk(chunk), element), in + kComponentOffsets[I], kComponentSizes[I]);
+    else if ((old & (1u << I)) && column.chunks.data[chunk] != gZeroChunk)
         std::memset(elementAt<I>(column.chunks.data[chunk], element), 0, kComponentSizes[I]);
 }
 
@@ -91,20 +100,28 @@ void ComponentColumn::init(Allocator* allocator, uint32_t size) {
 void ComponentColumn::free() {
     Allocator* a = allocatorOrDefault(chunks.allocator);
     uint64_t bytes = uint64_t(elementSize) * kColumnChunkElements;
-    for (unsigned char* block : chunks) a->free(a->user, block, bytes);
+    for (unsigned char* block : chunks)
+        if (block != gZeroChunk) a->free(a->user, block, bytes);
     chunks.free();
 }
 
 void ComponentColumn::addChunks(uint32_t count) {
+    KV_CHECK(elementSize <= kLargestComponent);
+    chunks.grow(count);
+    while (chunks.count < count) chunks.push(gZeroChunk);
+}
+
+unsigned char* ComponentColumn::ownChunkSlow(uint32_t chunk) {
     Allocator* a = allocatorOrDefault(chunks.allocator);
     uint64_t bytes = uint64_t(elementSize) * kColumnChunkElements;
-    while (chunks.count < count) {
-        auto* block = static_cast<unsigned char*>(a->alloc(a->user, bytes, kChunkAlignment));
-        KV_CHECK_MSG(block, "memory");
-        std::memset(block, 0, bytes);
-        chunks.push(block);
-    }
+    auto* block = static_cast<unsigned char*>(a->alloc(a->user, bytes, kChunkAlignment));
+    KV_CHECK_MSG(block, "memory");
+    std::memset(block, 0, bytes);
+    chunks.data[chunk] = block;
+    return block;
 }
+
+bool ComponentColumn::isSharedZeros(uint32_t chunk) const { return chunks.data[chunk] == gZeroChunk; }
 
 void EntityStore::init(Allocator* allocator) {
     pool.init(allocator);

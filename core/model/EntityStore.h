@@ -14,8 +14,10 @@ namespace kv {
 constexpr uint32_t kColumnChunkShift = 12;
 constexpr uint32_t kColumnChunkElements = 1u << kColumnChunkShift;
 
-// One component's storage in chunks of 4096 elements. Chunks never move once
-// made, so element addresses stay valid while the store lives.
+// One component's storage in chunks of 4096 elements. A chunk no slot has
+// held the component in yet is a shared, read-only block of zeros; once
+// written, a chunk never moves, so addresses of elements a slot holds stay
+// valid while the store lives.
 struct ComponentColumn {
     uint32_t elementSize;
     Array<unsigned char*> chunks;  // blocks of elementSize * 4096 bytes, 16-aligned, zero when made
@@ -23,12 +25,18 @@ struct ComponentColumn {
     void init(Allocator* allocator, uint32_t size);
     void free();
 
-    // Adds zeroed chunks up to the slot's one.
+    // Adds zeroed chunks up to the slot's one and makes its chunk writable.
     void* slotForWrite(uint32_t i) {
         uint32_t chunk = i >> kColumnChunkShift;
         if (chunk >= chunks.count) addChunks(chunk + 1);
-        return chunks.data[chunk] + uint64_t(i & (kColumnChunkElements - 1)) * elementSize;
+        return ownChunk(chunk) + uint64_t(i & (kColumnChunkElements - 1)) * elementSize;
     }
+
+    // The chunk, given a block of its own first if it still is the shared zeros.
+    unsigned char* ownChunk(uint32_t chunk) {
+        return isSharedZeros(chunk) ? ownChunkSlow(chunk) : chunks.data[chunk];
+    }
+    bool isSharedZeros(uint32_t chunk) const;
 
     void* slot(uint32_t i) const {
         uint32_t chunk = i >> kColumnChunkShift;
@@ -36,8 +44,11 @@ struct ComponentColumn {
         return chunks.data[chunk] + uint64_t(i & (kColumnChunkElements - 1)) * elementSize;
     }
 
-    // Grows the chunk list to `count` zeroed chunks.
+    // Grows the chunk list to `count` chunks, reading zero.
     void addChunks(uint32_t count);
+
+private:
+    unsigned char* ownChunkSlow(uint32_t chunk);
 };
 
 // Per slot of the handle pool: the component mask and one column per component.

@@ -268,7 +268,9 @@ TEST(ComponentColumnDeathTest, FailedChunkAllocationIsFatal) {
     store.init(&tracking.record);
     uint64_t id = store.create();
     EntitySnapshot s{};
-    // Even a put that holds no mods writes their column (zeros), so it needs the chunk.
+    store.put(id, s);  // holds no mods: their column reads the shared zeros
+    EXPECT_TRUE(isZero(store.column<Mods>().slot(Handle::of(id).index), sizeof(Mods)));
+    s.mask = ComponentBit::kMods;
     EXPECT_DEATH(store.put(id, s), "assertion failed: memory\n");
     store.free();
 }
