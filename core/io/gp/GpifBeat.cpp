@@ -108,9 +108,26 @@ uint32_t readBeatMarks(GpifReader* r, const XmlNode* beat) {
     r->beatWhammy = ModCurve{};
     r->beatTremolo = 0;
     r->beatHairpin = 0;
+    Bend curve{};
+    bool whammyRead = false;
     if (gpifProperty(beat, "WhammyBar")) {
-        Bend curve{};
         readGpifBend(beat, "WhammyBar", &curve);
+        whammyRead = true;
+    } else if (const XmlNode* w = beat->child("Whammy")) {
+        // Later files keep the whammy curve in attributes of the beat's own element.
+        GpifBendValues v;
+        v.originValue = gpifReal(w->attribute("originValue", nullptr), 0);
+        v.originOffset = gpifReal(w->attribute("originOffset", nullptr), 0);
+        v.destinationValue = gpifReal(w->attribute("destinationValue", nullptr), 0);
+        v.destinationOffset = gpifReal(w->attribute("destinationOffset", nullptr), 100);
+        v.middleValue = gpifReal(w->attribute("middleValue", nullptr), 0);
+        v.middleOffset1 = gpifReal(w->attribute("middleOffset1", nullptr), -1);
+        v.middleOffset2 = gpifReal(w->attribute("middleOffset2", nullptr), -1);
+        v.hasMiddle = w->attribute("middleValue", nullptr) != nullptr;
+        buildGpifBend(v, &curve);
+        whammyRead = true;
+    }
+    if (whammyRead) {
         GpWhammy whammy{};
         whammy.count = curve.count;
         for (uint32_t i = 0; i < 8; ++i) whammy.points[i] = GpWhammyPoint{curve.points[i].position, curve.points[i].cents};

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -70,25 +71,35 @@ struct Evidence {
     std::vector<double> lengths;
 };
 
-Evidence evidenceOf(const std::string& gpif) {
-    const fs::path tmp = fs::temp_directory_path() / ("gpif_evidence_" + std::to_string(::getpid()) + ".xml");
-    std::ofstream(tmp, std::ios::binary) << gpif;
-    const std::string command = "python3 " + (kSource / "core/io/gp/gpif_evidence.py").string() + " " + tmp.string();
-    Evidence e;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return e;
+// Runs the script once over every text given.
+std::vector<Evidence> evidenceOf(const std::vector<const std::string*>& texts) {
+    std::vector<Evidence> all(texts.size());
+    std::vector<fs::path> paths;
+    std::string command = "python3 " + (kSource / "core/io/gp/gpif_evidence.py").string();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        paths.push_back(fs::temp_directory_path() /
+                        ("gpif_evidence_" + std::to_string(::getpid()) + "_" + std::to_string(i) + ".xml"));
+        std::ofstream(paths.back(), std::ios::binary) << *texts[i];
+        command += " " + paths.back().string();
+    }
     std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    fs::remove(tmp);
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    for (const fs::path& p : paths) fs::remove(p);
     std::istringstream lines(out);
     std::string line;
+    int index = -1;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
         std::string key;
         words >> key;
+        if (key == "file") ++index;
+        if (index < 0 || index >= int(all.size())) continue;
+        Evidence& e = all[size_t(index)];
         if (key == "tracks") words >> e.tracks;
         if (key == "staves") words >> e.staves;
         if (key == "masterbars") words >> e.masterbars;
@@ -97,20 +108,30 @@ Evidence evidenceOf(const std::string& gpif) {
         if (key == "lengths")
             for (double v; words >> v;) e.lengths.push_back(v);
     }
-    return e;
+    return all;
 }
 
+bool havePython() { return std::system("python3 -c 'import xml.etree.ElementTree' 2>/dev/null") == 0; }
+
 TEST(GpifFiles, EveryFileMatchesTheCountsOfItsOwnXml) {
-    if (std::system("python3 -c 'import xml.etree.ElementTree' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+    if (!havePython()) GTEST_SKIP() << "no python3";
     const auto files = guitarProFiles();
     ASSERT_GT(files.size(), 50u);
+    std::vector<std::unique_ptr<Model>> models;
+    std::vector<const std::string*> texts;
     for (const fs::path& path : files) {
+        models.push_back(std::make_unique<Model>(fileBytes(path)));
+        texts.push_back(&models.back()->gpif);
+    }
+    const std::vector<Evidence> evidence = evidenceOf(texts);
+    for (size_t f = 0; f < files.size(); ++f) {
+        const fs::path& path = files[f];
         SCOPED_TRACE(path.string());
-        Model m(fileBytes(path));
+        const Model& m = *models[f];
         ASSERT_TRUE(m.extracted);
         EXPECT_EQ(m.s.version, path.extension() == ".gpx" ? 600 : 700);
         ASSERT_TRUE(m.read);
-        const Evidence e = evidenceOf(m.gpif);
+        const Evidence& e = evidence[f];
         ASSERT_GT(e.masterbars, 0) << "the script read nothing";
         EXPECT_EQ(int(m.s.bars.count), e.masterbars);
         // Staves of one track share an import track when their strings agree.
@@ -182,6 +203,72 @@ TEST(GpifFiles, EveryFileBecomesASongThatSavesAndReopensAlike) {
     }
 }
 
+// What a note means to a player, in the model's terms.
+using NoteKey = std::tuple<uint32_t, long, long, int, int, int, uint32_t, long, uint32_t, int, int, int, int>;
+
+int bendAt(const Bend& b, int x) {
+    if (x <= b.points[0].position) return b.points[0].cents;
+    for (int i = 1; i < b.count; ++i) {
+        const BendPoint p = b.points[i - 1], q = b.points[i];
+        if (x <= q.position && q.position > p.position)
+            return int(std::lround(p.cents + double(q.cents - p.cents) * (x - p.position) / (q.position - p.position)));
+    }
+    return b.points[b.count - 1].cents;
+}
+
+std::vector<NoteKey> noteKeys(const ImportScore& s) {
+    std::vector<NoteKey> keys;
+    for (const ImportNote& n : s.notes) {
+        // The curve as heard (sampled), not as drawn: one file may add a point on the line.
+        int bend = 0;
+        for (int x = 0; x <= 1000 && n.bend.count; x += 50) bend = bend * 31 + bendAt(n.bend, x);
+        keys.push_back({n.startBar, std::lround(n.start), std::lround(n.length), n.track, n.string, n.fret,
+                        n.endBar, std::lround(n.endOffset), n.articulations, n.isGrace, bend, n.tremolo,
+                        n.whammy.pointCount});
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The same feature saved by Guitar Pro 6, 7 and 8 reads to the same notes
+// wherever the files hold the same music (their XML counts agree).
+TEST(GpifFiles, TwinsOfOneFeatureReadAlike) {
+    if (!havePython()) GTEST_SKIP() << "no python3";
+    std::map<std::string, std::vector<fs::path>> twins;
+    for (const fs::path& path : guitarProFiles()) twins[path.stem().string()].push_back(path);
+    std::map<fs::path, std::unique_ptr<Model>> models;
+    std::vector<fs::path> order;
+    std::vector<const std::string*> texts;
+    for (const auto& [stem, paths] : twins)
+        for (const fs::path& p : paths)
+            if (paths.size() > 1) {
+                models[p] = std::make_unique<Model>(fileBytes(p));
+                order.push_back(p);
+                texts.push_back(&models[p]->gpif);
+            }
+    const std::vector<Evidence> all = evidenceOf(texts);
+    std::map<fs::path, Evidence> evidence;
+    for (size_t i = 0; i < order.size(); ++i) evidence[order[i]] = all[i];
+    int compared = 0;
+    for (const auto& [stem, paths] : twins) {
+        if (paths.size() < 2) continue;
+        const Model& first = *models[paths[0]];
+        const Evidence& e0 = evidence[paths[0]];
+        for (size_t i = 1; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[0].string() + " and " + paths[i].string());
+            const Model& other = *models[paths[i]];
+            const Evidence& e = evidence[paths[i]];
+            if (e.masterbars != e0.masterbars || e.onsets != e0.onsets || e.lengths != e0.lengths) {
+                printf("[ differs ] %s: the files hold different music\n", stem.c_str());
+                continue;
+            }
+            ++compared;
+            EXPECT_TRUE(noteKeys(first.s) == noteKeys(other.s));
+        }
+    }
+    EXPECT_GT(compared, 5);
+}
+
 TEST(GpifFiles, DISABLED_Dump) {
     const char* only = std::getenv("GPIF_DUMP");
     for (const fs::path& path : guitarProFiles()) {
@@ -220,27 +307,5 @@ TEST(GpifFiles, DISABLED_Dump) {
     }
 }
 
-TEST(GpifFiles, DISABLED_SaveDiff) {
-    const char* only = std::getenv("GPIF_DUMP");
-    for (const auto& path : guitarProFiles()) {
-        if (!only || path.string().find(only) == std::string::npos) continue;
-        Model m(fileBytes(path));
-        TestDocument doc;
-        ImportReport report{};
-        mergeImportedScore(&m.s, &doc.d, &report);
-        uint8_t* bytes = nullptr;
-        uint64_t length = 0;
-        writeSong(doc.d, nullptr, nullptr, nullptr, 0, nullptr, &bytes, &length, 0);
-        std::ofstream("/tmp/gp/a.zip", std::ios::binary).write((const char*)bytes, length);
-        TestDocument again;
-        SongPackage package;
-        package.init(nullptr);
-        readSong(bytes, length, &again.d, &package);
-        uint8_t* b2 = nullptr;
-        uint64_t l2 = 0;
-        writeSong(again.d, nullptr, nullptr, nullptr, 0, nullptr, &b2, &l2, 0);
-        std::ofstream("/tmp/gp/b.zip", std::ios::binary).write((const char*)b2, l2);
-    }
-}
 }  // namespace
 }  // namespace kv

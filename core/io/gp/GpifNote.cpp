@@ -135,23 +135,16 @@ double propertyFloat(const XmlNode* node, const char* prefix, const char* name, 
     return p ? gpifReal(p->childText("Float", nullptr), fallback) : fallback;
 }
 
-void readGpifBend(const XmlNode* node, const char* prefix, Bend* out) {
+void buildGpifBend(const GpifBendValues& v, Bend* out) {
     BendPointIn points[4];
     uint32_t count = 0;
-    addPoint(points, &count, propertyFloat(node, prefix, "OriginOffset", 0),
-             propertyFloat(node, prefix, "OriginValue", 0));
-    char middleName[64];
-    std::snprintf(middleName, sizeof middleName, "%sMiddleValue", prefix);
-    if (gpifProperty(node, middleName)) {
-        const double value = propertyFloat(node, prefix, "MiddleValue", 0);
-        const double first = propertyFloat(node, prefix, "MiddleOffset1", -1);
-        const double second = propertyFloat(node, prefix, "MiddleOffset2", -1);
-        if (first >= 0) addPoint(points, &count, first, value);
-        if (second >= 0) addPoint(points, &count, second, value);
-        if (first < 0 && second < 0) addPoint(points, &count, 50, value);
+    addPoint(points, &count, v.originOffset, v.originValue);
+    if (v.hasMiddle) {
+        if (v.middleOffset1 >= 0) addPoint(points, &count, v.middleOffset1, v.middleValue);
+        if (v.middleOffset2 >= 0) addPoint(points, &count, v.middleOffset2, v.middleValue);
+        if (v.middleOffset1 < 0 && v.middleOffset2 < 0) addPoint(points, &count, 50, v.middleValue);
     }
-    addPoint(points, &count, propertyFloat(node, prefix, "DestinationOffset", 100),
-             propertyFloat(node, prefix, "DestinationValue", 0));
+    addPoint(points, &count, v.destinationOffset, v.destinationValue);
     *out = Bend{};
     bool any = false;
     for (uint32_t i = 0; i < count; ++i) any = any || points[i].value != 0;
@@ -159,6 +152,21 @@ void readGpifBend(const XmlNode* node, const char* prefix, Bend* out) {
     out->count = uint8_t(count);
     for (uint32_t i = 0; i < count; ++i)
         out->points[i] = BendPoint{uint16_t(points[i].position), int16_t(points[i].value)};
+}
+
+void readGpifBend(const XmlNode* node, const char* prefix, Bend* out) {
+    GpifBendValues v;
+    v.originValue = propertyFloat(node, prefix, "OriginValue", 0);
+    v.originOffset = propertyFloat(node, prefix, "OriginOffset", 0);
+    v.destinationValue = propertyFloat(node, prefix, "DestinationValue", 0);
+    v.destinationOffset = propertyFloat(node, prefix, "DestinationOffset", 100);
+    v.middleValue = propertyFloat(node, prefix, "MiddleValue", 0);
+    v.middleOffset1 = propertyFloat(node, prefix, "MiddleOffset1", -1);
+    v.middleOffset2 = propertyFloat(node, prefix, "MiddleOffset2", -1);
+    char middleName[64];
+    std::snprintf(middleName, sizeof middleName, "%sMiddleValue", prefix);
+    v.hasMiddle = gpifProperty(node, middleName) != nullptr;
+    buildGpifBend(v, out);
 }
 
 void readGpifNote(GpifReader* r, const XmlNode* note, uint32_t track, uint32_t voice, uint32_t bar, double start,

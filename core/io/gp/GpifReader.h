@@ -93,6 +93,14 @@ double readGpifBeat(GpifReader* reader, const XmlNode* beat, uint32_t track, uin
 void readGpifNote(GpifReader* reader, const XmlNode* note, uint32_t track, uint32_t voice, uint32_t bar, double start,
                   double length, uint8_t velocity, uint32_t flags);
 void readGpifBend(const XmlNode* node, const char* prefix, Bend* out);
+// The values of a bend or whammy curve, offsets in percent of the note.
+struct GpifBendValues {
+    double originValue = 0, originOffset = 0;
+    double destinationValue = 0, destinationOffset = 100;
+    double middleValue = 0, middleOffset1 = -1, middleOffset2 = -1;
+    bool hasMiddle = false;
+};
+void buildGpifBend(const GpifBendValues& values, Bend* out);
 double propertyFloat(const XmlNode* node, const char* prefix, const char* name, double fallback);
 
 }  // namespace kv

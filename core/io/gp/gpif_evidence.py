@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Counts read straight from a GPIF score document, as evidence for the reader's tests.
 
-Prints one "name value..." line each: tracks, staves, masterbars, onsets (notes
+For each file given, prints "file <path>" and then one "name value..." line each: tracks, staves, masterbars, onsets (notes
 that do not continue a tie, grace notes included), beats (ordinary beats with
 at least one such note) and lengths (per master bar, the longest voice in ticks).
 """
@@ -55,8 +55,8 @@ def string_of(note):
     return None
 
 
-def main():
-    root = ET.parse(sys.argv[1]).getroot()
+def report(path):
+    root = ET.parse(path).getroot()
     tracks = root.find("Tracks").findall("Track")
     staves = sum(max(1, len(t.findall("Staves/Staff"))) for t in tracks)
     bars, voices = pool(root, "Bars", "Bar"), pool(root, "Voices", "Voice")
@@ -106,6 +106,7 @@ def main():
                     position += duration(rhythms.get(int(ref.get("ref"))) if ref is not None else None)
                 longest = max(longest, position)
         lengths.append(longest)
+    print("file", path)
     print("tracks", len(tracks))
     print("staves", staves)
     print("masterbars", len(masters))
@@ -114,4 +115,5 @@ def main():
     print("lengths", " ".join("%.2f" % v for v in lengths))
 
 
-main()
+for name in sys.argv[1:]:
+    report(name)
