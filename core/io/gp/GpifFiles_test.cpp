@@ -69,7 +69,37 @@ std::vector<fs::path> guitarProFiles() {
 struct Evidence {
     int tracks = -1, staves = -1, masterbars = -1, onsets = -1, beats = -1;
     std::vector<double> lengths;
+    std::map<std::string, int> features;
 };
+
+using AB = ArticulationBit;
+
+// The same names counted over the model's notes.
+std::map<std::string, int> modelFeatures(const ImportScore& s) {
+    const uint32_t harmonics =
+        AB::kHarmonic | AB::kPinchHarmonic | AB::kSemiHarmonic | AB::kArtificialHarmonic | AB::kTappedHarmonic;
+    const uint32_t slides =
+        AB::kSlideIn | AB::kSlideOut | AB::kSlideToNext | AB::kShiftSlide | AB::kSlideInAbove | AB::kSlideOutUp;
+    const struct {
+        const char* name;
+        uint32_t bits;
+    } flags[] = {{"palmMute", AB::kPalmMute}, {"deadNote", AB::kDeadNote}, {"tap", AB::kTap},
+                 {"letRing", AB::kLetRing},   {"ghost", AB::kGhost},       {"staccato", AB::kStaccato},
+                 {"accent", AB::kAccent},     {"harmonic", harmonics},     {"slide", slides},
+                 {"vibrato", AB::kVibrato},   {"pickStroke", AB::kPickDown | AB::kPickUp}};
+    std::map<std::string, int> counts;
+    for (const ImportNote& n : s.notes) {
+        for (const auto& f : flags)
+            if (n.articulations & f.bits) ++counts[f.name];
+        if (n.bend.count) ++counts["bend"];
+        if (n.isGrace) ++counts["grace"];
+        if (n.tremolo) ++counts["tremolo"];
+        if (n.strum) ++counts["strum"];
+        if (n.lyric[0]) ++counts["lyric"];
+        if (n.text[0]) ++counts["text"];
+    }
+    return counts;
+}
 
 // Runs the script once over every text given.
 std::vector<Evidence> evidenceOf(const std::vector<const std::string*>& texts) {
@@ -107,6 +137,12 @@ std::vector<Evidence> evidenceOf(const std::vector<const std::string*>& texts) {
         if (key == "beats") words >> e.beats;
         if (key == "lengths")
             for (double v; words >> v;) e.lengths.push_back(v);
+        if (key == "feature") {
+            std::string name;
+            int count = 0;
+            words >> name >> count;
+            if (count) e.features[name] = count;
+        }
     }
     return all;
 }
@@ -142,6 +178,8 @@ TEST(GpifFiles, EveryFileMatchesTheCountsOfItsOwnXml) {
         for (const ImportNote& n : m.s.notes)
             if (!n.isGrace) beats.insert({n.track, n.voice, n.startBar, std::lround(n.start * 100)});
         EXPECT_EQ(int(beats.size()), e.beats);
+        // Techniques, graces, strums, lyrics and texts on as many notes as the file marks.
+        EXPECT_EQ(modelFeatures(m.s), e.features);
         ASSERT_EQ(e.lengths.size(), m.s.bars.count);
         for (uint32_t b = 0; b < m.s.bars.count; ++b)
             EXPECT_NEAR(m.s.bars[b].contentLength, e.lengths[b], 0.01) << "bar " << b;

@@ -224,6 +224,12 @@ bool readGpifScore(GpifReader* r, const XmlNode* root) {
         if (index >= kGpifMaxMasterBars) return false;
     }
     if (s->bars.count == 0) return false;
+    // Track automations were read before the bars were known; those past the
+    // last bar have no place in the song.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < s->automations.count; ++i)
+        if (s->automations[i].bar < s->bars.count) s->automations[kept++] = s->automations[i];
+    s->automations.count = kept;
     double start = 0;
     for (const ImportBar& b : s->bars) {
         s->barStarts.push(start);

@@ -55,6 +55,51 @@ def string_of(note):
     return None
 
 
+def props(element):
+    return {p.get("name"): p for p in element.findall("Properties/Property")}
+
+
+def note_features(note, beat, grace):
+    """What a player hears of one note, by the names the model's flags carry."""
+    found = set()
+    p = props(note)
+    if "PalmMuted" in p:
+        found.add("palmMute")
+    if "Muted" in p:
+        found.add("deadNote")
+    if "Tapped" in p:
+        found.add("tap")
+    if note.find("LetRing") is not None:
+        found.add("letRing")
+    if note.findtext("AntiAccent", "")[:1] in ("n", "N"):
+        found.add("ghost")
+    accent = int(note.findtext("Accent", "0") or 0)
+    if accent & 1:
+        found.add("staccato")
+    if accent & 8:
+        found.add("accent")
+    if "HarmonicType" in p and p["HarmonicType"].findtext("HType") in ("Natural", "Pinch", "Semi", "Artificial", "Tap"):
+        found.add("harmonic")
+    if "Slide" in p and int(p["Slide"].findtext("Flags", "0") or 0) & 63:
+        found.add("slide")
+    if "Bended" in p and any(abs(float(q.findtext("Float", "0"))) >= 0.25
+                             for name, q in p.items() if name.startswith("Bend") and name.endswith("Value")):
+        found.add("bend")
+    if grace:
+        found.add("grace")
+    bp = props(beat)
+    if note.find("Vibrato") is not None or (not grace and (beat.find("Vibrato") is not None or "VibratoWTremBar" in bp)):
+        found.add("vibrato")
+    if not grace:
+        if beat.findtext("Tremolo") in ("1/2", "1/4", "1/8"):
+            found.add("tremolo")
+        if "Brush" in bp or beat.find("Arpeggio") is not None:
+            found.add("strum")
+        if "PickStroke" in bp:
+            found.add("pickStroke")
+    return found
+
+
 def report(path):
     root = ET.parse(path).getroot()
     tracks = root.find("Tracks").findall("Track")
@@ -63,6 +108,10 @@ def report(path):
     beats, notes, rhythms = pool(root, "Beats", "Beat"), pool(root, "Notes", "Note"), pool(root, "Rhythms", "Rhythm")
     masters = root.find("MasterBars").findall("MasterBar")
     onsets = beat_count = 0
+    features = {}
+    kept = []  # feature sets of every note put, counted at the end
+    last = {}  # (staff, voice, string): the feature set of the note a tie continues
+    texts = {"lyric": 0, "text": 0}
     waiting = {}  # grace notes wait for the next ordinary beat of their staff and voice
     lengths = []
     for master in masters:
@@ -82,6 +131,7 @@ def report(path):
                     if beat is None:
                         continue
                     fresh = 0
+                    found = []
                     grace = beat.find("GraceNotes") is not None
                     for note_id in ids(beat.findtext("Notes")):
                         note = notes.get(note_id)
@@ -93,12 +143,27 @@ def report(path):
                         if tie is None or tie.get("destination", "false") != "true" or \
                                 (not grace and string is not None and string in grace_strings):
                             fresh += 1
+                            found.append(note_features(note, beat, grace))
+                            if not grace and string is not None:
+                                last[(staff, slot, string)] = found[-1]
+                        elif not grace and (staff, slot, string) in last:
+                            # A slide on the tie's end belongs to the note it continues.
+                            slide = props(note).get("Slide")
+                            if slide is not None and int(slide.findtext("Flags", "0") or 0) & 15:
+                                last[(staff, slot, string)].add("slide")
                         if grace and string is not None:
                             grace_strings.add(string)
                     if grace:
-                        waiting[(staff, slot)] = waiting.get((staff, slot), 0) + fresh
+                        waiting.setdefault((staff, slot), []).extend(found)
                         continue
-                    onsets += fresh + waiting.pop((staff, slot), 0)
+                    found += waiting.pop((staff, slot), [])
+                    onsets += len(found)
+                    kept += found
+                    line = beat.find("Lyrics/Line")
+                    if fresh and line is not None and (line.text or "").strip(" -+\t\r\n"):
+                        texts["lyric"] += 1
+                    if fresh and beat.findtext("FreeText"):
+                        texts["text"] += 1
                     grace_strings = set()
                     if fresh:
                         beat_count += 1
@@ -106,6 +171,9 @@ def report(path):
                     position += duration(rhythms.get(int(ref.get("ref"))) if ref is not None else None)
                 longest = max(longest, position)
         lengths.append(longest)
+    for names in kept:
+        for name in names:
+            features[name] = features.get(name, 0) + 1
     print("file", path)
     print("tracks", len(tracks))
     print("staves", staves)
@@ -113,6 +181,8 @@ def report(path):
     print("onsets", onsets)
     print("beats", beat_count)
     print("lengths", " ".join("%.2f" % v for v in lengths))
+    for name, count in sorted(list(features.items()) + list(texts.items())):
+        print("feature", name, count)
 
 
 for name in sys.argv[1:]:
