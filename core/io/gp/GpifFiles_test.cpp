@@ -70,6 +70,10 @@ struct Evidence {
     int tracks = -1, staves = -1, masterbars = -1, onsets = -1, beats = -1;
     std::vector<double> lengths;
     std::map<std::string, int> features;
+    std::vector<std::vector<int>> bars;    // see the script's bar_line
+    std::vector<std::vector<int>> tunings;  // capo, then the tuning from the highest string
+    double tempo = 0;
+    int tempoChanges = -1;
 };
 
 using AB = ArticulationBit;
@@ -137,6 +141,12 @@ std::vector<Evidence> evidenceOf(const std::vector<const std::string*>& texts) {
         if (key == "beats") words >> e.beats;
         if (key == "lengths")
             for (double v; words >> v;) e.lengths.push_back(v);
+        if (key == "bar" || key == "track") {
+            std::vector<int> values;
+            for (int v; words >> v;) values.push_back(v);
+            (key == "bar" ? e.bars : e.tunings).push_back(values);
+        }
+        if (key == "tempo") words >> e.tempo >> e.tempoChanges;
         if (key == "feature") {
             std::string name;
             int count = 0;
@@ -178,6 +188,29 @@ TEST(GpifFiles, EveryFileMatchesTheCountsOfItsOwnXml) {
         for (const ImportNote& n : m.s.notes)
             if (!n.isGrace) beats.insert({n.track, n.voice, n.startBar, std::lround(n.start * 100)});
         EXPECT_EQ(int(beats.size()), e.beats);
+        // Meters, keys, repeats, endings, directions and sections bar by bar.
+        ASSERT_EQ(e.bars.size(), m.s.bars.count);
+        for (uint32_t b = 0; b < m.s.bars.count; ++b) {
+            const ImportBar& x = m.s.bars[b];
+            std::vector<int> ours = {x.numerator, x.denominator, x.hasKey, x.keyFifths, x.keyMinor, x.repeatStart,
+                                     x.repeatCount, x.endings, x.marks, x.jump, x.jumpTarget, x.toCoda, x.sectionStart};
+            // A pickup bar takes the meter of what it holds.
+            if (b == 0 && m.s.pickup) ours[0] = e.bars[0][0], ours[1] = e.bars[0][1];
+            EXPECT_EQ(ours, e.bars[b]) << "bar " << b;
+        }
+        int sections = 0;
+        for (const auto& bar : e.bars) sections += bar.back();
+        EXPECT_EQ(int(m.s.markers.count), sections);
+        EXPECT_NEAR(m.s.tempo, e.tempo, 1e-3);
+        EXPECT_EQ(int(m.s.tempos.count), e.tempoChanges);
+        // Tunings and capos, where each track has one staff.
+        if (e.tunings.size() == m.s.tracks.count)
+            for (uint32_t t = 0; t < m.s.tracks.count; ++t) {
+                const ImportTrack& x = m.s.tracks[t];
+                std::vector<int> ours = {x.capo};
+                for (int i = 0; i < x.stringCount; ++i) ours.push_back(x.tuning[i]);
+                EXPECT_EQ(ours, e.tunings[t]) << "track " << t;
+            }
         // Techniques, graces, strums, lyrics and texts on as many notes as the file marks.
         EXPECT_EQ(modelFeatures(m.s), e.features);
         ASSERT_EQ(e.lengths.size(), m.s.bars.count);

@@ -5,6 +5,7 @@ For each file given, prints "file <path>" and then one "name value..." line each
 that do not continue a tie, grace notes included), beats (ordinary beats with
 at least one such note) and lengths (per master bar, the longest voice in ticks).
 """
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -100,6 +101,103 @@ def note_features(note, beat, grace):
     return found
 
 
+def leading_int(text, default):
+    m = re.match(r"\s*([+-]?\d+)", text or "")
+    return int(m.group(1)) if m else default
+
+
+def leading_float(text, default):
+    m = re.match(r"\s*([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)", text or "")
+    return float(m.group(1)) if m else default
+
+
+def bar_line(master):
+    """A master bar as: numerator denominator hasKey fifths minor repeatStart
+    repeatCount endings marks jump jumpTarget toCoda section."""
+    time = master.findtext("Time", "4/4")
+    num = leading_int(time, 4)
+    den = leading_int(time.split("/", 1)[1], 4) if "/" in time else 4
+    has_key = fifths = minor = 0
+    key = master.find("Key")
+    if key is not None:
+        count = leading_int(key.findtext("AccidentalCount"), 0)
+        if -7 <= count <= 7:
+            has_key, fifths, minor = 1, count, int(key.findtext("Mode", "Major") == "Minor")
+    start = count = 0
+    repeat = master.find("Repeat")
+    if repeat is not None:
+        start = int(repeat.get("start", "false") == "true")
+        if repeat.get("end", "false") == "true":
+            count = min(64, max(1, leading_int(repeat.get("count", "2"), 2)))
+    endings = 0
+    for n in ids(master.findtext("AlternateEndings")):
+        if 1 <= n <= 16:
+            endings |= 1 << (n - 1)
+    marks = jump = target = to_coda = 0
+    for d in master.findall("Directions/*"):
+        word = (d.text or "").split()[0] if (d.text or "").split() else ""
+        if d.tag == "Target":
+            marks |= {"Segno": 1, "SegnoSegno": 2, "Coda": 4, "DoubleCoda": 8, "Fine": 16}.get(word, 0)
+        elif d.tag == "Jump":
+            if word == "DaCoda":
+                to_coda |= 1
+            elif word == "DaDoubleCoda":
+                to_coda |= 2
+            else:
+                for prefix, j in (("DaSegnoSegno", 3), ("DaSegno", 2), ("DaCapo", 1)):
+                    if word.startswith(prefix):
+                        jump = j
+                        target = {"AlCoda": 1, "AlDoubleCoda": 2, "AlFine": 3}.get(word[len(prefix):], 0)
+                        break
+    section = master.find("Section")
+    name = ""
+    if section is not None:
+        name = (section.findtext("Text") or "").strip() or (section.findtext("Letter") or "").strip()
+    return [num, den, has_key, fifths, minor, start, count, endings, marks, jump, target, to_coda, int(bool(name))]
+
+
+def tempo_line(root, masters):
+    """Initial tempo and the number of later tempo changes."""
+    initial, later, open_initial = 120.0, 0, True
+    for a in root.findall("MasterTrack/Automations/Automation"):
+        if a.findtext("Type") != "Tempo":
+            continue
+        value = a.findtext("Value", "")
+        bpm = leading_float(value, 0.0)
+        parts = value.split()
+        if len(parts) > 1:
+            bpm *= {1: 0.5, 2: 1.0, 3: 1.5, 4: 2.0, 5: 3.0}.get(leading_int(parts[1], 0), 1.0)
+        bar = leading_int(a.findtext("Bar"), 0)
+        position = leading_float(a.findtext("Position"), 0.0)
+        if bpm < 1 or bpm > 2000 or bar < 0 or bar >= len(masters):
+            continue
+        if bar == 0 and position <= 0 and open_initial:
+            initial, open_initial = bpm, False
+        else:
+            later += 1
+    return initial, later
+
+
+def track_lines(root):
+    """Tuning (highest string first) and capo of each track, in playing order."""
+    tracks = {int(t.get("id")): t for t in root.findall("Tracks/Track")}
+    order = [i for i in ids(root.findtext("MasterTrack/Tracks")) if i in tracks] or sorted(tracks)
+    lines = []
+    for i in order:
+        t = tracks[i]
+        staff = t.find("Staves/Staff")
+        tuning = capo = None
+        for owner in ([staff] if staff is not None else []) + [t]:
+            p = props(owner)
+            if tuning is None and "Tuning" in p and p["Tuning"].find("Pitches") is not None:
+                tuning = ids(p["Tuning"].findtext("Pitches"))[:16]
+            if capo is None and "CapoFret" in p:
+                capo = leading_int(p["CapoFret"].findtext("Fret"), 0)
+        capo = capo if capo is not None and 0 <= capo <= 24 else 0
+        lines.append([capo] + list(reversed(tuning or [])))
+    return lines
+
+
 def report(path):
     root = ET.parse(path).getroot()
     tracks = root.find("Tracks").findall("Track")
@@ -181,6 +279,12 @@ def report(path):
     print("onsets", onsets)
     print("beats", beat_count)
     print("lengths", " ".join("%.2f" % v for v in lengths))
+    for master in masters:
+        print("bar", " ".join(str(v) for v in bar_line(master)))
+    initial, later = tempo_line(root, masters)
+    print("tempo %.4f %d" % (initial, later))
+    for line in track_lines(root):
+        print("track", " ".join(str(v) for v in line))
     for name, count in sorted(list(features.items()) + list(texts.items())):
         print("feature", name, count)
 
