@@ -74,6 +74,7 @@ struct Evidence {
     std::vector<std::vector<int>> tunings;  // capo, then the tuning from the highest string
     double tempo = 0;
     int tempoChanges = -1;
+    std::vector<int> drums;  // pitches of drum notes, sorted
 };
 
 using AB = ArticulationBit;
@@ -147,6 +148,8 @@ std::vector<Evidence> evidenceOf(const std::vector<const std::string*>& texts) {
             (key == "bar" ? e.bars : e.tunings).push_back(values);
         }
         if (key == "tempo") words >> e.tempo >> e.tempoChanges;
+        if (key == "drums")
+            for (int v; words >> v;) e.drums.push_back(v);
         if (key == "feature") {
             std::string name;
             int count = 0;
@@ -211,6 +214,15 @@ TEST(GpifFiles, EveryFileMatchesTheCountsOfItsOwnXml) {
                 for (int i = 0; i < x.stringCount; ++i) ours.push_back(x.tuning[i]);
                 EXPECT_EQ(ours, e.tunings[t]) << "track " << t;
             }
+        // Drum notes through their kit's articulation map.
+        std::vector<int> drums;
+        for (const ImportNote& n : m.s.notes)
+            if (m.s.tracks[n.track].isDrums && !n.isGrace) {
+                drums.push_back(n.fret);
+                EXPECT_EQ(n.hasDrumPiece, 1);
+            }
+        std::sort(drums.begin(), drums.end());
+        EXPECT_EQ(drums, e.drums);
         // Techniques, graces, strums, lyrics and texts on as many notes as the file marks.
         EXPECT_EQ(modelFeatures(m.s), e.features);
         ASSERT_EQ(e.lengths.size(), m.s.bars.count);
@@ -338,6 +350,75 @@ TEST(GpifFiles, TwinsOfOneFeatureReadAlike) {
         }
     }
     EXPECT_GT(compared, 5);
+}
+
+Model modelOf(const char* file) { return Model(fileBytes(kTestData / file)); }
+
+// Values read by hand from the files' XML.
+TEST(GpifFiles, ChordDiagramsAsTheFileDrawsThem) {
+    Model m = modelOf("guitarpro7/chords.gp");
+    ASSERT_TRUE(m.read);
+    struct Case {
+        uint32_t index, bar;
+        double offset;
+        const char* name;
+        int baseFret;
+        uint8_t frets[6];  // highest string first
+    } cases[] = {
+        {0, 0, 0, "C", 1, {0, 1, 0, 2, 3, 255}},
+        {1, 0, 960, "Cm", 1, {255, 255, 0, 1, 3, 255}},
+        {6, 1, 1920, "D", 5, {5, 7, 7, 7, 5, 255}},
+        {7, 1, 2880, "Dm", 5, {5, 6, 7, 7, 5, 255}},
+    };
+    ASSERT_EQ(m.s.chords.count, 8u);
+    for (const Case& c : cases) {
+        const ImportChord& k = m.s.chords[c.index];
+        EXPECT_EQ(k.bar, c.bar) << c.index;
+        EXPECT_DOUBLE_EQ(k.offset, c.offset) << c.index;
+        EXPECT_STREQ(k.name, c.name) << c.index;
+        EXPECT_EQ(k.hasDiagram, 1) << c.index;
+        EXPECT_EQ(k.baseFret, c.baseFret) << c.index;
+        EXPECT_EQ(std::vector<uint8_t>(k.frets, k.frets + 6), std::vector<uint8_t>(c.frets, c.frets + 6)) << c.index;
+    }
+}
+
+TEST(GpifFiles, LyricsProgramsTupletsAndTranspositionsAsTheFilesHoldThem) {
+    Model lyrics = modelOf("guitarpro7/beat-lyrics.gp");
+    ASSERT_TRUE(lyrics.read);
+    std::vector<std::string> words;
+    for (const ImportNote& n : lyrics.s.notes)
+        if (n.lyric[0]) words.push_back(n.lyric);
+    ASSERT_GE(words.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 5),
+              (std::vector<std::string>{"This", "is", "a", "test", "for"}));
+
+    Model programs = modelOf("guitarpro7/program-change.gp");
+    ASSERT_TRUE(programs.read);
+    std::vector<std::pair<uint32_t, int32_t>> changes;
+    for (const ImportAutomation& a : programs.s.automations)
+        if (a.target == 3) changes.push_back({a.bar, a.value});
+    EXPECT_EQ(changes, (std::vector<std::pair<uint32_t, int32_t>>{{0, 25}, {2, 29}}));
+
+    // Five quintuplet quarters fill bar 2; the triplets of bar 1 are left to the notation.
+    Model tuplets = modelOf("guitarpro7/tuplets.gp");
+    ASSERT_TRUE(tuplets.read);
+    ASSERT_EQ(tuplets.s.tuplets.count, 1u);
+    EXPECT_EQ(tuplets.s.tuplets[0].bar, 1u);
+    EXPECT_EQ(tuplets.s.tuplets[0].count, 5);
+    EXPECT_EQ(tuplets.s.tuplets[0].normal, 4);
+    EXPECT_DOUBLE_EQ(tuplets.s.tuplets[0].length, 3840);
+
+    // Twelve guitars written 0 to 11 semitones up sound as written minus that.
+    for (const char* file : {"guitarpro8/transposition-tonality-d.gp", "guitarpro8/transposition-tonality-bb.gp"}) {
+        Model t = modelOf(file);
+        ASSERT_TRUE(t.read) << file;
+        ASSERT_EQ(t.s.tracks.count, 12u) << file;
+        for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(t.s.tracks[i].transpose, -int(i)) << file << " track " << i;
+    }
+    Model d = modelOf("guitarpro8/transposition-tonality-d.gp");
+    EXPECT_EQ(d.s.bars[0].keyFifths, 2);
+    Model bb = modelOf("guitarpro8/transposition-tonality-bb.gp");
+    EXPECT_EQ(bb.s.bars[0].keyFifths, -2);
 }
 
 TEST(GpifFiles, DISABLED_Dump) {

@@ -198,6 +198,23 @@ def track_lines(root):
     return lines
 
 
+def drum_maps(root):
+    """Per staff position of a master bar's bar list: the articulation notes of a drum kit, else None."""
+    tracks = {int(t.get("id")): t for t in root.findall("Tracks/Track")}
+    order = [i for i in ids(root.findtext("MasterTrack/Tracks")) if i in tracks] or sorted(tracks)
+    maps = []
+    for i in order:
+        t = tracks[i]
+        kit = None
+        if t.findtext("InstrumentSet/Type") == "drumKit":
+            kit = []
+            for a in t.findall("InstrumentSet/Elements/Element/Articulations/Articulation"):
+                inputs = ids(a.findtext("InputMidiNumbers"))
+                kit.append(inputs[0] if inputs else leading_int(a.findtext("OutputMidiNumber"), 0))
+        maps += [kit] * max(1, len(t.findall("Staves/Staff")))
+    return maps
+
+
 def report(path):
     root = ET.parse(path).getroot()
     tracks = root.find("Tracks").findall("Track")
@@ -206,6 +223,8 @@ def report(path):
     beats, notes, rhythms = pool(root, "Beats", "Beat"), pool(root, "Notes", "Note"), pool(root, "Rhythms", "Rhythm")
     masters = root.find("MasterBars").findall("MasterBar")
     onsets = beat_count = 0
+    kits = drum_maps(root)
+    drum_pitches = []
     features = {}
     kept = []  # feature sets of every note put, counted at the end
     last = {}  # (staff, voice, string): the feature set of the note a tie continues
@@ -242,6 +261,10 @@ def report(path):
                                 (not grace and string is not None and string in grace_strings):
                             fresh += 1
                             found.append(note_features(note, beat, grace))
+                            kit = kits[staff] if staff < len(kits) else None
+                            article = leading_int(note.findtext("InstrumentArticulation"), -1)
+                            if kit is not None and not grace and 0 <= article < len(kit):
+                                drum_pitches.append(kit[article])
                             if not grace and string is not None:
                                 last[(staff, slot, string)] = found[-1]
                         elif not grace and (staff, slot, string) in last:
@@ -279,6 +302,7 @@ def report(path):
     print("onsets", onsets)
     print("beats", beat_count)
     print("lengths", " ".join("%.2f" % v for v in lengths))
+    print("drums", " ".join(str(v) for v in sorted(drum_pitches)))
     for master in masters:
         print("bar", " ".join(str(v) for v in bar_line(master)))
     initial, later = tempo_line(root, masters)
