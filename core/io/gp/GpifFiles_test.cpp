@@ -287,7 +287,7 @@ TEST(GpifFiles, EveryFileBecomesASongThatSavesAndReopensAlike) {
 }
 
 // What a note means to a player, in the model's terms.
-using NoteKey = std::tuple<uint32_t, long, long, int, int, int, uint32_t, long, uint32_t, int, int, int, int>;
+using NoteKey = std::tuple<uint32_t, long, long, int, int, int, uint32_t, long, uint32_t, int, uint64_t, int, int>;
 
 int bendAt(const Bend& b, int x) {
     if (x <= b.points[0].position) return b.points[0].cents;
@@ -303,8 +303,8 @@ std::vector<NoteKey> noteKeys(const ImportScore& s) {
     std::vector<NoteKey> keys;
     for (const ImportNote& n : s.notes) {
         // The curve as heard (sampled), not as drawn: one file may add a point on the line.
-        int bend = 0;
-        for (int x = 0; x <= 1000 && n.bend.count; x += 50) bend = bend * 31 + bendAt(n.bend, x);
+        uint64_t bend = 0;
+        for (int x = 0; x <= 1000 && n.bend.count; x += 50) bend = bend * 31 + uint64_t(bendAt(n.bend, x) + 2400);
         keys.push_back({n.startBar, std::lround(n.start), std::lround(n.length), n.track, n.string, n.fret,
                         n.endBar, std::lround(n.endOffset), n.articulations, n.isGrace, bend, n.tremolo,
                         n.whammy.pointCount});
@@ -419,44 +419,6 @@ TEST(GpifFiles, LyricsProgramsTupletsAndTranspositionsAsTheFilesHoldThem) {
     EXPECT_EQ(d.s.bars[0].keyFifths, 2);
     Model bb = modelOf("guitarpro8/transposition-tonality-bb.gp");
     EXPECT_EQ(bb.s.bars[0].keyFifths, -2);
-}
-
-TEST(GpifFiles, DISABLED_Dump) {
-    const char* only = std::getenv("GPIF_DUMP");
-    for (const fs::path& path : guitarProFiles()) {
-        if (only && path.string().find(only) == std::string::npos) continue;
-        Model m(fileBytes(path));
-        printf("== %s read %d tracks %u bars %u notes %u skipped %u tempo %.2f tempos %u markers %u chords %u tuplets %u\n",
-               path.string().c_str(), m.read, m.s.tracks.count, m.s.bars.count, m.s.notes.count, m.s.skippedNotes,
-               m.s.tempo, m.s.tempos.count, m.s.markers.count, m.s.chords.count, m.s.tuplets.count);
-        if (!only) continue;
-        for (const ImportTrack& t : m.s.tracks) {
-            printf("track '%s' drums %d keys %d strings %d capo %d prog %d vol %d pan %d tr %d:", t.name, t.isDrums,
-                   t.isKeys, t.stringCount, t.capo, t.program, t.volume, t.pan, t.transpose);
-            for (int i = 0; i < t.stringCount; ++i) printf(" %d", t.tuning[i]);
-            printf("\n");
-        }
-        for (const ImportBar& b : m.s.bars)
-            printf("bar %d/%d rs %d rc %d end %x key %d/%d marks %d jump %d/%d coda %d len %.1f\n", b.numerator,
-                   b.denominator, b.repeatStart, b.repeatCount, b.endings, b.hasKey, b.keyFifths, b.marks, b.jump,
-                   b.jumpTarget, b.toCoda, b.contentLength);
-        for (const ImportTempo& t : m.s.tempos) printf("tempo bar %u off %.1f bpm %.2f ramp %d\n", t.bar, t.offset, t.bpm, t.ramp);
-        for (const ImportMarker& k : m.s.markers) printf("marker %u %s\n", k.bar, k.name);
-        for (const ImportChord& c : m.s.chords)
-            printf("chord %u %.0f '%s' diag %d base %d frets %d %d %d %d %d %d\n", c.bar, c.offset, c.name, c.hasDiagram,
-                   c.baseFret, c.frets[0], c.frets[1], c.frets[2], c.frets[3], c.frets[4], c.frets[5]);
-        for (const ImportTuplet& t : m.s.tuplets)
-            printf("tuplet bar %u tr %d %d:%d off %.1f len %.1f\n", t.bar, t.track, t.count, t.normal, t.offset, t.length);
-        for (const ImportNote& n : m.s.notes) {
-            printf("note t%d v%d bar %u-%u %.1f+%.1f end %.1f s%d f%d vel %d g%d art %x bend %d", n.track, n.voice,
-                   n.startBar, n.endBar, n.start, n.length, n.endOffset, n.string, n.fret, n.velocity, n.isGrace,
-                   n.articulations, n.bend.count);
-            for (int i = 0; i < n.bend.count; ++i) printf(" (%d,%d)", n.bend.points[i].position, n.bend.points[i].cents);
-            printf(" wh %d trem %d trill %d/%d strum %d/%d tech %d hp %d lyric '%s' text '%s' drum %d/%d\n",
-                   n.whammy.pointCount, n.tremolo, n.trillTo, n.trillSpeed, n.strum, n.strumSpan, n.technique, n.hairpin,
-                   n.lyric, n.text, n.drumPiece, n.drumTechnique);
-        }
-    }
 }
 
 }  // namespace

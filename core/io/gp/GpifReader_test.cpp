@@ -63,8 +63,8 @@ TEST(GpifReader, TimeSignaturesKeysRepeatsAndEndings) {
     } cases[] = {
         {"", true, 4, 4, 0, 0, 0, 0, 0, 0},
         {"<Time>3</Time>", true, 3, 4, 0, 0, 0, 0, 0, 0},
-        {"<Time>7/6</Time>", false},
-        {"<Time>300/4</Time>", false},
+        {"<Time>7/6</Time>", false, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"<Time>300/4</Time>", false, 0, 0, 0, 0, 0, 0, 0, 0},
         {"<Time>12/8</Time><Key><AccidentalCount>8</AccidentalCount></Key>", true, 12, 8, 0, 0, 0, 0, 0, 0},
         {"<Key><Mode>Minor</Mode></Key>", true, 4, 4, 0, 0, 0, 1, 0, 1},
         {"<Key><AccidentalCount>-3</AccidentalCount><Mode>Major</Mode></Key>", true, 4, 4, 0, 0, 0, 1, -3, 0},
@@ -119,7 +119,9 @@ TEST(GpifReader, SectionsAndDirections) {
         EXPECT_EQ(b.jumpTarget, c.target) << c.masterBar;
         EXPECT_EQ(b.toCoda, c.toCoda) << c.masterBar;
         ASSERT_EQ(r.s.markers.count, c.marker ? 1u : 0u) << c.masterBar;
-        if (c.marker) EXPECT_STREQ(r.s.markers[0].name, c.marker);
+        if (c.marker) {
+            EXPECT_STREQ(r.s.markers[0].name, c.marker);
+        }
         EXPECT_EQ(b.sectionStart, c.marker ? 1 : 0);
     }
 }
@@ -185,7 +187,9 @@ TEST(GpifReader, TuningsCaposAndFretCounts) {
         ASSERT_TRUE(r.ok) << c.tuning;
         const ImportTrack& t = r.s.tracks[0];
         EXPECT_EQ(t.stringCount, c.strings) << c.tuning;
-        if (c.strings) EXPECT_EQ(t.tuning[0], c.highest) << c.tuning;
+        if (c.strings) {
+            EXPECT_EQ(t.tuning[0], c.highest) << c.tuning;
+        }
         EXPECT_EQ(t.capo, c.capo) << c.tuning;
         EXPECT_EQ(t.maxFret, c.maxFret) << c.tuning;
         EXPECT_EQ(t.isKeys, c.isKeys) << c.tuning;
@@ -541,7 +545,9 @@ TEST(GpifReader, HostileDocumentsStayBounded) {
     {
         Read b(bomb, &peak.record);
         // Refused or read without expanding: either way the title stays a title.
-        if (b.ok) EXPECT_LT(std::strlen(b.s.title), 64u);
+        if (b.ok) {
+            EXPECT_LT(std::strlen(b.s.title), 64u);
+        }
     }
     EXPECT_LT(peak.peak, uint64_t(8) << 20);
     EXPECT_EQ(peak.live, 0u);

@@ -223,7 +223,9 @@ TEST(GpxContainer, BackReferencesAreCheckedAndCut) {
         out.init(nullptr);
         const bool ok = decodeBcfz(w.out.data(), w.out.size(), 100, &out);
         EXPECT_EQ(ok, c.ok) << c.why;
-        if (ok) EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data), out.count), c.out) << c.why;
+        if (ok) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data), out.count), c.out) << c.why;
+        }
         out.free();
     }
     // The stream ran out while the width was read: decoding just stops.
