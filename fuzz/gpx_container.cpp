@@ -1,0 +1,27 @@
+// Takes the score text out of any bytes as a .gp package or .gpx container:
+// never a read past the input, the version only 600 or 700 or untouched,
+// and the text no longer than the largest output allowed.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/io/gp/GpxContainer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    std::memcpy(bytes, data, size);
+    kv::Array<uint8_t> out;
+    out.init(nullptr);
+    int32_t version = -7;
+    const bool ok = kv::extractGpif(bytes, size, nullptr, &out, &version);
+    if (version != -7 && version != 600 && version != 700) std::abort();
+    if (ok && version == -7) std::abort();
+    if (out.count > kv::kGpxMaxDecodedSize) std::abort();
+    out.free();
+    // The sector area alone, as a stored container holds it.
+    out.init(nullptr);
+    kv::extractFromBcfs(bytes, size, &out);
+    out.free();
+    std::free(bytes);
+    return 0;
+}
