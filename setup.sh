@@ -12,7 +12,7 @@ packages=(
   # libraries
   zlib1g-dev libflac-dev
   # tools the tests use to check written files (ZIP, WAV)
-  unzip p7zip-full python3 sox ffmpeg
+  unzip p7zip-full python3 python3-mido sox ffmpeg
   # comparison libraries for the JSON benchmark
   nlohmann-json3-dev rapidjson-dev
   # audio: reference decoders and loudness meter for the tests, FFTW for the FFT benchmark

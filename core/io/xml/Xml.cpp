@@ -267,7 +267,19 @@ bool skipProlog(Parser& p) {
         } else if (startsWith(p, "<!--", 4)) {
             if (!skipPast(p, p.cur + 4, "-->", 3)) return false;
         } else if (startsWith(p, "<!", 2)) {
-            if (!skipPast(p, p.cur + 2, ">", 1)) return false;
+            // A document type may hold an internal subset in brackets; its
+            // declarations are passed over whole, and no entity is expanded.
+            const char* close = static_cast<const char*>(std::memchr(p.cur, '>', uint64_t(p.end - p.cur)));
+            const char* open = static_cast<const char*>(std::memchr(p.cur, '[', uint64_t(p.end - p.cur)));
+            if (open && (!close || open < close)) {
+                p.cur = open + 1;
+                for (;;) {
+                    if (!skipPast(p, p.cur, "]", 1)) return false;
+                    skipSpace(p);
+                    if (p.cur < p.end && *p.cur == '>') break;
+                }
+            }
+            if (!skipPast(p, p.cur, ">", 1)) return false;
         } else {
             return true;
         }
