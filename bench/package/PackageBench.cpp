@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -393,7 +394,20 @@ void BM_InflateAndParse(benchmark::State& state, bool parse) {
     peer.runWarm();
     for (auto _ : state)
         if (!peer.runWarm(parse)) state.SkipWithError("inflate");
-    state.SetBytesProcessed(state.iterations() * (state.range(0) ? largeEntries() : entries()).bytes);
+    const Entries& e = state.range(0) ? largeEntries() : entries();
+    state.SetBytesProcessed(state.iterations() * e.bytes);
+    if (parse && e.data.size() > 1) {
+        // The parse tree of song.json beside its text: the bulk of an open's peak memory.
+        kv::Arena arena;
+        arena.init(nullptr, 65536);
+        const std::string& text = e.data[1];
+        if (std::getenv("KV_DUMP")) std::fwrite(text.data() + text.size() / 2, 1, 1500, stdout);
+        kv::jsonParse(text.data(), text.size(), &arena);
+        uint64_t used = 0;
+        for (kv::ArenaBlock* b = arena.first; b; b = b->next) used += b->used;
+        state.counters["tree_x_json"] = double(used) / double(text.size());
+        arena.freeAll();
+    }
 }
 BENCHMARK_CAPTURE(BM_InflateAndParse, InflateAlone, false)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InflateAndParse, InflatePlusParse, true)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "core/base/Allocator.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,7 @@ DefaultState& defaultState() {
         s->record.alloc = defaultAlloc;
         s->record.free = defaultFree;
         s->record.user = &s->record;
+        s->record.resize = defaultResize;
         return s;
     }();
     return *state;
@@ -161,6 +163,41 @@ void defaultFree(void*, void* pointer, uint64_t size) {
     DefaultState& s = defaultState();
     s.liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     s.bytesInUse.fetch_sub(size, std::memory_order_relaxed);
+}
+
+void* defaultResize(void* user, void* pointer, uint64_t oldSize, uint64_t newSize, uint64_t alignment) {
+    // The C runtime's realloc keeps no more than its own alignment; a large
+    // block it grows by remapping pages rather than copying them.
+    if (!pointer || alignment > alignof(std::max_align_t) || newSize == 0) {
+        void* fresh = defaultAlloc(user, newSize, alignment);
+        if (fresh && pointer) {
+            std::memcpy(fresh, pointer, oldSize < newSize ? oldSize : newSize);
+            defaultFree(user, pointer, oldSize);
+        }
+        return fresh;
+    }
+    void* p = std::realloc(pointer, newSize);
+    if (!p) return nullptr;
+    if (newSize >= kLargeBlock) {
+        uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+        uintptr_t end = (reinterpret_cast<uintptr_t>(p) + newSize) & ~uintptr_t(kLargePage - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    DefaultState& s = defaultState();
+    s.bytesInUse.fetch_add(newSize - oldSize, std::memory_order_relaxed);  // wraps correctly when shrinking
+    s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void* allocatorResize(Allocator* allocator, void* pointer, uint64_t oldSize, uint64_t newSize, uint64_t alignment) {
+    allocator = allocatorOrDefault(allocator);
+    if (allocator->resize) return allocator->resize(allocator->user, pointer, oldSize, newSize, alignment);
+    void* fresh = allocator->alloc(allocator->user, newSize, alignment);
+    if (fresh && pointer) {
+        std::memcpy(fresh, pointer, oldSize < newSize ? oldSize : newSize);
+        allocator->free(allocator->user, pointer, oldSize);
+    }
+    return fresh;
 }
 
 AllocatorStats defaultAllocatorStats() {

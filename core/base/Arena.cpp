@@ -98,6 +98,7 @@ Allocator* Arena::asAllocator(Allocator* out) {
     out->alloc = arenaAllocCallback;
     out->free = arenaFreeNothing;
     out->user = this;
+    out->resize = nullptr;
     return out;
 }
 

@@ -35,16 +35,25 @@ constexpr struct Indent {
 // Room for a separator and a line break with indentation, before any item.
 constexpr uint32_t kPrologueRoom = 2 + sizeof kIndent.text;
 
-// Writing goes through a raw pointer into room reserved beforehand. Past
-// 64 KiB the block grows four times at a step: fewer copies of a long text
-// and fewer fresh pages touched (a block's unwritten tail is never touched).
+// Writing goes through a raw pointer into room reserved beforehand. The
+// block doubles through the allocator's resize, which lets the C runtime
+// grow a long text where it lies (remapping its pages) instead of copying
+// it into fresh pages that must each be faulted in again.
+void growOut(JsonWriter* w, uint64_t need) {
+    uint64_t capacity = w->out.capacity;
+    uint64_t next = capacity < 256 ? 256 : capacity * 2;
+    if (next < need) next = need;
+    if (next > UINT32_MAX) next = need;
+    KV_CHECK_MSG(need <= UINT32_MAX, "grown");
+    void* block = allocatorResize(w->out.allocator, w->out.data, capacity, next, 1);
+    KV_CHECK_MSG(block, "grown");
+    w->out.data = static_cast<char*>(block);
+    w->out.capacity = uint32_t(next);
+}
+
 inline char* room(JsonWriter* w, uint64_t n) {
     uint64_t need = uint64_t(w->out.count) + n;
-    if (need > w->out.capacity) {
-        uint64_t step = w->out.capacity >= (64u << 10) ? uint64_t(w->out.capacity) * 4 : need;
-        if (step > UINT32_MAX / 2) step = need;
-        w->out.grow(need > step ? need : step);
-    }
+    if (need > w->out.capacity) growOut(w, need);
     return w->out.data + w->out.count;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,28 @@ TEST(JsonWriter, FreeReleasesTheText) {
     EXPECT_EQ(w.out.data, nullptr);
     EXPECT_EQ(w.out.count, 0u);
     EXPECT_EQ(w.out.capacity, 0u);
+}
+
+// A long text grows its block many times, through the heap's resize and
+// through an allocator with none; both keep every byte written before.
+TEST(JsonWriter, LongTextSurvivesEveryGrowth) {
+    kv::Allocator plain{kv::defaultAlloc, kv::defaultFree, nullptr};
+    std::string expected = "[";
+    for (int i = 0; i < 300000; ++i) {
+        if (i) expected += ", ";
+        expected += "\"n" + std::to_string(i) + "\"";
+    }
+    expected += "]";
+    for (kv::Allocator* a : {kv::defaultAllocator(), &plain}) {
+        kv::JsonWriter w;
+        w.init(a);
+        w.beginArray(true);
+        char name[16];
+        for (int i = 0; i < 300000; ++i) w.stringN(name, uint32_t(std::snprintf(name, sizeof name, "n%d", i)));
+        w.endArray();
+        EXPECT_EQ(std::string(w.out.data, w.out.count), expected);
+        w.free();
+    }
 }
 
 TEST(JsonWriter, SixtyThreeLevelsAndNoMore) {
