@@ -69,5 +69,5 @@ void effectBlock(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(effectBlock)->Arg(kv::kDeviceDrive)->Arg(kv::kDeviceEq)->Arg(kv::kDeviceClipper);
+BENCHMARK(effectBlock)->Arg(kv::kDeviceDrive)->Arg(kv::kDeviceDelay)->Arg(kv::kDeviceChorus)->Arg(kv::kDeviceEq)->Arg(kv::kDeviceClipper);
 BENCHMARK_MAIN();

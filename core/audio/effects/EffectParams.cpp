@@ -13,7 +13,7 @@ float sanitizeEffectParam(uint32_t kind, uint32_t index, float value) {
     if (!std::isfinite(value)) value = p.defaultValue;
     if (value < p.min) value = p.min;
     if (value > p.max) value = p.max;
-    if (p.choiceCount) value = std::nearbyint(value);
+    if (p.choiceCount) value = std::floor(value + 0.5f);
     return value;
 }
 

@@ -1,4 +1,5 @@
 #include "core/audio/effects/Clipper.h"
+#include "core/audio/effects/Delay.h"
 #include "core/audio/effects/Drive.h"
 #include "core/audio/effects/Equalizer.h"
 #include "core/audio/effects/Processor.h"
@@ -16,6 +17,8 @@ using CreateFn = Processor* (*)(Allocator*, double, const float*);
 CreateFn createFunction(uint32_t kind) {
     switch (kind) {
         case kDeviceDrive: return Drive::create;
+        case kDeviceDelay: return Delay::create;
+        case kDeviceChorus: return Chorus::create;
         case kDeviceEq: return Equalizer::create;
         case kDeviceClipper: return Clipper::create;
         default: return nullptr;

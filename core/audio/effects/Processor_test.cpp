@@ -56,7 +56,7 @@ PatchNode rowOf(uint32_t kind) {
 }
 
 // Kinds with a built-in processor here; every other kind is refused (null).
-constexpr uint32_t kBuilt[] = {kDeviceDrive, kDeviceEq, kDeviceClipper};
+constexpr uint32_t kBuilt[] = {kDeviceDrive, kDeviceDelay, kDeviceChorus, kDeviceEq, kDeviceClipper};
 
 TEST(ProcessorFactory, MakesTheBuiltKindsAndRefusesTheRest) {
     for (uint32_t kind = 0; kind <= 27; ++kind) {
@@ -137,7 +137,8 @@ TEST(ProcessorFactory, EveryParameterSettingStaysFiniteAndBounded) {
                 if (s == Signal::Silence) {
                     EXPECT_EQ(peak, 0.0f) << "kind " << kind;
                 }
-                if (s == Signal::Impulse) {
+                // The delay's echoes may ring far longer than the signal; the others die away.
+                if (s == Signal::Impulse && kind != kDeviceDelay) {
                     EXPECT_LT(tail, 1e-3f) << "kind " << kind << " trial " << trial;
                 }
             }
@@ -171,7 +172,7 @@ TEST(ProcessorFactory, OneChannelTouchesOnlyTheFirstBuffer) {
         if (kind == kDeviceClipper) row.params[0] = 12;  // make it clip
         if (kind == kDeviceEq) row.params[4] = 6;        // the defaults are flat
         Processor* p = createProcessor(nullptr, kRate, row);
-        const auto noise = makeSignal(Signal::Noise, 2048, 5);
+        const auto noise = makeSignal(Signal::Noise, 24000, 5);
         auto out = runBlocks(p, noise, noise, 1);
         EXPECT_EQ(out[1], noise) << "kind " << kind;
         EXPECT_NE(out[0], noise) << "kind " << kind;
