@@ -17,6 +17,8 @@ packages=(
   nlohmann-json3-dev rapidjson-dev
   # audio: reference decoders and loudness meter for the tests, FFTW for the FFT benchmark
   flac libebur128-dev libfftw3-dev
+  # effects: filter designs the equalizer and tone stack tests compare against
+  python3-scipy
 )
 
 missing=()

@@ -5,7 +5,7 @@
 namespace kv {
 
 struct Allocator;
-struct TransportInfo;
+struct EngineTransport;
 
 // The header every chain device's DSP object starts with; its private state
 // follows. Polymorphism goes through the callbacks, each given `self`.
@@ -27,7 +27,7 @@ struct Processor {
     void (*destroy)(void* self);
     // The engine's transport; creators leave it null, the engine sets it when
     // it installs a compiled graph.
-    const TransportInfo* transport;
+    const EngineTransport* transport;
     // Optional: told of each note that starts while the song plays (track
     // id, drum piece or 255, velocity / 127). Duck and dynamic EQ only.
     void (*keyNote)(void* self, uint32_t track, uint8_t piece, float velocity);
@@ -36,5 +36,17 @@ struct Processor {
     Allocator* allocator;
     float sampleRate;
 };
+
+struct PatchNode;
+
+// A new processor for the row's kind with the row's parameter values, from
+// the allocator (the default one when null); null for the kinds the engine
+// handles itself (source, output, mix, plugin), for kinds outside 1..26, for
+// kinds whose processor is made elsewhere or not available, and when memory
+// runs out.
+Processor* createProcessor(Allocator* allocator, double sampleRate, const PatchNode& node);
+
+// Whether createProcessor makes a processor for the kind.
+bool hasBuiltInProcessor(uint32_t kind);
 
 }  // namespace kv

@@ -1,0 +1,73 @@
+// Cost of one 128-frame stereo block at 48 kHz per built-in effect, with the
+// share of the block's deadline (128 / 48000 s = 2.67 ms) it takes.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "core/audio/effects/Processor.h"
+#include "core/model/DeviceKinds.h"
+#include "core/model/Patch.h"
+#include "core/model/SoundRecords.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 128;
+constexpr double kRate = 48000;
+
+// Settings that make every stage of the kind work.
+void busySettings(kv::PatchNode* row) {
+    switch (row->kind) {
+        case kv::kDeviceEq: {
+            const float p[12] = {80, 150, 4, 700, -6, 2, 3000, 3, 1, 9000, -3, 12000};
+            for (int i = 0; i < 12; ++i) row->params[i] = p[i];
+            break;
+        }
+        case kv::kDeviceClipper: row->params[0] = 12; row->params[2] = 50; break;
+        default: break;
+    }
+}
+
+void effectBlock(benchmark::State& state) {
+    const uint32_t kind = uint32_t(state.range(0));
+    kv::PatchNode row;
+    kv::initPatchNode(&row, kind);
+    busySettings(&row);
+    kv::Processor* p = kv::createProcessor(nullptr, kRate, row);
+    if (!p) {
+        state.SkipWithError("no processor for this kind");
+        return;
+    }
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::vector<float> left(kFrames), right(kFrames);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        left[i] = d(rng);
+        right[i] = d(rng);
+    }
+    std::vector<float> l(kFrames), r(kFrames);
+    float* bufs[2] = {l.data(), r.data()};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        // A fresh block each time (the copy costs a few nanoseconds).
+        std::copy(left.begin(), left.end(), l.begin());
+        std::copy(right.begin(), right.end(), r.begin());
+        p->process(p->self, bufs, 2, kFrames);
+        benchmark::DoNotOptimize(l.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetLabel(kv::deviceKindInfo(kind)->name);
+    // Time per block as a percentage of the block's duration.
+    const double perBlock = seconds / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["deadline_percent"] = 100.0 * perBlock / (kFrames / kRate);
+    p->destroy(p->self);
+}
+
+}  // namespace
+
+BENCHMARK(effectBlock)->Arg(kv::kDeviceDrive)->Arg(kv::kDeviceDelay)->Arg(kv::kDeviceChorus)->Arg(kv::kDeviceEq)->Arg(kv::kDeviceClipper);
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "core/audio/effects/Processor.h"
+#include "core/base/Allocator.h"
+
+namespace kv {
+
+// A parameter value made safe by the kind table: not finite gives the
+// default, then clamped into the range, a choice rounded to a whole number.
+float sanitizeEffectParam(uint32_t kind, uint32_t index, float value);
+// The kind's parameters from values (null: the defaults) through the same rule.
+void sanitizeEffectParams(uint32_t kind, const float* values, float* out, uint32_t count);
+
+// A cleared object of type T whose first member is the Processor header,
+// with its allocator and rate stored; null when memory runs out.
+template <typename T>
+T* allocEffect(Allocator* allocator, float sampleRate) {
+    Allocator* a = allocatorOrDefault(allocator);
+    void* block = a->alloc(a->user, sizeof(T), 16);
+    if (!block) return nullptr;
+    std::memset(block, 0, sizeof(T));
+    T* fx = new (block) T;
+    fx->header.allocator = a;
+    fx->header.sampleRate = sampleRate;
+    fx->header.self = fx;
+    return fx;
+}
+
+template <typename T>
+void freeEffect(T* fx) {
+    Allocator* a = fx->header.allocator;
+    fx->~T();
+    a->free(a->user, fx, sizeof(T));
+}
+
+}  // namespace kv

@@ -1,0 +1,40 @@
+#include "core/audio/effects/Clipper.h"
+#include "core/audio/effects/Delay.h"
+#include "core/audio/effects/Drive.h"
+#include "core/audio/effects/Equalizer.h"
+#include "core/audio/effects/Processor.h"
+#include "core/model/DeviceKinds.h"
+#include "core/model/SoundRecords.h"
+
+namespace kv {
+namespace {
+
+using CreateFn = Processor* (*)(Allocator*, double, const float*);
+
+// Create function per kind; null where the engine handles the node itself or
+// no processor is available yet, which the factory answers with null (the
+// compile then leaves no processor on the node).
+CreateFn createFunction(uint32_t kind) {
+    switch (kind) {
+        case kDeviceDrive: return Drive::create;
+        case kDeviceDelay: return Delay::create;
+        case kDeviceChorus: return Chorus::create;
+        case kDeviceEq: return Equalizer::create;
+        case kDeviceClipper: return Clipper::create;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+bool hasBuiltInProcessor(uint32_t kind) { return createFunction(kind) != nullptr; }
+
+Processor* createProcessor(Allocator* allocator, double sampleRate, const PatchNode& node) {
+    CreateFn create = createFunction(node.kind);
+    if (!create) return nullptr;
+    float params[kPatchParamSlots];
+    for (uint32_t i = 0; i < kPatchParamSlots; ++i) params[i] = node.params[i];
+    return create(allocator, sampleRate, params);
+}
+
+}  // namespace kv
