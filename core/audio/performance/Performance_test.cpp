@@ -365,7 +365,9 @@ TEST(Performance, AbsurdTemposKeepTimesFinite) {
         for (uint32_t i = 0; i < b.count(); ++i) {
             EXPECT_TRUE(std::isfinite(b[i].startSeconds) && std::isfinite(b[i].endSeconds)) << i;
             EXPECT_LE(b[i].startSeconds, b[i].endSeconds) << i;
-            if (i) EXPECT_FALSE(eventBefore(b[i], b[i - 1])) << i;
+            if (i) {
+                EXPECT_FALSE(eventBefore(b[i], b[i - 1])) << i;
+            }
         }
         EXPECT_TRUE(std::isfinite(b->songEndSeconds));
     }
@@ -388,7 +390,9 @@ TEST(Performance, NotesPastTheClipAndHugeRepeatCounts) {
             EXPECT_EQ(b[i].endTick, 960);
             ++cut;
         }
-        if (b[i].string == 0) EXPECT_EQ(b[i].endTick - b[i].startTick, 1);
+        if (b[i].string == 0) {
+            EXPECT_EQ(b[i].endTick - b[i].startTick, 1);
+        }
     }
     EXPECT_EQ(cut, 1u);
     EXPECT_EQ(b[b.count() - 1].pass, 65534);

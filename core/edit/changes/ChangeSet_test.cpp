@@ -221,7 +221,9 @@ TEST(ChangeSet, TakingBackSomeChangesIsWholeOrNothing) {
                 const bool inNow = song.get(c.kind, uint32_t(c.key), now);
                 const bool inWas = v.before.get(c.kind, uint32_t(c.key), was);
                 EXPECT_EQ(inNow, inWas) << "kind " << int(c.kind) << " key " << c.key;
-                if (inNow && inWas) EXPECT_EQ(std::memcmp(now, was, recordSize(c.kind)), 0) << "kind " << int(c.kind);
+                if (inNow && inWas) {
+                    EXPECT_EQ(std::memcmp(now, was, recordSize(c.kind)), 0) << "kind " << int(c.kind);
+                }
             }
             ASSERT_TRUE(v.s.e.history.undo(&song));
         }
