@@ -515,9 +515,8 @@ TEST(GpifReader, IdPoolsAndIdLists) {
     arena.freeAll();
 }
 
-
 // Hostile documents: entity expansion is not performed, nesting is bounded,
-// and huge ids or counts cost nothing in proportion.
+// and the largest ids and counts cost a bounded amount.
 TEST(GpifReader, HostileDocumentsStayBounded) {
     std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE GPIF [<!ENTITY a \"aaaaaaaaaa\">";
     for (int i = 1; i < 10; ++i) {
