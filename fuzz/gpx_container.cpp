@@ -18,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok && version == -7) std::abort();
     if (out.count > kv::kGpxMaxDecodedSize) std::abort();
     out.free();
+    // The bytes as a compressed stream of their own, so the decoder is reached
+    // without a container head: at most 64 KiB out, never a copy from outside.
+    out.init(nullptr);
+    const uint32_t declared = size > 8192 ? 65536u : uint32_t(size * 8);
+    out.grow(declared);
+    if (kv::decodeBcfz(bytes, size, declared, &out) && out.count > declared) std::abort();
+    out.free();
     // The sector area alone, as a stored container holds it.
     out.init(nullptr);
     kv::extractFromBcfs(bytes, size, &out);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/support/PeakAllocator.h"
 
 namespace kv {
 namespace {
@@ -514,24 +515,8 @@ TEST(GpifReader, IdPoolsAndIdLists) {
     arena.freeAll();
 }
 
-// Counts the largest total held at once.
-struct PeakAllocator {
-    Allocator record{alloc, release, this};
-    uint64_t live = 0, peak = 0;
-    static void* alloc(void* user, uint64_t size, uint64_t alignment) {
-        auto* self = static_cast<PeakAllocator*>(user);
-        self->live += size;
-        self->peak = std::max(self->peak, self->live);
-        return defaultAlloc(nullptr, size, alignment);
-    }
-    static void release(void* user, void* p, uint64_t size) {
-        static_cast<PeakAllocator*>(user)->live -= size;
-        defaultFree(nullptr, p, size);
-    }
-};
-
 // Hostile documents: entity expansion is not performed, nesting is bounded,
-// and huge ids or counts cost nothing in proportion.
+// and the largest ids and counts cost a bounded amount.
 TEST(GpifReader, HostileDocumentsStayBounded) {
     std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE GPIF [<!ENTITY a \"aaaaaaaaaa\">";
     for (int i = 1; i < 10; ++i) {

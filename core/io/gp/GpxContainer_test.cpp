@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/io/zip/ZipTestArchive.h"
+#include "tests/support/PeakAllocator.h"
 
 namespace kv {
 namespace {
@@ -253,21 +254,6 @@ TEST(GpxContainer, AStreamThatEndsEarlyStillGivesAWholeScore) {
     EXPECT_EQ(r.text, kScore);
 }
 
-// Counts the largest total held at once.
-struct PeakAllocator {
-    Allocator record{alloc, release, this};
-    uint64_t live = 0, peak = 0;
-    static void* alloc(void* user, uint64_t size, uint64_t alignment) {
-        auto* self = static_cast<PeakAllocator*>(user);
-        self->live += size;
-        self->peak = std::max(self->peak, self->live);
-        return defaultAlloc(nullptr, size, alignment);
-    }
-    static void release(void* user, void* p, uint64_t size) {
-        static_cast<PeakAllocator*>(user)->live -= size;
-        defaultFree(nullptr, p, size);
-    }
-};
 
 TEST(GpxContainer, MemoryFollowsTheDeclaredSizeUpToItsLimitAndIsGivenBack) {
     PeakAllocator a;
