@@ -63,9 +63,11 @@ uint8_t descriptionColumn(const char* d) {
     return 0;
 }
 
-// The number NN of an id "<letter>NN", or -1.
+// The number NN of an id "<letter>NN", or -1. Files name their effects
+// "A05_StackBritishVintage": the part behind an underscore is a label.
 int32_t codeNumber(const char* id, char letter) {
-    if (!id || id[0] != letter || !(id[1] >= '0' && id[1] <= '9') || !(id[2] >= '0' && id[2] <= '9') || id[3])
+    if (!id || id[0] != letter || !(id[1] >= '0' && id[1] <= '9') || !(id[2] >= '0' && id[2] <= '9') ||
+        (id[3] && id[3] != '_'))
         return -1;
     return (id[1] - '0') * 10 + (id[2] - '0');
 }

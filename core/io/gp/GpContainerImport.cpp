@@ -1,18 +1,32 @@
-#include <cstring>
-
+#include "core/io/gp/GpifReader.h"
+#include "core/io/gp/GpxContainer.h"
 #include "core/io/gp/GuitarProImport.h"
+#include "core/io/import/ImportAssembly.h"
+#include "core/model/Document.h"
 
-// .gpx and .gp containers hold a GPIF score document, read by a reader of
-// its own; until it is in place such files answer as unreadable.
+// .gpx and .gp files: the GPIF score text comes out of its container, the
+// GPIF reader fills the import model, and the assembly builds the song.
 
 namespace kv {
 
 int32_t readGuitarProContainer(const uint8_t* data, uint64_t length, Document* doc, ImportReport* report) {
-    (void)data;
-    (void)length;
-    (void)doc;
-    if (report) std::memset(report, 0, sizeof *report);
-    return kGuitarProUnreadable;
+    ImportReport local{};
+    Allocator* allocator = allocatorOrDefault(doc->allocator);
+    Array<uint8_t> text;
+    text.init(allocator);
+    ImportScore score{};
+    initImportScore(&score, doc->allocator);
+
+    const bool extracted = extractGpif(data, length, allocator, &text, &score.version);
+    const bool read = extracted && readGpif(text.data, text.count, &score, allocator);
+    local.version = score.version;
+    int32_t result = kGuitarProUnreadable;
+    if (read) result = score.notes.count == 0 ? kGuitarProNothingToBuild : mergeImportedScore(&score, doc, &local);
+
+    freeImportScore(&score);
+    text.free();
+    if (report) *report = local;
+    return result;
 }
 
 }  // namespace kv

@@ -37,6 +37,19 @@ inline std::vector<std::string> filesIn(const std::string& folder, const std::ve
     return out;
 }
 
+// Every Guitar Pro file (.gp3 to .gp) of every guitarpro* folder, sorted.
+inline std::vector<std::string> allGuitarProFiles() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& d : std::filesystem::directory_iterator(testdata(""), ec)) {
+        const std::string name = d.path().filename().string();
+        if (!d.is_directory() || name.rfind("guitarpro", 0) != 0) continue;
+        for (const std::string& f : filesIn(name, {".gp3", ".gp4", ".gp5", ".gpx", ".gp"})) out.push_back(f);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // A song read from a file of the test data.
 struct GpSong {
     Document doc;

@@ -15,13 +15,6 @@
 
 #include "core/io/gp/GpifReader.h"
 #include "core/io/gp/GpxContainer.h"
-#include "core/io/import/ImportAssembly.h"
-#include "core/io/song/PackageWriter.h"
-#include "core/io/song/PackageReader.h"
-#include "core/io/song/SongPackage.h"
-#include "core/io/zip/ZipReader.h"
-#include "core/model/Document.h"
-#include "core/model/DocumentTesting.h"
 
 namespace kv {
 namespace {
@@ -228,61 +221,6 @@ TEST(GpifFiles, EveryFileMatchesTheCountsOfItsOwnXml) {
         ASSERT_EQ(e.lengths.size(), m.s.bars.count);
         for (uint32_t b = 0; b < m.s.bars.count; ++b)
             EXPECT_NEAR(m.s.bars[b].contentLength, e.lengths[b], 0.01) << "bar " << b;
-    }
-}
-
-// The song file's bytes of a Document, its song.json alone (the archive's
-// other entries carry nothing of the import).
-std::string songJson(const Document& doc) {
-    uint8_t* bytes = nullptr;
-    uint64_t length = 0;
-    if (writeSong(doc, nullptr, nullptr, nullptr, 0, nullptr, &bytes, &length, 0) != 1) return {};
-    Archive archive{};
-    std::string json;
-    if (archive.openMemory(bytes, length, nullptr)) {
-        uint64_t size = 0;
-        uint8_t* entry = archive.extractByName("song.json", &size);
-        if (entry) json.assign(reinterpret_cast<const char*>(entry), size);
-        if (entry) freeSized(archive.allocator, entry);
-        archive.close();
-    }
-    freeSized(defaultAllocator(), bytes);
-    return json;
-}
-
-bool reopen(const Document& doc, TestDocument* out) {
-    uint8_t* bytes = nullptr;
-    uint64_t length = 0;
-    if (writeSong(doc, nullptr, nullptr, nullptr, 0, nullptr, &bytes, &length, 0) != 1) return false;
-    SongPackage package;
-    package.init(nullptr);
-    const bool ok = readSong(bytes, length, &out->d, &package) == kSongFileRead;
-    package.clear();
-    freeSized(defaultAllocator(), bytes);
-    return ok;
-}
-
-// An import hands out entity handles in its own order, a read from the song
-// file in file order; so the saved text must match, and from the first reopen
-// on the hash holds still.
-TEST(GpifFiles, EveryFileBecomesASongThatSavesAndReopensAlike) {
-    for (const fs::path& path : guitarProFiles()) {
-        SCOPED_TRACE(path.string());
-        Model m(fileBytes(path));
-        ASSERT_TRUE(m.read);
-        TestDocument doc;
-        ImportReport report{};
-        const int32_t answer = mergeImportedScore(&m.s, &doc.d, &report);
-        EXPECT_EQ(answer, m.s.notes.count > 0 ? kImportBuilt : kImportNothingToBuild);
-        if (answer != kImportBuilt) continue;
-        EXPECT_EQ(report.tracks, int32_t(m.s.tracks.count));
-        TestDocument first, second;
-        ASSERT_TRUE(reopen(doc.d, &first));
-        ASSERT_TRUE(reopen(first.d, &second));
-        EXPECT_EQ(second.d.contentHash(), first.d.contentHash());
-        const std::string saved = songJson(doc.d);
-        EXPECT_GT(saved.size(), 100u);
-        EXPECT_EQ(songJson(first.d), saved);
     }
 }
 

@@ -9,12 +9,14 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "core/io/gp/GpifTesting.h"
 #include "tests/support/PeakAllocator.h"
 
 namespace kv {
 namespace {
 
 using AB = ArticulationBit;
+using gpiftest::Doc;
 
 struct Read {
     ImportScore s{};
@@ -24,36 +26,6 @@ struct Read {
         ok = readGpif(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &s, a);
     }
     ~Read() { freeImportScore(&s); }
-};
-
-// One six-string guitar (E A D G B E, listed low to high as files do), one
-// master bar whose only voice plays the beats given, in order.
-struct Doc {
-    std::string masterBar = "<Time>4/4</Time>";
-    std::string masterTrack;
-    std::string trackExtra;
-    std::string tuning = "40 45 50 55 59 64";
-    std::string beatIds = "0";
-    std::string beats = "<Beat id=\"0\"><Rhythm ref=\"0\"/><Notes>0</Notes></Beat>";
-    std::string notes = "<Note id=\"0\">" + stringFret(0, 3) + "</Note>";
-    std::string rhythms = "<Rhythm id=\"0\"><NoteValue>Quarter</NoteValue></Rhythm>";
-
-    static std::string stringFret(int string, int fret, const std::string& more = "") {
-        return "<Properties><Property name=\"String\"><String>" + std::to_string(string) +
-               "</String></Property><Property name=\"Fret\"><Fret>" + std::to_string(fret) + "</Fret></Property>" +
-               more + "</Properties>";
-    }
-    std::string text() const {
-        return "<?xml version=\"1.0\"?>\n<GPIF><Score><Title>T</Title></Score><MasterTrack><Tracks>0</Tracks>" +
-               masterTrack + "</MasterTrack><Tracks><Track id=\"0\"><Name>Gtr</Name>" + trackExtra +
-               "<InstrumentSet><Type>electricGuitar</Type></InstrumentSet><Properties><Property "
-               "name=\"Tuning\"><Pitches>" +
-               tuning + "</Pitches></Property></Properties></Track></Tracks><MasterBars><MasterBar>" + masterBar +
-               "<Bars>0</Bars></MasterBar></MasterBars><Bars><Bar id=\"0\"><Voices>0 -1 -1 "
-               "-1</Voices></Bar></Bars><Voices><Voice id=\"0\"><Beats>" +
-               beatIds + "</Beats></Voice></Voices><Beats>" + beats + "</Beats><Notes>" + notes +
-               "</Notes><Rhythms>" + rhythms + "</Rhythms></GPIF>";
-    }
 };
 
 TEST(GpifReader, TimeSignaturesKeysRepeatsAndEndings) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/io/gp/GpAmpNames.h"
 #include "core/io/gp/GpifReader.h"
 
 namespace kv {
@@ -154,6 +155,50 @@ void readTrackAutomations(GpifReader* r, const XmlNode* track, uint32_t importTr
     }
 }
 
+// Depth first through an effect chain: the first amp id, and the gain column
+// of the first effect that has one.
+void findAmpEffect(const XmlNode* node, const char** ampId, uint8_t* gainColumn) {
+    for (const XmlNode* c = node ? node->firstChild : nullptr; c; c = c->next) {
+        if (!named(c, "Effect")) {
+            findAmpEffect(c, ampId, gainColumn);
+            continue;
+        }
+        const char* id = c->attribute("id", "");
+        if (id[0] == 'A' && !**ampId) *ampId = id;
+        if (*gainColumn == 0) *gainColumn = guitarProGainColumn(id);
+    }
+}
+
+// The amp of the sound the track starts with.
+int32_t readAmp(const XmlNode* track, uint8_t program, const char* word) {
+    const bool bass = (program >= 32 && program <= 39) || contains(word, "ass");
+    const XmlNode* sounds = track->child("Sounds");
+    const XmlNode* sound = sounds ? sounds->child("Sound") : nullptr;
+    const XmlNode* automations = track->child("Automations");
+    char key[512];
+    for (const XmlNode* a = automations ? automations->firstChild : nullptr; a; a = a->next) {
+        if (!textIs(a->childText("Type", nullptr), "Sound") || !atStart(a)) continue;
+        const char* value = a->childText("Value", "");
+        for (const XmlNode* s = sounds ? sounds->firstChild : nullptr; s; s = s->next) {
+            if (!named(s, "Sound")) continue;
+            soundKey(s, key, sizeof key);
+            if (std::strcmp(key, value) == 0) sound = s;
+        }
+    }
+    const XmlNode* soundRse = sound ? sound->child("RSE") : nullptr;
+    const XmlNode* chain = soundRse ? soundRse->child("EffectChain") : nullptr;
+    if (!chain) {
+        const XmlNode* rse = track->child("RSE");
+        const XmlNode* chains = rse ? rse->child("EffectChains") : nullptr;
+        chain = chains ? chains->child("EffectChain") : nullptr;
+    }
+    const char* ampId = "";
+    uint8_t gain = 0;
+    findAmpEffect(chain, &ampId, &gain);
+    if (*ampId) return ampPresetForGuitarProCode(ampId, gain, bass);
+    return bass && gain != 0 ? ampPresetForGuitarProCode("", gain, bass) : kNoImportAmp;
+}
+
 // The track-wide values every staff starts from; fills the articulation map.
 void readTemplate(const XmlNode* track, ImportTrack* t, Array<uint8_t>* articulations) {
     gpifCopyText(t->name, sizeof t->name, track->childText("Name", ""));
@@ -180,8 +225,7 @@ void readTemplate(const XmlNode* track, ImportTrack* t, Array<uint8_t>* articula
             for (const char* w : kFretted) fretted = fretted || contains(word, w);
         }
     }
-    // Amp presets come from the amp-name table; without it no amp is placed.
-    t->ampPreset = -3;
+    t->ampPreset = int8_t(t->isDrums ? kNoImportAmp : readAmp(track, t->program, word));
     const XmlNode* transpose = track->child("Transpose");
     int32_t shift = 0;
     if (transpose && !t->isDrums) {

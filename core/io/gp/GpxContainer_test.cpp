@@ -6,47 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "core/io/gp/GpifTesting.h"
 #include "core/io/zip/ZipTestArchive.h"
 #include "tests/support/PeakAllocator.h"
 
 namespace kv {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-    if (b.size() < at + 4) b.resize(at + 4);
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-
-// A sector area (what follows "BCFS") with one file entry in `entrySector`
-// whose blocks are listed as given; data sectors hold `content` in order.
-Bytes sectorArea(const std::string& name, const std::string& content, uint32_t entrySector = 1,
-                 std::vector<uint32_t> blocks = {}, uint32_t declaredSize = UINT32_MAX) {
-    const uint32_t needed = uint32_t((content.size() + 4095) / 4096);
-    if (blocks.empty())
-        for (uint32_t i = 0; i < needed; ++i) blocks.push_back(entrySector + 1 + i);
-    uint32_t last = entrySector;
-    for (uint32_t b : blocks) last = std::max(last, b);
-    Bytes area(size_t(last + 1) * 4096, 0);
-    uint8_t* entry = &area[size_t(entrySector) * 4096];
-    put32(area, size_t(entrySector) * 4096, 2);
-    std::memcpy(entry + 4, name.c_str(), name.size() + 1);
-    put32(area, size_t(entrySector) * 4096 + 140, declaredSize == UINT32_MAX ? uint32_t(content.size()) : declaredSize);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        put32(area, size_t(entrySector) * 4096 + 148 + 4 * i, blocks[i]);
-        const size_t from = i * 4096;
-        if (from < content.size())
-            std::memcpy(&area[size_t(blocks[i]) * 4096], content.data() + from, std::min<size_t>(4096, content.size() - from));
-    }
-    return area;
-}
-
-Bytes stored(const Bytes& area) {
-    Bytes b = {'B', 'C', 'F', 'S'};
-    b.insert(b.end(), area.begin(), area.end());
-    return b;
-}
+using gpiftest::Bytes;
+using gpiftest::put32;
+using gpiftest::sectorArea;
+using gpiftest::stored;
 
 // Bits written most significant first, as the compressed form reads them.
 struct BitWriter {

@@ -30,32 +30,43 @@ std::string featureOf(const std::string& path) {
     return path.substr(slash + 1, dot - slash - 1);
 }
 
+// Every Guitar Pro file of every guitarpro* folder opens through the one
+// entry, or answers why not in words; a file added there is covered as it is.
 TEST(GuitarProFiles, EveryFileOpensOrSaysWhy) {
-    for (const char* folder : kFolders) {
-        const std::vector<std::string> files = gptest::filesIn(folder, kExtensions);
-        ASSERT_FALSE(files.empty()) << folder;
-        for (const std::string& path : files) {
-            GpSong s(path);
-            const int expectedVersion = folder[9] == '3' ? 300 : folder[9] == '4' ? 400 : 500;
-            EXPECT_GE(s.report.version, expectedVersion) << path;
-            EXPECT_LT(s.report.version, expectedVersion + 100) << path;
-            if (s.result == kGuitarProNothingToBuild) {
-                // Only rests: nothing was put and the person is told so.
-                EXPECT_EQ(s.doc.tracks.count, 0u) << path;
-                EXPECT_STRNE(guitarProResultText(s.result), "") << path;
-                continue;
-            }
-            ASSERT_EQ(s.result, kGuitarProImported) << path << ": " << guitarProResultText(s.result);
-            EXPECT_GT(s.report.notesPut, 0) << path;
-            EXPECT_GE(s.report.tracks, 1) << path;
-
-            // The song file keeps everything the import made.
-            const std::string saved = packagetest::songFile(s.doc);
-            ASSERT_FALSE(saved.empty()) << path;
-            packagetest::ReadSong back(saved);
-            ASSERT_EQ(back.result, 0) << path;
-            EXPECT_EQ(back.doc.contentHash(), s.doc.contentHash()) << path;
+    const std::vector<std::string> files = gptest::allGuitarProFiles();
+    ASSERT_GT(files.size(), 150u);
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        GpSong s(path);
+        const std::string ext = path.substr(path.find_last_of('.'));
+        const int expectedVersion = ext == ".gp"    ? 700
+                                    : ext == ".gpx" ? 600
+                                    : ext == ".gp3" ? 300
+                                    : ext == ".gp4" ? 400
+                                                    : 500;
+        if (expectedVersion >= 600) {
+            EXPECT_EQ(s.report.version, expectedVersion);
+        } else {
+            EXPECT_GE(s.report.version, expectedVersion);
+            EXPECT_LT(s.report.version, expectedVersion + 100);
         }
+        if (s.result != kGuitarProImported) {
+            // Only rests: nothing was put and the person is told so.
+            EXPECT_EQ(s.result, kGuitarProNothingToBuild) << guitarProResultText(s.result);
+            EXPECT_EQ(s.doc.tracks.count, 0u);
+            EXPECT_STRNE(guitarProResultText(s.result), "");
+            continue;
+        }
+        EXPECT_GT(s.report.notesPut, 0);
+        EXPECT_GE(s.report.tracks, 1);
+
+        // The song file keeps everything the import made: the reopened song
+        // is the same song, entity for entity.
+        const std::string saved = packagetest::songFile(s.doc);
+        ASSERT_FALSE(saved.empty());
+        packagetest::ReadSong back(saved);
+        ASSERT_EQ(back.result, 0);
+        EXPECT_EQ(back.doc.contentHash(), s.doc.contentHash());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/io/gp/GpReader.h"
 #include "core/io/gp/GpTesting.h"
 #include "core/io/song/PackageTesting.h"
+#include "tests/support/PeakAllocator.h"
 
 // Guitar Pro files written byte by byte: what the shared files do not show,
 // the answers for data that is not (or no longer) a readable file, and the
@@ -67,7 +68,7 @@ TEST(GuitarProRead, AnswersTellWhatWentWrong) {
         {"read", good, kGuitarProImported, 510},
         {"three bytes of PK go the binary road", std::string("PK\x03", 3), kGuitarProNotGuitarPro, 0},
         {"empty", std::string(), kGuitarProNotGuitarPro, 0},
-        {"a broken GPX container", std::string("BCFS") + std::string(40, 'x'), kGuitarProUnreadable, 0},
+        {"a broken GPX container", std::string("BCFS") + std::string(40, 'x'), kGuitarProUnreadable, 600},
         {"cut inside the notes", cut, kGuitarProUnreadable, 510},
         {"the same without the signature", renamed, kGuitarProNotGuitarPro, 0},
         {"a version not read", future, kGuitarProVersionNotRead, 0},
@@ -407,25 +408,6 @@ TEST(GuitarProRead, ManyShortRunsWithTiedNotes) {
     EXPECT_EQ(im.doc.contents.count, uint32_t(bars));
 }
 
-// Counts what a Document's allocator holds, to bound what bad input can take.
-struct CountingAllocator {
-    Allocator a;
-    uint64_t live = 0, peak = 0;
-    CountingAllocator() {
-        a.user = this;
-        a.alloc = [](void* u, uint64_t size, uint64_t align) {
-            auto* c = static_cast<CountingAllocator*>(u);
-            c->live += size;
-            if (c->live > c->peak) c->peak = c->live;
-            return defaultAlloc(nullptr, size, align);
-        };
-        a.free = [](void* u, void* p, uint64_t size) {
-            static_cast<CountingAllocator*>(u)->live -= size;
-            defaultFree(nullptr, p, size);
-        };
-    }
-};
-
 TEST(GuitarProRead, LyingCountsAndCutFilesAreRefusedInBoundedMemory) {
     Song manyBars = quarters(1);
     manyBars.barCount = 100000;  // only one bar follows
@@ -461,9 +443,9 @@ TEST(GuitarProRead, LyingCountsAndCutFilesAreRefusedInBoundedMemory) {
     const std::string cases[] = {manyBars.bytes(),     tooManyBars.bytes(), tooManyTracks.bytes(), manyBeats.bytes(),
                                  tooManyBeats.bytes(), lying,               bendPoints.bytes(),    badDuration.bytes()};
     for (const std::string& bytes : cases) {
-        CountingAllocator counter;
+        PeakAllocator counter;
         {
-            Imported im(bytes, &counter.a);
+            Imported im(bytes, &counter.record);
             EXPECT_EQ(im.result, kGuitarProUnreadable);
             EXPECT_EQ(im.doc.tracks.count, 0u);
         }
