@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "core/edit/AmpPresets.h"
 #include "core/io/gp/GpifTesting.h"
 #include "tests/support/PeakAllocator.h"
 
@@ -443,6 +444,58 @@ TEST(GpifReader, DrumsKeysAndGrandStaves) {
     for (const ImportNote& n : r.s.notes) pitches.push_back(n.fret);
     EXPECT_EQ(pitches, (std::vector<int>{38, 37, 38, 49, 49, 61, 43}));
     EXPECT_EQ(r.s.notes[0].hasDrumPiece, 1);
+}
+
+// The amp comes from the effect chain of the sound the track starts with.
+TEST(GpifReader, AmpsFromTheEffectChainOfTheStartingSound) {
+    auto sound = [](const char* name, const std::string& effects) {
+        return std::string("<Sound><Name>") + name + "</Name><Path>P</Path><Role>User</Role><MIDI><Program>29" +
+               "</Program></MIDI><RSE><EffectChain><Rail>" + effects + "</Rail></EffectChain></RSE></Sound>";
+    };
+    auto effect = [](const char* id) { return std::string("<Effect id=\"") + id + "\"/>"; };
+    const std::string startOnSecond =
+        "<Automations><Automation><Type>Sound</Type><Bar>0</Bar><Position>0</Position><Value>P;Metal;User</Value>"
+        "</Automation></Automations>";
+    const std::string laterSecond =
+        "<Automations><Automation><Type>Sound</Type><Bar>2</Bar><Value>P;Metal;User</Value></Automation></Automations>";
+    const std::string twoSounds =
+        "<Sounds>" + sound("Clean", effect("A02_Clean")) + sound("Metal", effect("A07_Recti") + effect("E10_Dist")) +
+        "</Sounds>";
+    struct Case {
+        const char* why;
+        std::string extra;
+        const char* preset;  // null: none
+    } cases[] = {
+        {"the first sound", twoSounds, "Clean"},
+        {"a sound chosen at the start", twoSounds + startOnSecond, "Metal Boosted"},
+        {"a sound chosen later", twoSounds + laterSecond, "Clean"},
+        // Gain effects nested deeper than the amp still decide the column;
+        // the first that has one wins.
+        {"gain first", "<Sounds>" + sound("S", "<Slot>" + effect("E11_Fuzz") + "</Slot>" + effect("A03") +
+                                                   effect("E06")) + "</Sounds>",
+         "Rock Rhythm"},
+        {"no sound: the track's RSE chain",
+         "<RSE><EffectChains><EffectChain><Rail>" + effect("E30_EqGEq") + effect("A04_Eddie") +
+             "</Rail></EffectChain></EffectChains></RSE>",
+         "Hi-Gain Rhythm"},
+        {"an empty family", "<Sounds>" + sound("S", effect("A11_Stack")) + "</Sounds>", nullptr},
+        {"an amp id with more digits", "<Sounds>" + sound("S", effect("A011")) + "</Sounds>", nullptr},
+        {"no amp at all", "<Sounds>" + sound("S", effect("E06_Dist")) + "</Sounds>", nullptr},
+        {"a bass with gain", "<GeneralMidi><Program>33</Program></GeneralMidi><Sounds>" + sound("S", effect("E06")) +
+                                 "</Sounds>",
+         "Bass Drive"},
+        {"a bass without gain",
+         "<GeneralMidi><Program>33</Program></GeneralMidi><Sounds>" + sound("S", effect("A02")) + "</Sounds>", nullptr},
+        {"a drum kit", "<GeneralMidi table=\"Percussion\"/>" + twoSounds, nullptr},
+    };
+    for (const Case& c : cases) {
+        Doc d;
+        d.trackExtra = c.extra;
+        Read r(d.text());
+        ASSERT_TRUE(r.ok) << c.why;
+        const int32_t want = c.preset ? ampPresetByName(c.preset) : -3;
+        EXPECT_EQ(r.s.tracks[0].ampPreset, want) << c.why;
+    }
 }
 
 TEST(GpifReader, DocumentsWithoutTheEssentialsAreRefused) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/edit/AmpPresets.h"
 #include "core/io/gp/GpReader.h"
 #include "core/io/gp/GpTesting.h"
 #include "core/io/song/PackageTesting.h"
@@ -356,6 +357,41 @@ TEST(GuitarProFiles, ChordsTextsRepeatsAndDrums) {
     // The file strikes more pieces than a track has lanes: the rest are counted.
     EXPECT_EQ(drums.report.notesPut + drums.report.notesSkipped, drums.report.notesRead);
     EXPECT_GT(drums.report.notesSkipped, 0);
+}
+
+// Amps as the files' sounds name them: GP5 sound effect names, the effect
+// chain of a GP7 track's sound, the RSE effect chain of a GP6 track.
+TEST(GuitarProFiles, AmpsAsTheFilesNameThem) {
+    struct Case {
+        const char* file;
+        std::vector<const char*> presets;  // per track; null: no amp
+    } cases[] = {
+        // "British Vintage - Screamer Overdrive": family 5, overdrive column.
+        {"guitarpro5/alternate-endings-section-error.gp5", {"Blues Lead"}},
+        {"guitarpro5/effects.gp5", {nullptr}},  // "Acoustic - Default"
+        // A01_ComboTop30 behind no gain effect: family 1, clean.
+        {"guitarpro7/anacrusis.gp", {"Chime"}},
+        // E03_OverdriveScreamer in front of A05_StackBritishVintage.
+        {"guitarpro7/bends-advanced.gp", {"Blues Lead"}},
+        {"guitarpro7/fermata.gp", {"Blues Lead", "Blues Lead"}},
+        // A10_StackClassic on a bass without gain: no amp.
+        {"guitarpro7/lyrics-null.gp", {nullptr}},
+        // A steel guitar without an amp, an electric on A01.
+        {"guitarpro7/lyrics-template.gp", {nullptr, "Chime"}},
+        // Starts on the steel sound; the overdriven one comes in bar 3.
+        {"guitarpro7/program-change.gp", {nullptr}},
+        {"guitarpro6/lyrics-template.gpx", {nullptr, "Chime"}},
+        {"guitarpro6/slash.gpx", {nullptr, "Chime"}},
+    };
+    for (const Case& c : cases) {
+        GpSong s(gptest::testdata(c.file));
+        ASSERT_EQ(s.result, kGuitarProImported) << c.file;
+        ASSERT_EQ(s.doc.tracks.count, c.presets.size()) << c.file;
+        for (uint32_t t = 0; t < s.doc.tracks.count; ++t) {
+            const int32_t want = c.presets[t] ? ampPresetByName(c.presets[t]) : -1;
+            EXPECT_EQ(s.doc.trackAmpPreset(s.doc.tracks[t].id), want) << c.file << " track " << t;
+        }
+    }
 }
 
 // Files with only rests still read: their bars carry the feature.
