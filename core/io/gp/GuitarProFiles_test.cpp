@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -135,6 +136,129 @@ TEST(GuitarProFiles, TwinsAcrossVersionsImportAlike) {
         }
     }
     EXPECT_GT(compared, 0u);
+}
+
+// One twin against another, note by note: the names of the fields that
+// differ, each with how many notes differ in it.
+int bendAt(const Bend& b, int x) {
+    if (b.count == 0) return 0;
+    if (x <= b.points[0].position) return b.points[0].cents;
+    for (int i = 1; i < b.count; ++i) {
+        const BendPoint p = b.points[i - 1], q = b.points[i];
+        if (x <= q.position && q.position > p.position)
+            return int(std::lround(p.cents + double(q.cents - p.cents) * (x - p.position) / (q.position - p.position)));
+    }
+    return b.points[b.count - 1].cents;
+}
+
+std::map<std::string, int> differences(const std::vector<PlayedNote>& a, const std::vector<PlayedNote>& b, uint32_t mask) {
+    std::map<std::string, int> out;
+    if (a.size() != b.size()) {
+        out["notes"] = int(b.size()) - int(a.size());
+        return out;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const PlayedNote& x = a[i];
+        const PlayedNote& y = b[i];
+        auto differ = [&](const char* field, bool d) {
+            if (d) ++out[field];
+        };
+        differ("track", x.track != y.track);
+        differ("start", x.tick != y.tick);
+        differ("length", x.length != y.length);
+        differ("string", x.string != y.string);
+        differ("fret", x.fret != y.fret);
+        differ("pitch", x.pitch != y.pitch);
+        const uint32_t bits = (x.e.articulations.bits ^ y.e.articulations.bits) & mask;
+        for (uint32_t bit = 0; bit < 32; ++bit)
+            if (bits & (1u << bit)) ++out["technique bit " + std::to_string(bit)];
+        bool bend = false;
+        for (int p = 0; p <= 1000; p += 50) bend = bend || bendAt(x.e.bend, p) != bendAt(y.e.bend, p);
+        differ("bend", bend);
+        bool graces = x.e.graces.count != y.e.graces.count;
+        for (uint32_t g = 0; g < x.e.graces.count && !graces; ++g) {
+            const GraceNote& p = x.e.graces.notes[g];
+            const GraceNote& q = y.e.graces.notes[g];
+            graces = p.offset != q.offset || p.length != q.length || p.string != q.string || p.fret != q.fret ||
+                     p.flags != q.flags;
+        }
+        differ("graces", graces);
+        differ("tremolo", x.e.ornament.tremolo != y.e.ornament.tremolo);
+        differ("trill", x.e.ornament.trill != y.e.ornament.trill || x.e.ornament.trillStep != y.e.ornament.trillStep);
+        differ("strum", x.e.ornament.strum != y.e.ornament.strum || x.e.ornament.strumSpan != y.e.ornament.strumSpan);
+        differ("whammy", x.e.mods.count != y.e.mods.count);
+    }
+    return out;
+}
+
+// The same feature saved by Guitar Pro 3-5 and by Guitar Pro 6-8: every GPIF
+// twin against the newest binary twin (or, without one, the oldest GPIF twin). What differs is listed with its
+// reason; anything else that differs, or a listed difference that went away,
+// fails.
+TEST(GuitarProFiles, TwinsAcrossGenerationsImportAlike) {
+    struct Known {
+        const char* file;   // the GPIF twin
+        const char* field;  // as differences() names it
+        int count;
+        const char* why;
+    };
+    const Known known[] = {
+        {"guitarpro6/beaming-mode.gpx", "notes", -2, "the GPX file is other music: 5 master bars, not 6"},
+        {"guitarpro6/beaming-mode.gpx", "song end", 1, "the GPX file is other music: 5 master bars, not 6"},
+        // GPIF keeps a bend as origin, middle and destination; the GP5 file
+        // draws the curves: a full bend held after a quarter of the note, a
+        // bend-release-bend, and a curve of more points than GPIF holds.
+        {"guitarpro6/bends.gpx", "bend", 3, "GPIF bends have at most four points"},
+        {"guitarpro7/bends.gp", "bend", 3, "GPIF bends have at most four points"},
+        {"guitarpro6/effects.gpx", "bend", 3, "GPIF bends have at most four points"},
+        {"guitarpro7/effects.gp", "bend", 3, "GPIF bends have at most four points"},
+        // The GP5 file taps a harmonic one fret above its note; the GPIF
+        // twins store that note as an artificial harmonic at the 12th fret.
+        {"guitarpro6/effects.gpx", "technique bit 23", 1, "artificial in GPIF"},
+        {"guitarpro6/effects.gpx", "technique bit 24", 1, "tapped in GP5"},
+        {"guitarpro6/effects.gpx", "technique bit 26", 1, "node fret 1 in GP5, 12 in GPIF"},
+        {"guitarpro7/effects.gp", "technique bit 23", 1, "artificial in GPIF"},
+        {"guitarpro7/effects.gp", "technique bit 24", 1, "tapped in GP5"},
+        {"guitarpro7/effects.gp", "technique bit 26", 1, "node fret 1 in GP5, 12 in GPIF"},
+        {"guitarpro7/chords.gp", "song end", 1, "the GP7 file has three more bars of rests"},
+        {"guitarpro7/slash.gp", "notes", 8, "the GP7 file is other music: 5 master bars, not 1"},
+        {"guitarpro7/slash.gp", "song end", 1, "the GP7 file is other music: 5 master bars, not 1"},
+    };
+    std::map<std::string, std::vector<std::string>> byFeature;
+    for (const std::string& path : gptest::allGuitarProFiles()) byFeature[featureOf(path)].push_back(path);
+    std::map<std::pair<std::string, std::string>, int> seen;
+    int compared = 0;
+    for (const auto& [feature, paths] : byFeature) {
+        if (paths.size() < 2) continue;
+        // The newest binary twin (sorted: last), else the oldest GPIF one.
+        std::string binary = paths[0];
+        for (const std::string& p : paths)
+            if (p.back() >= '3' && p.back() <= '5') binary = p;
+        GpSong reference(binary);
+        const std::vector<PlayedNote> want = gptest::playedNotes(reference.doc);
+        const uint32_t mask = reference.report.version >= 500 ? ~0u : expressible(reference.report.version);
+        for (const std::string& path : paths) {
+            if ((path.back() != 'p' && path.back() != 'x') || path == binary) continue;
+            SCOPED_TRACE(binary + " and " + path);
+            const std::string file = path.substr(path.find("guitarpro"));
+            GpSong twin(path);
+            ++compared;
+            EXPECT_EQ(twin.result, reference.result);
+            for (const auto& [field, count] : differences(want, gptest::playedNotes(twin.doc), mask))
+                seen[{file, field}] = count;
+            if (reference.doc.meters.meters.count != twin.doc.meters.meters.count) seen[{file, "meters"}] = 1;
+            if (reference.doc.songEndTick() != twin.doc.songEndTick()) seen[{file, "song end"}] = 1;
+        }
+    }
+    for (const Known& k : known) {
+        const auto it = seen.find({k.file, k.field});
+        EXPECT_TRUE(it != seen.end() && it->second == k.count)
+            << k.file << " " << k.field << ": listed as " << k.count << " (" << k.why << "), found "
+            << (it == seen.end() ? 0 : it->second);
+        if (it != seen.end()) seen.erase(it);
+    }
+    for (const auto& [key, count] : seen) ADD_FAILURE() << key.first << " " << key.second << ": " << count << " unexplained";
+    EXPECT_GT(compared, 30);
 }
 
 std::vector<PlayedNote> notesOf(const std::string& rel) {
