@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/edit/AmpPresets.h"
@@ -515,6 +516,89 @@ TEST(GuitarProFiles, AmpsAsTheFilesNameThem) {
             const int32_t want = c.presets[t] ? ampPresetByName(c.presets[t]) : -1;
             EXPECT_EQ(s.doc.trackAmpPreset(s.doc.tracks[t].id), want) << c.file << " track " << t;
         }
+    }
+}
+
+// Tempo changes, repeats and whammy curves of the GPIF files as their XML
+// writes them, computed by hand.
+TEST(GuitarProFiles, TempoRepeatsAndWhammyOfTheGpifFiles) {
+    // Master track automations: "120 2" at bar 0, "60 2" at half of bar 0,
+    // 100 at bar 1, 120 at 0.6375 of it, and so on; 4/4 bars of 3840 ticks.
+    struct Tempo {
+        int64_t tick;
+        double bpm;
+        uint8_t ramp;
+    };
+    auto temposOf = [](const Document& d) {
+        std::vector<std::tuple<int64_t, double, uint8_t>> out;
+        for (const TempoPoint& p : d.tempo.points) out.push_back({p.tick, p.bpm, p.ramp});
+        return out;
+    };
+    auto want = [](const std::vector<Tempo>& t) {
+        std::vector<std::tuple<int64_t, double, uint8_t>> out;
+        for (const Tempo& p : t) out.push_back({p.tick, p.bpm, p.ramp});
+        return out;
+    };
+    GpSong beats(gptest::testdata("guitarpro8/beat-tempo-change.gp"));
+    ASSERT_EQ(beats.result, kGuitarProImported);
+    EXPECT_EQ(temposOf(beats.doc), want({{0, 120, 0},
+                                         {1920, 60, 0},
+                                         {3840, 100, 0},
+                                         {3840 + 2448, 120, 0},
+                                         {7680, 121, 0},
+                                         {7680 + 1440, 120, 0},
+                                         {11520, 121, 0},
+                                         {11520 + 1440, 120, 0},
+                                         {11520 + 3600, 121, 0}}));
+    // 94 from the start; at bar 77 a linear change from 94 to 88 at
+    // 0.833333 of the 6/8 bar.
+    for (const char* file : {"guitarpro6/serenade.gpx", "guitarpro7/serenade.gp"}) {
+        GpSong s(gptest::testdata(file));
+        ASSERT_EQ(s.result, kGuitarProImported) << file;
+        const int64_t bar77 = s.doc.meters.barStart(76);
+        EXPECT_EQ(s.doc.meters.meterAt(bar77).numerator, 6) << file;
+        EXPECT_EQ(temposOf(s.doc), want({{0, 94, 0}, {bar77, 94, 1}, {bar77 + 2400, 88, 0}})) << file;
+    }
+
+    // Repeats: "start" on bar 1 and "end" with count 4 on bar 2 play those
+    // two bars four times before bar 3.
+    for (const char* file : {"guitarpro6/repeat-close-multi.gpx", "guitarpro7/repeat-close-multi.gp"}) {
+        GpSong s(gptest::testdata(file));
+        ASSERT_EQ(s.result, kGuitarProImported) << file;
+        EXPECT_EQ(s.report.bars, 3) << file;
+        EXPECT_EQ(s.report.barsPlayed, 9) << file;
+        EXPECT_EQ(s.doc.songEndTick(), 9 * 3840) << file;
+    }
+
+    // Whammy: each beat's "Whammy" element, offsets in percent of the note
+    // (positions in thousandths), values doubled into cents.
+    GpSong w(gptest::testdata("guitarpro7/whammy-advanced.gp"));
+    ASSERT_EQ(w.result, kGuitarProImported);
+    const std::vector<PlayedNote> notes = gptest::playedNotes(w.doc);
+    ASSERT_EQ(notes.size(), 24u);  // 25 beats, one a rest
+    struct Whammy {
+        size_t note;
+        std::vector<std::pair<int, int>> points;  // empty: no curve
+    } cases[] = {
+        {0, {{0, 0}, {350, -100}, {750, -200}}},
+        {1, {}},
+        {2, {{0, -200}, {350, -500}, {1000, -800}}},
+        {4, {{0, 0}, {250, -800}, {500, 0}}},
+        {6, {{0, 0}, {240, -600}, {530, -600}, {890, 0}}},
+        {12, {{0, -400}, {500, -400}, {1000, -400}}},  // a held dive
+        {21, {{0, -600}, {350, -100}, {740, 400}}},
+        {22, {{0, 400}, {250, 600}, {500, 0}}},
+        {23, {{0, 0}, {250, -200}, {500, 0}}},
+    };
+    for (const Whammy& c : cases) {
+        const EntitySnapshot& e = notes[c.note].e;
+        std::vector<std::pair<int, int>> got;
+        for (uint32_t i = 0; i < e.mods.count; ++i) {
+            EXPECT_EQ(e.mods.curves[i].flags, ModFlag::kWhammy) << c.note;
+            for (uint32_t k = 0; k < e.mods.curves[i].pointCount; ++k)
+                got.push_back({e.mods.curves[i].points[k].position, e.mods.curves[i].points[k].value});
+        }
+        EXPECT_EQ(got, c.points) << "note " << c.note;
     }
 }
 
