@@ -1,9 +1,11 @@
-// Guitar Pro 3-5 files of the shared test data imported into fresh songs:
-// time per file and throughput, one benchmark per file.
+// Guitar Pro files (3 to 8) of the shared test data imported into fresh
+// songs through the one entry: time per file and throughput, one benchmark
+// per file and one per format over all its files.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,7 @@
 
 namespace {
 
-std::string testdataDir() {
-    // bench/import/ImportBench.cpp -> the project root -> ../shared/testdata
-    std::filesystem::path p(__FILE__);
-    return (p.parent_path().parent_path().parent_path().parent_path() / "shared" / "testdata").string();
-}
+std::string testdataDir() { return ZARN_TESTDATA_DIR; }
 
 std::string readAll(const std::string& path) {
     uint64_t size = 0;
@@ -70,21 +68,33 @@ void emptySong(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     static std::vector<std::string> all;
+    static std::map<std::string, std::vector<std::string>> byFormat;
     const std::string root = testdataDir();
     std::vector<std::string> paths;
-    for (const char* folder : {"guitarpro3", "guitarpro4", "guitarpro5"}) {
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(root + "/" + folder, ec)) paths.push_back(e.path().string());
+    std::error_code ec;
+    for (const auto& d : std::filesystem::directory_iterator(root, ec)) {
+        if (!d.is_directory() || d.path().filename().string().rfind("guitarpro", 0) != 0) continue;
+        for (const auto& e : std::filesystem::directory_iterator(d.path(), ec)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".gp3" || ext == ".gp4" || ext == ".gp5" || ext == ".gpx" || ext == ".gp")
+                paths.push_back(e.path().string());
+        }
     }
     std::sort(paths.begin(), paths.end());
     for (const std::string& path : paths) {
         std::string bytes = readAll(path);
         if (bytes.empty()) continue;
         all.push_back(bytes);
+        byFormat[std::filesystem::path(path).extension().string().substr(1)].push_back(bytes);
         const std::string name = "import/" + path.substr(root.size() + 1);
         benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State& s) { importFile(s, bytes); });
     }
     benchmark::RegisterBenchmark("import/empty-song", emptySong);
+    for (const auto& [format, files] : byFormat) {
+        const std::vector<std::string>* list = &files;
+        benchmark::RegisterBenchmark(("import/all-" + format).c_str(),
+                                     [list](benchmark::State& s) { importAll(s, *list); });
+    }
     benchmark::RegisterBenchmark("import/all", [](benchmark::State& s) { importAll(s, all); });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

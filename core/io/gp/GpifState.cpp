@@ -90,9 +90,8 @@ const XmlNode* gpifProperty(const XmlNode* node, const char* name) {
     const XmlNode* properties = node ? node->child("Properties") : nullptr;
     if (!properties) return nullptr;
     for (const XmlNode* c = properties->firstChild; c; c = c->next) {
-        if (std::strcmp(c->name, "Property") != 0) continue;
         const char* n = c->attribute("name", nullptr);
-        if (n && std::strcmp(n, name) == 0) return c;
+        if (n && n[0] == name[0] && std::strcmp(n, name) == 0 && std::strcmp(c->name, "Property") == 0) return c;
     }
     return nullptr;
 }

@@ -301,15 +301,16 @@ XmlNode* parseXml(const char* text, uint64_t length, Arena* arena) {
     return root;
 }
 
+// Readers ask for many names that are not there: the first byte settles most.
 XmlNode* XmlNode::child(const char* childName) const {
     for (XmlNode* c = firstChild; c; c = c->next)
-        if (strcmp(c->name, childName) == 0) return c;
+        if (c->name[0] == childName[0] && strcmp(c->name, childName) == 0) return c;
     return nullptr;
 }
 
 const char* XmlNode::attribute(const char* attributeName, const char* fallback) const {
     for (XmlAttribute* a = attributes; a; a = a->next)
-        if (strcmp(a->name, attributeName) == 0) return a->value;
+        if (a->name[0] == attributeName[0] && strcmp(a->name, attributeName) == 0) return a->value;
     return fallback;
 }
 
