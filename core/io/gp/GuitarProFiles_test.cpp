@@ -602,6 +602,46 @@ TEST(GuitarProFiles, TempoRepeatsAndWhammyOfTheGpifFiles) {
     }
 }
 
+// Sections as markers of the song: the effects file names one section per
+// feature in every generation (red in the binary files; GPIF sections carry
+// no colour), and GPIF texts come without the white space around them.
+TEST(GuitarProFiles, SectionsBecomeMarkers) {
+    const std::vector<std::pair<int64_t, std::string>> effects = {
+        {0, "Dead Notes"},     {3840, "Grace"},      {7680, "Accentuations"}, {11520, "Harmonics"},
+        {16320, "Hammer"},     {24960, "Bends"},     {32640, "Tremolo"},      {51840, "Slides"},
+        {59520, "Vibrato"},    {63360, "Trills"},    {67200, "Others"},       {90240, "Fingering"},
+        {99840, "Stroke"},     {111360, "Titles"},   {119040, "Ranges"}};
+    struct Case {
+        const char* file;
+        std::vector<std::pair<int64_t, std::string>> markers;
+        uint32_t color;
+    } cases[] = {
+        {"guitarpro4/effects.gp4", effects, 0xff0000},
+        {"guitarpro5/effects.gp5", effects, 0xff0000},
+        {"guitarpro6/effects.gpx", effects, 0},
+        {"guitarpro7/effects.gp", effects, 0},
+        // Sections on master bars 1, 6, 11, 16, 21 (4/4) and 26 (3/4).
+        {"guitarpro8/custom-beaming.gp",
+         {{0, "quarters"},
+          {5 * 3840, "half-half"},
+          {10 * 3840, "quarter-half-quarter"},
+          {15 * 3840, "whole"},
+          {20 * 3840, "8th-8th-half"},
+          {25 * 3840, "8th-half"}},
+         0},
+    };
+    for (const Case& c : cases) {
+        GpSong s(gptest::testdata(c.file));
+        ASSERT_EQ(s.result, kGuitarProImported) << c.file;
+        std::vector<std::pair<int64_t, std::string>> got;
+        for (const Marker& m : s.doc.markers) {
+            got.push_back({m.tick, m.name});
+            EXPECT_EQ(m.color, c.color) << c.file << " " << m.name;
+        }
+        EXPECT_EQ(got, c.markers) << c.file;
+    }
+}
+
 // Files with only rests still read: their bars carry the feature.
 TEST(GuitarProFiles, RestOnlyFilesReadTheirBars) {
     struct Case {
