@@ -67,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(result >= 0 && result <= 4);
     if (road == 1) require(report.version == 600);
     if (road == 2) require(report.version == 700);
-    if (result != kv::kGuitarProImported) require(doc.tracks.count == 0);
+    // The assembly may have made tracks before it found that no note could
+    // be put (all in bars the play order never reaches, say); then it answers
+    // nothing to build, and the caller drops the song.
+    if (result != kv::kGuitarProImported) require(doc.tracks.count == 0 || result == kv::kGuitarProNothingToBuild);
     if (result == kv::kGuitarProImported) {
         require(report.notesPut > 0);
         require(doc.firstBrokenReference() == nullptr);
