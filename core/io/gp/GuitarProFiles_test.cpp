@@ -247,6 +247,19 @@ TEST(GuitarProFiles, TwinsAcrossGenerationsImportAlike) {
             EXPECT_EQ(twin.result, reference.result);
             for (const auto& [field, count] : differences(want, gptest::playedNotes(twin.doc), mask))
                 seen[{file, field}] = count;
+            // Tracks: kind, strings with their tuning, and capo.
+            int tracks = 0;
+            for (uint32_t t = 0; t < reference.doc.tracks.count || t < twin.doc.tracks.count; ++t) {
+                if (t >= reference.doc.tracks.count || t >= twin.doc.tracks.count) {
+                    ++tracks;
+                    continue;
+                }
+                const Track& a = reference.doc.tracks[t];
+                const Track& b = twin.doc.tracks[t];
+                tracks += a.kind != b.kind || a.count != b.count || a.capo != b.capo ||
+                          (a.kind == kTrackStrings && std::memcmp(a.tuning, b.tuning, a.count) != 0);
+            }
+            if (tracks) seen[{file, "tracks"}] = tracks;
             if (reference.doc.meters.meters.count != twin.doc.meters.meters.count) seen[{file, "meters"}] = 1;
             if (reference.doc.songEndTick() != twin.doc.songEndTick()) seen[{file, "song end"}] = 1;
         }
