@@ -49,6 +49,9 @@ TEST(GpAmpNames, EffectCodes) {
         {"A10", 0, false, nullptr},         {"A11", 1, false, nullptr},     {"A12", 1, false, nullptr},
         {"A00", 0, false, nullptr},         {"E07", 0, false, nullptr},     {"A7", 0, false, nullptr},
         {"", 0, false, nullptr},            {"A02", 2, true, "Bass Drive"}, {"A02", 0, true, nullptr},
+        // Files label their ids behind an underscore; other tails are no id.
+        {"A05_StackBritishVintage", 1, false, "Blues Lead"}, {"A01_ComboTop30", 0, false, "Chime"},
+        {"A10_StackClassic", 0, false, nullptr}, {"A05x", 1, false, nullptr}, {"A051", 1, false, nullptr},
     };
     for (const Case& c : cases) {
         const int32_t want = c.preset ? ampPresetByName(c.preset) : kNoImportAmp;
@@ -61,7 +64,8 @@ TEST(GpAmpNames, GainColumns) {
         const char* id;
         uint8_t column;
     } cases[] = {{"E01", 1}, {"E05", 1}, {"E06", 2}, {"E09", 2}, {"E10", 3}, {"E11", 4},
-                 {"E14", 4}, {"E15", 0}, {"E00", 0}, {"E1", 0},  {"A10", 0}, {"", 0}};
+                 {"E14", 4}, {"E15", 0}, {"E00", 0}, {"E1", 0},  {"A10", 0}, {"", 0},
+                 {"E03_OverdriveScreamer", 1}, {"E30_EqGEq", 0}, {"E1_", 0}, {"E031", 0}};
     for (const Case& c : cases) EXPECT_EQ(guitarProGainColumn(c.id), c.column) << c.id;
 }
 
