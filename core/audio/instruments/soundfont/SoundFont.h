@@ -190,8 +190,10 @@ struct SoundFontStream {
 };
 
 SoundFont* loadSoundFont(const char* path);
-SoundFont* loadSoundFontStream(const SoundFontStream* stream);
-SoundFont* loadSoundFontMemory(const void* bytes, uint64_t size);
+// maxPoolValues bounds the decoded sample pool (0: the 2^31 - 1 that 32-bit
+// offsets allow); a font that needs more fails to load.
+SoundFont* loadSoundFontStream(const SoundFontStream* stream, uint64_t maxPoolValues = 0);
+SoundFont* loadSoundFontMemory(const void* bytes, uint64_t size, uint64_t maxPoolValues = 0);
 // Frees the presets, their regions and the sample pool (the last owner's part of close).
 void freeSoundFontShared(SoundFont* font);
 

@@ -33,6 +33,7 @@ struct Block {
 struct Reader {
     const SoundFontStream* stream;
     Allocator* allocator;
+    uint64_t maxPoolValues;
     Block lists[kListCount];
     Block sampleData;
     bool sampleDataIsPool;  // "smpo": one Ogg stream of the whole pool
@@ -146,16 +147,18 @@ struct Pool {
     uint64_t count;
     uint64_t capacity;
     uint64_t dataBytes;
+    uint64_t limit;
     Allocator* allocator;
 };
 
 bool poolReserve(Pool& p, uint64_t need) {
     if (need <= p.capacity) return true;
-    if (need > kMaxPoolValues) return false;
+    if (need > p.limit) return false;
     uint64_t capacity = p.capacity;
     if (capacity == 0)
         capacity = p.dataBytes > kPoolMaxStep ? p.dataBytes - p.dataBytes % kPoolMaxStep : kPoolFirstStep;
     while (capacity < need) capacity += std::min(capacity, kPoolMaxStep);
+    capacity = std::min(capacity, p.limit);
     void* grown = allocatorResize(p.allocator, p.data, p.capacity * sizeof(float), capacity * sizeof(float), 16);
     if (!grown) return false;
     p.data = static_cast<float*>(grown);
@@ -163,8 +166,8 @@ bool poolReserve(Pool& p, uint64_t need) {
     return true;
 }
 
-bool poolAppendVorbis(Pool& p, const uint8_t* bytes, uint64_t size, uint64_t* decoded) {
-    SoundFontVorbis* v = soundFontVorbisOpen(bytes, size);
+bool poolAppendVorbis(Pool& p, SoundFontVorbisArea* area, const uint8_t* bytes, uint64_t size, uint64_t* decoded) {
+    SoundFontVorbis* v = soundFontVorbisOpen(area, bytes, size);
     if (!v) return false;
     uint64_t start = p.count;
     float piece[4096];
@@ -195,21 +198,31 @@ struct SampleInfo {
     int8_t correction;
 };
 
+bool buildPoolFrom(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal, SoundFontVorbisArea* area);
+
 // Builds the pool and each sample's place in it; false when a compressed
 // sample does not decode or memory runs out.
 bool buildPool(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal) {
-    const uint8_t* data = r.sampleData.data;
-    uint64_t bytes = r.sampleData.size;
-    pool.dataBytes = bytes;
+    pool.dataBytes = r.sampleData.size;
     const uint8_t* headers = r.lists[kShdr].data;
     for (uint32_t i = 0; i < sampleTotal; i++) {
         const uint8_t* h = headers + uint64_t(i) * 46;
         SampleInfo& s = infos[i];
         s = {le32(h + 20), le32(h + 24), le32(h + 28), le32(h + 32), le32(h + 36), h[40], int8_t(h[41])};
     }
+    SoundFontVorbisArea area{r.allocator, nullptr, 0};
+    bool ok = buildPoolFrom(r, pool, infos, sampleTotal, &area);
+    soundFontVorbisAreaFree(&area);
+    return ok;
+}
+
+bool buildPoolFrom(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal, SoundFontVorbisArea* area) {
+    const uint8_t* data = r.sampleData.data;
+    uint64_t bytes = r.sampleData.size;
+    const uint8_t* headers = r.lists[kShdr].data;
     if (r.sampleDataIsPool) {
         uint64_t decoded;
-        return poolAppendVorbis(pool, data, bytes, &decoded);
+        return poolAppendVorbis(pool, area, data, bytes, &decoded);
     }
     uint64_t values = bytes / 2;
     bool moved = false;
@@ -225,7 +238,7 @@ bool buildPool(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal) {
             }
             int64_t at = int64_t(pool.count);
             uint64_t decoded;
-            if (!poolAppendVorbis(pool, data + from, to - from, &decoded)) return false;
+            if (!poolAppendVorbis(pool, area, data + from, to - from, &decoded)) return false;
             s.start = at;
             s.end = at + int64_t(decoded);
             s.loopStart += at;
@@ -504,7 +517,7 @@ SoundFont* buildFont(Reader& r) {
     uint32_t sampleTotal = records(kShdr) ? records(kShdr) - 1 : 0;
     l.sampleTotal = sampleTotal;
 
-    Pool pool{nullptr, 0, 0, 0, a};
+    Pool pool{nullptr, 0, 0, 0, r.maxPoolValues, a};
     uint64_t infoBytes = (uint64_t(sampleTotal) + 1) * sizeof(SampleInfo);
     SampleInfo* infos = static_cast<SampleInfo*>(a->alloc(a->user, infoBytes, 8));
     if (!infos) return nullptr;
@@ -591,10 +604,11 @@ void freeSoundFontShared(SoundFont* font) {
     font->samples = nullptr;
 }
 
-SoundFont* loadSoundFontStream(const SoundFontStream* stream) {
+SoundFont* loadSoundFontStream(const SoundFontStream* stream, uint64_t maxPoolValues) {
     if (!stream || !stream->read || !stream->skip) return nullptr;
     Reader r{};
     r.stream = stream;
+    r.maxPoolValues = maxPoolValues && maxPoolValues < kMaxPoolValues ? maxPoolValues : kMaxPoolValues;
     r.allocator = defaultAllocator();
     SoundFont* font = nullptr;
     Chunk top;
@@ -657,10 +671,10 @@ bool fileSkip(void* user, uint64_t count) {
 
 }  // namespace
 
-SoundFont* loadSoundFontMemory(const void* bytes, uint64_t size) {
+SoundFont* loadSoundFontMemory(const void* bytes, uint64_t size, uint64_t maxPoolValues) {
     MemoryStream m{static_cast<const uint8_t*>(bytes), bytes ? size : 0, 0};
     SoundFontStream stream{memoryRead, memorySkip, &m};
-    return loadSoundFontStream(&stream);
+    return loadSoundFontStream(&stream, maxPoolValues);
 }
 
 SoundFont* loadSoundFont(const char* path) {
