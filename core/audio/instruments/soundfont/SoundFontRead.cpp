@@ -522,10 +522,13 @@ SoundFont* buildFont(Reader& r) {
     SampleInfo* infos = static_cast<SampleInfo*>(a->alloc(a->user, infoBytes, 8));
     if (!infos) return nullptr;
     bool ok = buildPool(r, pool, infos, sampleTotal);
-    if (ok && pool.count < pool.capacity) {  // trim to the used length
-        uint64_t keep = pool.count ? pool.count : 1;
+    // Trimmed to the used length plus one zero, so that interpolation may
+    // read one value past the last without a test.
+    if (ok) {
+        uint64_t keep = pool.count + 1;
         void* trimmed = allocatorResize(a, pool.data, pool.capacity * sizeof(float), keep * sizeof(float), 16);
-        if (trimmed) pool.data = static_cast<float*>(trimmed), pool.capacity = keep;
+        ok = trimmed != nullptr;
+        if (ok) pool.data = static_cast<float*>(trimmed), pool.capacity = keep, pool.data[pool.count] = 0.0f;
     }
     l.samples = infos;
     l.pool = pool.count;

@@ -38,90 +38,143 @@ struct Output {
     int32_t mode;
 };
 
-// Adds n samples of the voice from frame `at`; false when it reached its end.
-template <bool kLooping, bool kFiltered>
-bool voiceSamples(const SoundFont* font, SoundFontVoice* v, const Output& o, uint32_t at, uint32_t n, double ratio, float gain) {
+// Reads n interpolated samples of the voice into x (fewer when it reaches
+// its end: the count read is returned). The position runs in 32.32 fixed
+// point inside the block; the pool holds a zero past its last value, so the
+// partner of the last sample needs no test.
+template <bool kLooping>
+uint32_t voiceRead(const SoundFont* font, SoundFontVoice* v, float* x, uint32_t n, double ratio) {
+    constexpr double kOne = 4294967296.0;
     const float* data = font->samples;
-    const uint32_t count = font->sampleCount;
-    const double end = v->region->end;
+    const uint64_t end = uint64_t(v->region->end) << 32;
     const uint32_t loopStart = v->loopStart, loopEnd = v->loopEnd;
-    const double loopLimit = double(loopEnd) + 1.0, loopLength = double(loopEnd - loopStart) + 1.0;
-    double position = v->samplePosition;
-    SoundFontFilter f = v->filter;
-    const float left = gain * v->panLeft, right = gain * v->panRight;
-    bool alive = true;
-    for (uint32_t i = 0; i < n; i++) {
-        if (position >= end) {
-            alive = false;
-            break;
-        }
-        uint32_t index = uint32_t(position);
-        float frac = float(position - double(index));
+    const uint64_t loopLimit = (uint64_t(loopEnd) + 1) << 32, loopLength = (uint64_t(loopEnd - loopStart) + 1) << 32;
+    double start = v->samplePosition;
+    if (start >= double(v->region->end)) return 0;
+    uint64_t position = uint64_t(start * kOne);
+    const uint64_t step = uint64_t(ratio * kOne);
+    uint32_t i = 0;
+    for (; i < n; i++) {
+        if (position >= end) break;
+        uint32_t index = uint32_t(position >> 32);
+        float frac = float(uint32_t(position)) * float(1.0 / kOne);
         float s0 = data[index];
-        float s1 = kLooping && index == loopEnd ? data[loopStart] : (index + 1 < count ? data[index + 1] : 0.0f);
-        float x = s0 + (s1 - s0) * frac;
-        if (kFiltered) {
-            double y = x * f.a0 + f.z1;
-            f.z1 = x * f.a1 + f.z2 - f.b1 * y;
-            f.z2 = x * f.a0 - f.b2 * y;
-            x = float(y);
-        }
-        uint32_t j = at + i;
-        if (o.mode == kOutputStereoInterleaved) {
-            o.out[2 * j] += x * left;
-            o.out[2 * j + 1] += x * right;
-        } else if (o.mode == kOutputStereoHalves) {
-            o.out[j] += x * left;
-            o.out[o.frames + j] += x * right;
-        } else {
-            o.out[j] += x * gain;
-        }
-        position += ratio;
+        float s1 = data[kLooping && index == loopEnd ? loopStart : index + 1];
+        x[i] = s0 + (s1 - s0) * frac;
+        position += step;
         if (kLooping && position >= loopLimit) {
             position -= loopLength;
-            if (position >= loopLimit) position = loopStart + std::fmod(position - loopStart, loopLength);
+            if (position >= loopLimit) position = (uint64_t(loopStart) << 32) + (position - (uint64_t(loopStart) << 32)) % loopLength;
         }
     }
-    v->samplePosition = position;
-    if (kFiltered) v->filter = f;
-    return alive;
+    v->samplePosition = double(position) / kOne;
+    return i;
 }
 
-void renderVoice(SoundFont* font, SoundFontVoice* v, const Output& o, uint32_t frames) {
+void filterRun(SoundFontFilter* filter, float* x, uint32_t n) {
+    SoundFontFilter f = *filter;
+    for (uint32_t i = 0; i < n; i++) {
+        double in = x[i];
+        double y = in * f.a0 + f.z1;
+        f.z1 = in * f.a1 + f.z2 - f.b1 * y;
+        f.z2 = in * f.a0 - f.b2 * y;
+        x[i] = float(y);
+    }
+    filter->z1 = f.z1;
+    filter->z2 = f.z2;
+}
+
+void mixOut(const Output& o, const float* x, uint32_t at, uint32_t n, float gain, float left, float right) {
+    float* out = o.out;
+    if (o.mode == kOutputStereoInterleaved) {
+        out += 2 * at;
+        for (uint32_t i = 0; i < n; i++) {
+            out[2 * i] += x[i] * left;
+            out[2 * i + 1] += x[i] * right;
+        }
+    } else if (o.mode == kOutputStereoHalves) {
+        for (uint32_t i = 0; i < n; i++) {
+            out[at + i] += x[i] * left;
+            out[o.frames + at + i] += x[i] * right;
+        }
+    } else {
+        for (uint32_t i = 0; i < n; i++) out[at + i] += x[i] * gain;
+    }
+}
+
+// Two voices' filters in one loop: the same operations as filterRun on each
+// lane of a pair of doubles, so both chains advance together.
+void filterRunPair(SoundFontFilter* f1, float* x1, SoundFontFilter* f2, float* x2, uint32_t n) {
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair a0 = {f1->a0, f2->a0}, a1 = {f1->a1, f2->a1}, b1 = {f1->b1, f2->b1}, b2 = {f1->b2, f2->b2};
+    Pair z1 = {f1->z1, f2->z1}, z2 = {f1->z2, f2->z2};
+    for (uint32_t i = 0; i < n; i++) {
+        Pair in = {x1[i], x2[i]};
+        Pair y = in * a0 + z1;
+        z1 = in * a1 + z2 - b1 * y;
+        z2 = in * a0 - b2 * y;
+        x1[i] = float(y[0]);
+        x2[i] = float(y[1]);
+    }
+    f1->z1 = z1[0], f1->z2 = z2[0];
+    f2->z1 = z1[1], f2->z2 = z2[1];
+}
+
+// One voice's block of n frames: its parameters from the state at the block's
+// start, then envelopes and LFOs advanced, then the samples read into x.
+struct VoiceBlock {
+    float gain;
+    uint32_t got;
+};
+
+VoiceBlock voiceBlock(SoundFont* font, SoundFontVoice* v, float* x, uint32_t n) {
     const SoundFontRegion* r = v->region;
     const float rate = font->outputRate;
-    const bool pitchModulated = r->modEnvToPitch || r->modLfoToPitch || r->vibLfoToPitch;
-    const bool filterModulated = r->modEnvToFilterFc || r->modLfoToFilterFc;
-    const bool modEnvUsed = r->modEnvToPitch || r->modEnvToFilterFc;
-    double ratio = pitchRatio(v, v->pitchInputTimecents);
-    for (uint32_t at = 0; at < frames;) {
+    if (r->modEnvToFilterFc || r->modLfoToFilterFc) {
+        double cents = r->initialFilterFc + double(v->modEnv.level) * r->modEnvToFilterFc + double(v->modLfo.level) * r->modLfoToFilterFc;
+        filterSetCutoff(&v->filter, cents, rate);
+    }
+    double timecents = v->pitchInputTimecents;
+    if (r->modEnvToPitch || r->modLfoToPitch || r->vibLfoToPitch)
+        timecents += double(v->modEnv.level) * r->modEnvToPitch + double(v->modLfo.level) * r->modLfoToPitch +
+                     double(v->vibLfo.level) * r->vibLfoToPitch;
+    double ratio = pitchRatio(v, timecents);
+    double gainDb = v->noteGainDb + v->modLfo.level * r->modLfoToVolume * 0.1;
+    float gain = gainDb <= -100 ? 0.0f : float(std::pow(10.0, gainDb / 20.0)) * v->ampEnv.level;
+    envelopeAdvance(&v->ampEnv, n, rate);
+    if (r->modEnvToPitch || r->modEnvToFilterFc) envelopeAdvance(&v->modEnv, n, rate);
+    lfoAdvance(&v->modLfo, n);
+    lfoAdvance(&v->vibLfo, n);
+    uint32_t got = v->loopStart < v->loopEnd ? voiceRead<true>(font, v, x, n, ratio) : voiceRead<false>(font, v, x, n, ratio);
+    return {gain, got};
+}
+
+// Mixes a read and filtered block; false (and the voice freed) when it ended.
+bool voiceBlockEnd(SoundFontVoice* v, const Output& o, const float* x, uint32_t at, uint32_t n, VoiceBlock b) {
+    mixOut(o, x, at, b.got, b.gain, b.gain * v->panLeft, b.gain * v->panRight);
+    if (b.got < n || v->ampEnv.segment == kSegmentDone) {
+        v->playingPreset = -1;
+        return false;
+    }
+    return true;
+}
+
+// Renders one voice, or two side by side (second may be null), in blocks of
+// at most 64 frames.
+void renderVoices(SoundFont* font, SoundFontVoice* v1, SoundFontVoice* v2, const Output& o, uint32_t frames) {
+    float x1[kBlock], x2[kBlock];
+    for (uint32_t at = 0; at < frames && (v1 || v2);) {
         uint32_t n = frames - at < kBlock ? frames - at : kBlock;
-        if (filterModulated) {
-            double cents = r->initialFilterFc + double(v->modEnv.level) * r->modEnvToFilterFc +
-                           double(v->modLfo.level) * r->modLfoToFilterFc;
-            filterSetCutoff(&v->filter, cents, rate);
-        }
-        if (pitchModulated)
-            ratio = pitchRatio(v, v->pitchInputTimecents + double(v->modEnv.level) * r->modEnvToPitch +
-                                      double(v->modLfo.level) * r->modLfoToPitch + double(v->vibLfo.level) * r->vibLfoToPitch);
-        double gainDb = v->noteGainDb + v->modLfo.level * r->modLfoToVolume * 0.1;
-        float gain = gainDb <= -100 ? 0.0f : float(std::pow(10.0, gainDb / 20.0)) * v->ampEnv.level;
-        envelopeAdvance(&v->ampEnv, n, rate);
-        if (modEnvUsed) envelopeAdvance(&v->modEnv, n, rate);
-        lfoAdvance(&v->modLfo, n);
-        lfoAdvance(&v->vibLfo, n);
-        bool looping = v->loopStart < v->loopEnd;
-        bool alive;
-        if (looping)
-            alive = v->filter.active ? voiceSamples<true, true>(font, v, o, at, n, ratio, gain)
-                                     : voiceSamples<true, false>(font, v, o, at, n, ratio, gain);
-        else
-            alive = v->filter.active ? voiceSamples<false, true>(font, v, o, at, n, ratio, gain)
-                                     : voiceSamples<false, false>(font, v, o, at, n, ratio, gain);
-        if (!alive || v->ampEnv.segment == kSegmentDone) {
-            v->playingPreset = -1;
-            return;
-        }
+        VoiceBlock b1{}, b2{};
+        if (v1) b1 = voiceBlock(font, v1, x1, n);
+        if (v2) b2 = voiceBlock(font, v2, x2, n);
+        bool paired = v1 && v2 && v1->filter.active && v2->filter.active;
+        uint32_t both = paired ? (b1.got < b2.got ? b1.got : b2.got) : 0;
+        if (paired) filterRunPair(&v1->filter, x1, &v2->filter, x2, both);
+        if (v1 && v1->filter.active) filterRun(&v1->filter, x1 + both, b1.got - both);
+        if (v2 && v2->filter.active) filterRun(&v2->filter, x2 + both, b2.got - both);
+        if (v1 && !voiceBlockEnd(v1, o, x1, at, n, b1)) v1 = nullptr;
+        if (v2 && !voiceBlockEnd(v2, o, x2, at, n, b2)) v2 = nullptr;
         at += n;
     }
 }
@@ -137,16 +190,34 @@ void SoundFont::render(float* out, uint32_t frames, bool mixing) {
     if (!out) return;
     if (!mixing) clearOutput(this, out, frames);
     Output o{out, frames, outputMode};
-    for (int32_t i = 0; i < voiceCount; i++)
-        if (voices[i].playingPreset >= 0) renderVoice(this, &voices[i], o, frames);
+    SoundFontVoice* waiting = nullptr;
+    for (int32_t i = 0; i < voiceCount; i++) {
+        if (voices[i].playingPreset < 0) continue;
+        if (!waiting) {
+            waiting = &voices[i];
+            continue;
+        }
+        renderVoices(this, waiting, &voices[i], o, frames);
+        waiting = nullptr;
+    }
+    if (waiting) renderVoices(this, waiting, nullptr, o, frames);
 }
 
 // Audio thread: never allocates, locks or waits.
 void SoundFont::renderWhere(float* out, uint32_t frames, bool (*accept)(void* user, int32_t channel), void* user) {
     if (!out) return;
     Output o{out, frames, outputMode};
-    for (int32_t i = 0; i < voiceCount; i++)
-        if (voices[i].playingPreset >= 0 && accept(user, voices[i].playingChannel)) renderVoice(this, &voices[i], o, frames);
+    SoundFontVoice* waiting = nullptr;
+    for (int32_t i = 0; i < voiceCount; i++) {
+        if (voices[i].playingPreset < 0 || !accept(user, voices[i].playingChannel)) continue;
+        if (!waiting) {
+            waiting = &voices[i];
+            continue;
+        }
+        renderVoices(this, waiting, &voices[i], o, frames);
+        waiting = nullptr;
+    }
+    if (waiting) renderVoices(this, waiting, nullptr, o, frames);
 }
 
 }  // namespace kv
