@@ -53,18 +53,34 @@ uint32_t voiceRead(const SoundFont* font, SoundFontVoice* v, float* x, uint32_t 
     if (start >= double(v->region->end)) return 0;
     uint64_t position = uint64_t(start * kOne);
     const uint64_t step = uint64_t(ratio * kOne);
+    const uint64_t loopFirst = uint64_t(loopStart) << 32;
+    // Up to this position a sample's partner is the next value and nothing
+    // ends or wraps, so runs of samples below it need no tests.
+    const uint64_t plain = kLooping && (uint64_t(loopEnd) << 32) < end ? uint64_t(loopEnd) << 32 : end;
     uint32_t i = 0;
-    for (; i < n; i++) {
-        if (position >= end) break;
-        uint32_t index = uint32_t(position >> 32);
-        float frac = float(uint32_t(position)) * float(1.0 / kOne);
-        float s0 = data[index];
-        float s1 = data[kLooping && index == loopEnd ? loopStart : index + 1];
-        x[i] = s0 + (s1 - s0) * frac;
-        position += step;
+    while (i < n) {
+        if (position < plain) {
+            uint64_t run = step ? (plain - position + step - 1) / step : n;
+            uint32_t stop = run < uint64_t(n - i) ? i + uint32_t(run) : n;
+            for (; i < stop; i++) {
+                uint32_t index = uint32_t(position >> 32);
+                float frac = float(uint32_t(position)) * float(1.0 / kOne);
+                float s0 = data[index], s1 = data[index + 1];
+                x[i] = s0 + (s1 - s0) * frac;
+                position += step;
+            }
+        } else {
+            if (position >= end) break;
+            uint32_t index = uint32_t(position >> 32);
+            float frac = float(uint32_t(position)) * float(1.0 / kOne);
+            float s0 = data[index];
+            float s1 = data[kLooping && index == loopEnd ? loopStart : index + 1];
+            x[i++] = s0 + (s1 - s0) * frac;
+            position += step;
+        }
         if (kLooping && position >= loopLimit) {
             position -= loopLength;
-            if (position >= loopLimit) position = (uint64_t(loopStart) << 32) + (position - (uint64_t(loopStart) << 32)) % loopLength;
+            if (position >= loopLimit) position = loopFirst + (position - loopFirst) % loopLength;
         }
     }
     v->samplePosition = double(position) / kOne;
@@ -84,11 +100,27 @@ void filterRun(SoundFontFilter* filter, float* x, uint32_t n) {
     filter->z2 = f.z2;
 }
 
-void mixOut(const Output& o, const float* x, uint32_t at, uint32_t n, float gain, float left, float right) {
-    float* out = o.out;
+void mixOut(const Output& o, const float* __restrict x, uint32_t at, uint32_t n, float gain, float left, float right) {
+    float* __restrict out = o.out;
     if (o.mode == kOutputStereoInterleaved) {
+        // Four frames at a time as two vectors of left-right pairs.
+        typedef float Four __attribute__((vector_size(16)));
         out += 2 * at;
-        for (uint32_t i = 0; i < n; i++) {
+        const Four sides = {left, right, left, right};
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Four v, lo, hi, a, b;
+            std::memcpy(&v, x + i, sizeof v);
+            lo = __builtin_shufflevector(v, v, 0, 0, 1, 1);
+            hi = __builtin_shufflevector(v, v, 2, 2, 3, 3);
+            std::memcpy(&a, out + 2 * i, sizeof a);
+            std::memcpy(&b, out + 2 * i + 4, sizeof b);
+            a += lo * sides;
+            b += hi * sides;
+            std::memcpy(out + 2 * i, &a, sizeof a);
+            std::memcpy(out + 2 * i + 4, &b, sizeof b);
+        }
+        for (; i < n; i++) {
             out[2 * i] += x[i] * left;
             out[2 * i + 1] += x[i] * right;
         }
@@ -140,7 +172,7 @@ VoiceBlock voiceBlock(SoundFont* font, SoundFontVoice* v, float* x, uint32_t n) 
                      double(v->vibLfo.level) * r->vibLfoToPitch;
     double ratio = pitchRatio(v, timecents);
     double gainDb = v->noteGainDb + v->modLfo.level * r->modLfoToVolume * 0.1;
-    float gain = gainDb <= -100 ? 0.0f : float(std::pow(10.0, gainDb / 20.0)) * v->ampEnv.level;
+    float gain = gainDb <= -100 ? 0.0f : float(std::exp2(gainDb * 0.16609640474436813)) * v->ampEnv.level;  // 10^(dB/20)
     envelopeAdvance(&v->ampEnv, n, rate);
     if (r->modEnvToPitch || r->modEnvToFilterFc) envelopeAdvance(&v->modEnv, n, rate);
     lfoAdvance(&v->modLfo, n);
