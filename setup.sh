@@ -19,6 +19,9 @@ packages=(
   flac libebur128-dev libfftw3-dev
   # effects: filter designs the equalizer and tone stack tests compare against
   python3-scipy
+  # SoundFont player: Ogg Vorbis sample pools, the General MIDI SoundFont, SF3 test fixtures;
+  # fluidsynth is the peer of the SoundFont benchmark only
+  libstb-dev fluid-soundfont-gm vorbis-tools fluidsynth
 )
 
 missing=()

@@ -1,0 +1,58 @@
+#include "core/audio/instruments/device/InstrumentDevice.h"
+
+#include <cmath>
+
+namespace kv {
+
+uint8_t noteArticulation(uint32_t flags) {
+    if (flags & kNoteDead) return kArticulationDead;
+    if (flags & kNoteHarmonicBits) return kArticulationHarmonic;
+    if (flags & kNotePalmMute) return kArticulationPalm;
+    if (flags & (kNoteHammerOn | kNotePullOff | kNoteLegatoSlide)) return kArticulationLegato;
+    if (flags & kNoteGhost) return kArticulationGhost;
+    if (flags & kNoteShort) return kArticulationShort;
+    return kArticulationSustain;
+}
+
+void instrumentIgnoreProgram(void*, uint8_t, uint8_t) {}
+void instrumentIgnoreNote(void*, const NoteEvent*) {}
+void instrumentIgnoreNoteOff(void*, uint8_t, uint8_t, uint8_t, uint8_t) {}
+void instrumentIgnore(void*) {}
+
+bool instrumentSlotsComplete(const InstrumentDevice* device) {
+    if (!device || !device->programChange || !device->noteOn || !device->noteOff || !device->releaseAll ||
+        !device->render || !device->destroy)
+        return false;
+    return !device->renderSplit || device->mixSplit;
+}
+
+void splitPanFactors(float pan, float* left, float* right) {
+    if (pan < -1.0f) pan = -1.0f;
+    if (pan > 1.0f) pan = 1.0f;
+    double angle = (pan + 1.0) * 0.5 * 1.5707963267948966;
+    *left = float(std::cos(angle) / 0.70710677);
+    *right = float(std::sin(angle) / 0.70710677);
+}
+
+void mixSplitChannel(float* out, uint32_t frames, const float* left, const float* right, float previousGain,
+                     float gain, float pan, float* peakLeft, float* peakRight) {
+    if (!out || !left || frames == 0) return;
+    if (!right) right = left;
+    float panLeft, panRight;
+    splitPanFactors(pan, &panLeft, &panRight);
+    float step = (gain - previousGain) / float(frames);
+    float peakL = *peakLeft, peakR = *peakRight;
+    for (uint32_t j = 0; j < frames; j++) {
+        float g = previousGain + step * float(j + 1);
+        float l = left[j] * g * panLeft;
+        float r = right[j] * g * panRight;
+        out[2 * j] += l;
+        out[2 * j + 1] += r;
+        peakL = std::fmax(peakL, std::fabs(l));
+        peakR = std::fmax(peakR, std::fabs(r));
+    }
+    *peakLeft = peakL;
+    *peakRight = peakR;
+}
+
+}  // namespace kv
