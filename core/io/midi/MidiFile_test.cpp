@@ -253,6 +253,17 @@ TEST(MidiFileImport, OverlappingNotesEndOldestFirst) {
     EXPECT_EQ(r.notes(0), (std::vector<N>{{0, 60, 1920}, {960, 60, 1920}, {2880, 67, 4800}}));
 }
 
+TEST(MidiFileImport, KaraokeTextsEndAtANul) {
+    // A karaoke file: "@" texts mark it, the other texts are syllables. A NUL
+    // inside a text ends the syllable; a text of NULs only is no syllable.
+    const std::string events = std::string("\x00\xFF\x01\x05@KMID", 9) + std::string("\x00\xFF\x01\x04la\x00\x00", 8) +
+                               std::string("\x00\xFF\x01\x03\x00\x00\x00", 7) + std::string("\x00\x90\x3C\x40", 4) +
+                               std::string("\x83\x60\x80\x3C\x00", 5) + std::string("\x00\xFF\x2F\x00", 4);
+    Read r(header(0, 1, 480) + chunk(events));
+    ASSERT_EQ(r.result, kMidiImported);
+    EXPECT_EQ(r.lyrics(), (std::vector<std::string>{"la"}));
+}
+
 TEST(MidiFileImport, AnswersForBadInput) {
     const std::string good = header(0, 1, 480) + chunk(kRunning);
     const struct {
@@ -281,7 +292,9 @@ TEST(MidiFileImport, AnswersForBadInput) {
         Read r(c.bytes);
         EXPECT_EQ(r.result, c.result);
         EXPECT_STRNE(midiFileResultText(r.result), "");
-        if (r.result != kMidiImported) EXPECT_EQ(r.doc.d.tracks.count, 0u);
+        if (r.result != kMidiImported) {
+            EXPECT_EQ(r.doc.d.tracks.count, 0u);
+        }
     }
     // Every cut of a good file answers and leaves nothing allocated.
     const AllocatorStats before = defaultAllocatorStats();
