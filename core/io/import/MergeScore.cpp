@@ -283,6 +283,8 @@ void makeTrackRow(MergeState* m, uint32_t t, Track* row) {
         m->doc->makeStringTrack(row, name[0] ? name : "Guitar", 0);
         if (it.stringCount >= 1 && it.stringCount <= kMaxTrackStrings) {
             row->count = it.stringCount;
+            // Strings past the count hold nothing: the song file keeps only the count's pitches.
+            std::memset(row->tuning, 0, sizeof row->tuning);
             std::memcpy(row->tuning, it.tuning, it.stringCount);
         }
         row->capo = it.capo;

@@ -373,6 +373,11 @@ void putPart(Writer* w, uint32_t partIndex, ParsedNote* notes, uint32_t count, c
         doc->put(kRecordPlacement, p.id, &p, nullptr, nullptr, UINT32_MAX);
         clips.push({from, to, content.id});
     }
+    // Notes are stored clip by clip in the order a clip keeps them (start, then
+    // string), the order in which the song file lists them: so the song reads
+    // back into the same entity slots.
+    Array<EntitySnapshot> pending;
+    pending.init(w->allocator);
     for (uint32_t i = 0; i < count; ++i) {
         if (!keep.data[i]) continue;
         const int64_t start = rescale(m, notes[i].start);
@@ -407,9 +412,19 @@ void putPart(Writer* w, uint32_t partIndex, ParsedNote* notes, uint32_t count, c
             e.stringFret.string = frets.data[2 * i];
             e.stringFret.fret = int8_t(frets.data[2 * i + 1]);
         }
+        pending.push(e);
+    }
+    auto stringOf = [](const EntitySnapshot& e) { return e.has(ComponentBit::kStringFret) ? e.stringFret.string : 255; };
+    std::stable_sort(pending.begin(), pending.end(), [&](const EntitySnapshot& a, const EntitySnapshot& b) {
+        if (a.noteClip.clip != b.noteClip.clip) return a.noteClip.clip < b.noteClip.clip;
+        if (a.noteCore.start != b.noteCore.start) return a.noteCore.start < b.noteCore.start;
+        return stringOf(a) < stringOf(b);
+    });
+    for (EntitySnapshot& e : pending) {
         if (storeEntity(doc, &e)) ++w->report->notesPut;
         else ++w->report->notesDropped;
     }
+    pending.free();
     (void)controls;
     (void)controlCount;
     ++w->report->tracks;

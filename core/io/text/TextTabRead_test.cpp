@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/io/song/PackageTesting.h"
 #include "core/io/text/TabLines.h"
 #include "core/model/Document.h"
 
@@ -378,6 +379,21 @@ TEST(TextTabRead, ALineBetweenTwoSystems) {
         EXPECT_EQ(starts.size(), 48u);
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         EXPECT_EQ(starts, (std::vector<int64_t>{0, 960, 1920, 2880, 3840, 4800, 5760, 6720, 7680, 8640, 9600, 10560}));
+    }
+}
+
+TEST(TextTabRead, SongsSaveAndReopenAlike) {
+    const std::string guitar = "[Verse]\n  Am      G\n" + lines({"e|", "B|", "G|", "D|", "A|", "E|"}, "-0---5h7--7b9r7-|x2") +
+                               "  la- la  la\n";
+    const std::string bass = lines({"G|", "D|", "A|", "E|"}, "-3---5---7---(5)-|");
+    const std::string drums = "HH|x-x-x-x-X-x-x-x-|\nSD|----o-------o---|\nBD|o-------o-------|\n";
+    for (const std::string& text : {guitar, bass, drums, guitar + "\n" + bass + "\n" + drums}) {
+        Read r(text);
+        ASSERT_EQ(r.answer, kTextTabRead);
+        const std::string saved = packagetest::songFile(r.doc);
+        packagetest::ReadSong again(saved);
+        ASSERT_EQ(again.result, 0);
+        EXPECT_EQ(again.doc.contentHash(), r.doc.contentHash());
     }
 }
 
