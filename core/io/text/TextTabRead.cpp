@@ -457,21 +457,23 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
     const bool proportional = barColumns > 0 || (width <= 48 && runs == 1 && gmax > 3);
     int64_t systemLength = 0;
     if (proportional) {
+        Array<double> xs;
+        Array<uint32_t> cols;
+        xs.init(r->lines.allocator);
+        cols.init(r->lines.allocator);
         for (uint32_t s = 0; s < segmentCount; ++s) {
             const Segment& seg = segments[s];
             const uint32_t lead = !hasToken.data[seg.a] && seg.w > 2 ? 1 : 0;
-            double xs[kMaxSegments * 4];
-            uint32_t cols[kMaxSegments * 4];
-            uint32_t k = 0;
-            for (uint32_t c = seg.a; c < seg.a + seg.w && k < kMaxSegments * 4; ++c) {
+            xs.clear();
+            cols.clear();
+            for (uint32_t c = seg.a; c < seg.a + seg.w; ++c) {
                 if (!hasToken.data[c]) continue;
-                const double x = std::max(0.0, double(int64_t(c) - seg.a - lead) / double(seg.w - lead)) * kBar;
-                xs[k] = x;
-                cols[k++] = c;
+                xs.push(std::max(0.0, double(int64_t(c) - seg.a - lead) / double(seg.w - lead)) * kBar);
+                cols.push(c);
             }
-            const int64_t g = chooseGrid(xs, k);
+            const int64_t g = chooseGrid(xs.data, xs.count);
             int64_t prev = -1;
-            for (uint32_t i = 0; i < k; ++i) {
+            for (uint32_t i = 0; i < xs.count; ++i) {
                 int64_t t = int64_t(std::floor(xs[i] / double(g) + 0.5)) * g;
                 if (prev >= 0 && t <= prev) t = prev + g;
                 if (t > kBar - g) t = std::max(kBar - g, prev);
@@ -479,6 +481,8 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
                 prev = t;
             }
         }
+        xs.free();
+        cols.free();
         systemLength = int64_t(segmentCount) * kBar;
     } else {
         const uint32_t lead = hasToken.data[0] ? 0 : 1;
