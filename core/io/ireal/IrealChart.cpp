@@ -100,21 +100,26 @@ void readComment(IrealBuilder* b, const char* text, uint32_t length) {
     }
 }
 
-// An invisible chord: the last chord again, its bass replaced when one follows.
+// An invisible chord: the last chord again, its bass replaced when one
+// follows. Answers the bytes of that bass, read even when nothing is added.
 uint32_t addInvisibleChord(IrealBuilder* b, const char* s) {
-    if (!b->lastChord[0]) return 0;
-    char text[kIrealChordText];
-    copyText(text, sizeof text, b->lastChord);
     uint32_t used = 0;
+    char bass[12] = {};
     if (s[0] == '/' && isRoot(s[1])) {
-        char* slash = std::strchr(text, '/');
-        if (slash) *slash = 0;
-        char bass[12] = {'/', s[1], 0};
+        bass[0] = '/';
+        bass[1] = s[1];
         used = 2;
         if (s[2] == 'b' || s[2] == '#') {
             std::strcat(bass, s[2] == 'b' ? "\xE2\x99\xAD" : "\xE2\x99\xAF");
             used = 3;
         }
+    }
+    if (!b->lastChord[0]) return used;
+    char text[kIrealChordText];
+    copyText(text, sizeof text, b->lastChord);
+    if (used) {
+        char* slash = std::strchr(text, '/');
+        if (slash) *slash = 0;
         if (std::strlen(text) + std::strlen(bass) < sizeof text) std::strcat(text, bass);
     }
     addIrealChord(b, text);

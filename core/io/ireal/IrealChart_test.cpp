@@ -150,6 +150,7 @@ TEST(IrealChart, ChordsFillTheSlotsOfTheirBar) {
         {"p in an empty bar acts as W", "C|pp|", {"C@0 /4", "C@0 /4"}},
         {"p is one more slot", "CpGp|", {"C@0 G@2 /4"}},
         {"W with nothing before adds nothing", "W|C|", {"C@0 /4"}},
+        {"nor does its bass become a chord", "W/E|C|", {"C@0 /4"}},
         {"x repeats the bar", "C7 F7 |x|", {"C7@0 F7@2 /4", "C7@0 F7@2 /4"}},
         {"r repeats two bars", "C|D|r|", {"C@0 /4", "D@0 /4", "C@0 /4", "D@0 /4"}},
         {"a chord in parentheses is stepped over", "C(D7) |", {"C@0 /4"}},
