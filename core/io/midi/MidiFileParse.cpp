@@ -66,6 +66,7 @@ void lyricCandidate(MidiParse* m, const uint8_t* p, uint64_t n, uint16_t track, 
     bool stopped = false;
     for (uint64_t i = 0; i < n; ++i) {
         const uint8_t c = p[i];
+        if (c == 0) break;  // the syllable is a terminated text: a NUL ends it
         if (c == 0x0D || c == 0x0A || c == 0x2F || c == 0x5C) continue;
         if (held == 0 && c == ' ') continue;
         if (held == 22) {

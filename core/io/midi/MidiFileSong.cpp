@@ -373,6 +373,11 @@ void putPart(Writer* w, uint32_t partIndex, ParsedNote* notes, uint32_t count, c
         doc->put(kRecordPlacement, p.id, &p, nullptr, nullptr, UINT32_MAX);
         clips.push({from, to, content.id});
     }
+    // Notes are stored clip by clip in the order a clip keeps them (start, then
+    // string), the order in which the song file lists them: so the song reads
+    // back into the same entity slots.
+    Array<EntitySnapshot> pending;
+    pending.init(w->allocator);
     for (uint32_t i = 0; i < count; ++i) {
         if (!keep.data[i]) continue;
         const int64_t start = rescale(m, notes[i].start);
@@ -407,9 +412,19 @@ void putPart(Writer* w, uint32_t partIndex, ParsedNote* notes, uint32_t count, c
             e.stringFret.string = frets.data[2 * i];
             e.stringFret.fret = int8_t(frets.data[2 * i + 1]);
         }
+        pending.push(e);
+    }
+    auto stringOf = [](const EntitySnapshot& e) { return e.has(ComponentBit::kStringFret) ? e.stringFret.string : 255; };
+    std::stable_sort(pending.begin(), pending.end(), [&](const EntitySnapshot& a, const EntitySnapshot& b) {
+        if (a.noteClip.clip != b.noteClip.clip) return a.noteClip.clip < b.noteClip.clip;
+        if (a.noteCore.start != b.noteCore.start) return a.noteCore.start < b.noteCore.start;
+        return stringOf(a) < stringOf(b);
+    });
+    for (EntitySnapshot& e : pending) {
         if (storeEntity(doc, &e)) ++w->report->notesPut;
         else ++w->report->notesDropped;
     }
+    pending.free();
     (void)controls;
     (void)controlCount;
     ++w->report->tracks;
@@ -460,7 +475,7 @@ void attachLyrics(Writer* w, const Array<uint32_t>& partTrack) {
         std::memset(&e.lyric, 0, sizeof e.lyric);
         std::memcpy(e.lyric.text, l.text, sizeof e.lyric.text - 1);
         e.lyric.hyphen = l.hyphen;
-        doc->putEntity(best, &e, nullptr);
+        if (isRecordValid(*doc, e)) doc->putEntity(best, &e, nullptr);
     }
 }
 
@@ -473,7 +488,7 @@ int32_t writeMidiSong(MidiParse* m, Document* doc, MidiImportReport* report) {
     for (const ParsedNote& n : m->notes) end = std::max(end, rescale(m, n.end));
     const int64_t last = end < 2 ? 0 : end - 1;
     w.songEnd = doc->meters.barStart(doc->meters.barOf(last) + 1);
-    std::sort(m->notes.data, m->notes.data + m->notes.count, [m](const ParsedNote& a, const ParsedNote& b) {
+    std::sort(m->notes.data, m->notes.data + m->notes.count, [](const ParsedNote& a, const ParsedNote& b) {
         if (a.part != b.part) return a.part < b.part;
         if (a.start != b.start) return a.start < b.start;
         return a.key < b.key;

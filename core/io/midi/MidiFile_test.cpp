@@ -214,6 +214,70 @@ f.save(sys.argv[1])
     }
 }
 
+TEST(MidiFileImport, DrumLanesPedalsKeysAndChords) {
+    const std::string bytes = midoFile(R"(
+f = MidiFile(type=0, ticks_per_beat=480)
+t = MidiTrack(); f.tracks.append(t)
+t.append(MetaMessage('key_signature', key='Am', time=0))
+t.append(Message('program_change', program=25, channel=0, time=0))
+t.append(Message('control_change', control=64, value=127, channel=0, time=0))
+t.append(Message('program_change', program=48, channel=4, time=0))
+chord = [40, 45, 50, 55, 59, 64, 69]
+for n in chord: t.append(Message('note_on', note=n, velocity=80, channel=0, time=0))
+for n in [60, 72]: t.append(Message('note_on', note=n, velocity=70, channel=4, time=0))
+for i, n in enumerate([36, 38, 42]):
+    t.append(Message('note_on', note=n, velocity=100, channel=9, time=0 if i == 0 else 480))
+    t.append(Message('note_off', note=n, velocity=0, channel=9, time=0))
+t.append(Message('control_change', control=64, value=0, channel=0, time=0))
+for n in chord: t.append(Message('note_off', note=n, velocity=0, channel=0, time=0))
+for n in [60, 72]: t.append(Message('note_off', note=n, velocity=0, channel=4, time=0))
+f.save(sys.argv[1])
+)");
+    if (bytes.empty()) GTEST_SKIP() << "python3-mido is not installed";
+    Read r(bytes);
+    ASSERT_EQ(r.result, kMidiImported) << midiFileResultText(r.result);
+    // Parts in the order their channels first spoke: guitar, strings, drums.
+    ASSERT_EQ(r.doc.d.tracks.count, 3u);
+    std::vector<std::string> names;
+    for (const Track& t : r.doc.d.tracks) names.push_back(t.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Channel 1", "Channel 5", "Drums"}));
+    // Seven keys on six strings: the fourth from the bottom (G3) goes.
+    const Track& guitar = r.doc.d.tracks[0];
+    EXPECT_EQ(guitar.kind, kTrackStrings);
+    EXPECT_EQ(guitar.program, 25);
+    using N = std::tuple<int64_t, int, int64_t>;
+    EXPECT_EQ(r.notes(0), (std::vector<N>{{0, 40, 1920}, {0, 45, 1920}, {0, 50, 1920}, {0, 59, 1920}, {0, 64, 1920},
+                                          {0, 69, 1920}}));
+    EXPECT_EQ(r.report.notesDropped, 1u);
+    // Program 48 is no fretted instrument: a keys track over whole octaves.
+    const Track& strings = r.doc.d.tracks[1];
+    EXPECT_EQ(strings.kind, kTrackKeys);
+    EXPECT_EQ(strings.program, 48);
+    EXPECT_EQ(r.notes(1), (std::vector<N>{{0, 60, 1920}, {0, 72, 1920}}));
+    // Kick, snare and closed hi-hat fit beside the standard kit's nine lanes.
+    const Track& drums = r.doc.d.tracks[2];
+    ASSERT_EQ(drums.kind, kTrackDrums);
+    EXPECT_EQ(std::vector<int>(drums.laneElement, drums.laneElement + drums.count),
+              (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(r.notes(2).size(), 3u);
+    // The sustain pedal down and up is a controller 64 lane of two points; the
+    // one program of each channel makes no lane.
+    ASSERT_EQ(r.doc.d.lanes.count, 1u);
+    EXPECT_EQ(r.doc.d.lanes[0].target, 0);
+    EXPECT_EQ(r.doc.d.lanes[0].number, 64);
+    EXPECT_EQ(r.doc.d.lanes[0].trackId, guitar.id);
+    EXPECT_EQ(r.report.automationPoints, 2u);
+    // A minor: no sharps, minor.
+    ASSERT_NE(r.doc.d.keyAt(0), nullptr);
+    EXPECT_EQ(r.doc.d.keyAt(0)->fifths, 0);
+    EXPECT_EQ(r.doc.d.keyAt(0)->minor, 1);
+
+    const std::string saved = packagetest::songFile(r.doc.d);
+    packagetest::ReadSong again(saved);
+    ASSERT_EQ(again.result, 0);
+    EXPECT_EQ(again.doc.contentHash(), r.doc.d.contentHash());
+}
+
 // ---------------------------------------------------------------------------
 // Hand-assembled files: running status and damaged input.
 
@@ -253,6 +317,17 @@ TEST(MidiFileImport, OverlappingNotesEndOldestFirst) {
     EXPECT_EQ(r.notes(0), (std::vector<N>{{0, 60, 1920}, {960, 60, 1920}, {2880, 67, 4800}}));
 }
 
+TEST(MidiFileImport, KaraokeTextsEndAtANul) {
+    // A karaoke file: "@" texts mark it, the other texts are syllables. A NUL
+    // inside a text ends the syllable; a text of NULs only is no syllable.
+    const std::string events = std::string("\x00\xFF\x01\x05@KMID", 9) + std::string("\x00\xFF\x01\x04la\x00\x00", 8) +
+                               std::string("\x00\xFF\x01\x03\x00\x00\x00", 7) + std::string("\x00\x90\x3C\x40", 4) +
+                               std::string("\x83\x60\x80\x3C\x00", 5) + std::string("\x00\xFF\x2F\x00", 4);
+    Read r(header(0, 1, 480) + chunk(events));
+    ASSERT_EQ(r.result, kMidiImported);
+    EXPECT_EQ(r.lyrics(), (std::vector<std::string>{"la"}));
+}
+
 TEST(MidiFileImport, AnswersForBadInput) {
     const std::string good = header(0, 1, 480) + chunk(kRunning);
     const struct {
@@ -281,7 +356,9 @@ TEST(MidiFileImport, AnswersForBadInput) {
         Read r(c.bytes);
         EXPECT_EQ(r.result, c.result);
         EXPECT_STRNE(midiFileResultText(r.result), "");
-        if (r.result != kMidiImported) { EXPECT_EQ(r.doc.d.tracks.count, 0u); }
+        if (r.result != kMidiImported) {
+            EXPECT_EQ(r.doc.d.tracks.count, 0u);
+        }
     }
     // Every cut of a good file answers and leaves nothing allocated.
     const AllocatorStats before = defaultAllocatorStats();

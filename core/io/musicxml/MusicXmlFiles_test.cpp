@@ -107,12 +107,13 @@ TEST(MusicXmlFiles, EveryFileOpensWithTheCountsOfItsXml) {
         EXPECT_EQ(int(doc.d.tracks.count), expected.parts);
         EXPECT_GT(report.notesPut, 0);
 
-        // The imported song survives the song file: it writes back the same
-        // file, and from then on its content hash stays put.
+        // The imported song survives the song file: it reopens with the
+        // content hash it was imported with, and writes back the same file.
         const std::string saved = packagetest::songFile(doc.d);
         ASSERT_FALSE(saved.empty());
         packagetest::ReadSong again(saved);
         ASSERT_EQ(again.result, 0);
+        EXPECT_EQ(again.doc.contentHash(), doc.d.contentHash());
         const std::string resaved = packagetest::songFile(again.doc);
         EXPECT_TRUE(packagetest::entriesOf(resaved) == packagetest::entriesOf(saved));
         packagetest::ReadSong third(resaved);

@@ -10,6 +10,7 @@
 
 #include "core/io/song/PackageTesting.h"
 #include "core/model/DocumentTesting.h"
+#include "tests/support/PeakAllocator.h"
 
 namespace kv {
 namespace {
@@ -118,7 +119,9 @@ TEST(MusicXmlFeatures, KeysWithTheirModes) {
     ASSERT_EQ(m.result, kMusicXmlImported);
     EXPECT_TRUE(m.s.bars.data[0].hasKey);
     for (const ImportBar& b : m.s.bars)
-        if (b.hasKey) { EXPECT_EQ(b.keyFifths, 2); }
+        if (b.hasKey) {
+            EXPECT_EQ(b.keyFifths, 2);
+        }
     const struct {
         const char* key;
         int8_t fifths;
@@ -458,7 +461,9 @@ TEST(MusicXmlRules, PartsBecomeTracks) {
         EXPECT_EQ(t.volume, c.volume);
         EXPECT_EQ(t.pan, c.pan);
         EXPECT_STREQ(t.name, c.name);
-        if (c.strings == 4) { EXPECT_EQ(std::vector<int>(t.tuning, t.tuning + 4), (std::vector<int>{43, 38, 33, 28})); }
+        if (c.strings == 4) {
+            EXPECT_EQ(std::vector<int>(t.tuning, t.tuning + 4), (std::vector<int>{43, 38, 33, 28}));
+        }
     }
 }
 
@@ -569,7 +574,9 @@ TEST(MusicXmlInput, Packages) {
         ASSERT_FALSE(zip.empty());
         Model m(zip);
         EXPECT_EQ(m.result, c.result);
-        if (c.result == kMusicXmlImported) { EXPECT_STREQ(m.s.title, "Packed"); }
+        if (c.result == kMusicXmlImported) {
+            EXPECT_STREQ(m.s.title, "Packed");
+        }
     }
 }
 
@@ -659,6 +666,57 @@ TEST(MusicXmlInput, HugeNumbersStayBounded) {
     const std::string bytes = score("<measure><attributes><divisions>1</divisions></attributes>" +
                                     note("C", 4, 99999999) + "</measure>");
     EXPECT_EQ(readMusicXml(bytes.data(), bytes.size(), &doc.d, nullptr), kMusicXmlImported);
+}
+
+// Puts a 32-bit little-endian value at every header of the first entry: the
+// local header (at `field`) and the central one (at `field` + 2).
+void patchEntry(std::string* zip, uint32_t localField, uint32_t value) {
+    auto put = [&](size_t at) {
+        for (int i = 0; i < 4; ++i) (*zip)[at + i] = char(value >> (8 * i));
+    };
+    const size_t local = zip->find("PK\x03\x04");
+    const size_t central = zip->find("PK\x01\x02");
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    put(local + localField);
+    put(central + localField + 2);
+}
+
+TEST(MusicXmlInput, LyingPackagesAnswerWithBoundedMemory) {
+    // 32 MiB of blanks inside the score deflate to a few dozen KiB: a package
+    // whose headers lie about them must not make the reader trust the lie.
+    const std::string xml = score("<measure>" + note("C", 4, 4) + "</measure>" + std::string(32u << 20, ' '));
+    const std::string honest = packagetest::zipOf({{"score.xml", xml}});
+    ASSERT_FALSE(honest.empty());
+    ASSERT_LT(honest.size(), 1u << 20);
+    std::string smallSize = honest;
+    patchEntry(&smallSize, 22, 100);  // uncompressed size said to be 100 bytes
+    std::string badCrc = honest;
+    patchEntry(&badCrc, 14, 0x12345678);
+    std::string hugeSize = honest;
+    patchEntry(&hugeSize, 22, 0xFFFFFFF0u);  // near 4 GiB said
+    const struct {
+        const char* what;
+        const std::string& bytes;
+        int32_t result;
+        uint64_t peakBelow;
+    } cases[] = {
+        {"honest", honest, kMusicXmlImported, 256u << 20},
+        {"size said smaller", smallSize, kMusicXmlBadPackage, 1u << 20},
+        {"wrong checksum", badCrc, kMusicXmlBadPackage, 64u << 20},
+        {"size said near 4 GiB", hugeSize, kMusicXmlBadPackage, 64u << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PeakAllocator peak;
+        Document doc;
+        doc.init(&peak.record);
+        MusicXmlImportReport report{};
+        EXPECT_EQ(readMusicXml(c.bytes.data(), c.bytes.size(), &doc, &report), c.result);
+        EXPECT_LT(peak.peak, c.peakBelow);
+        doc.free();
+        EXPECT_EQ(peak.live, 0u);
+    }
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/io/import/ImportAssembly.h"
+#include "core/io/import/ImportModel.h"
 #include "core/io/text/TabLines.h"
 #include "core/model/ChordParse.h"
 #include "core/model/Document.h"
 #include "core/model/DrumPieces.h"
 
-// Plain-text tab to tracks and notes: systems of adjacent tab lines, a tuning
-// from the line names, and a rhythm from where the characters stand.
+// Plain-text tab to the import model: systems of adjacent tab lines, a tuning
+// from the line names, and a rhythm from where the characters stand. The
+// assembly makes the song of it.
 
 namespace kv {
 
@@ -23,7 +26,7 @@ constexpr int64_t kShortest = 240;
 constexpr uint32_t kMaxSystemLines = 12;
 constexpr uint32_t kMaxSegments = 256;
 constexpr uint64_t kMaxText = 4294967280ull;
-constexpr uint32_t kMaxTracks = 64;
+constexpr uint32_t kMaxTracks = 128;  // a note names its track in one byte
 
 struct Line {
     uint64_t start;
@@ -50,52 +53,31 @@ struct TabTrack {
     uint8_t lines;
     uint8_t bass;
     uint8_t tuning[16];
-    uint32_t barCursor;
-    uint8_t pieces[16];  // drums: the lanes, in the order met
-    uint8_t pieceCount;
-};
-
-struct PendingNote {
-    uint32_t track;
-    uint32_t column;  // in the system's bodies, for lyrics
-    char lyric[23];
-    uint8_t hyphen;
-    uint8_t hasLyric;
-    int64_t start;
-    int64_t length;
-    uint8_t string;  // drums: piece, made a lane later
-    int8_t fret;     // drums: technique
-    uint8_t velocity;
-    uint32_t articulations;
-    uint8_t hasBend;
-    uint8_t hasRelease;
-    uint16_t bend;
-    uint16_t release;
-};
-
-struct PendingChord {
-    uint32_t track;
-    int64_t start;
-    char name[24];
-};
-
-struct PendingMarker {
-    int64_t tick;
-    char name[48];
+    uint32_t barCursor;  // the bar at which the track's next system begins
 };
 
 struct Reader {
     const char* text;
+    ImportScore model;
     Array<Line> lines;
-    Array<TabTrack> tracks;
-    Array<PendingNote> notes;
-    Array<PendingChord> chords;
-    Array<PendingMarker> markers;
+    Array<TabTrack> tracks;  // parallel to the model's tracks
     Array<Token> tokens;
+    Array<uint32_t> noteColumns;  // per model note: its column, for lyrics
     TextTabReport report;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Copies a text into a field of `size` bytes, cut without splitting a UTF-8 character.
+void copyCutText(char* out, uint32_t size, const char* text) {
+    uint32_t n = uint32_t(std::strlen(text));
+    if (n > size - 1) {
+        n = size - 1;
+        while (n && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
 
 // A pitch class from a line name, with its octave when written: -1 for a
 // name that is no note name.
@@ -350,7 +332,8 @@ int64_t chooseGrid(const double* xs, uint32_t n) {
     return g;
 }
 
-uint32_t findTrack(Reader* r, const char* label, bool drums, uint32_t lines, bool bass) {
+// The track a system continues, or a new one; UINT32_MAX when no more fit.
+uint32_t findTrack(Reader* r, const char* label, bool drums, uint32_t lines, bool bass, const uint8_t* tuning) {
     for (uint32_t i = 0; label && i < r->tracks.count; ++i) {
         const TabTrack& t = r->tracks[i];
         if (t.drums == drums && (drums || t.lines == lines) && std::strcmp(t.name, label) == 0) return i;
@@ -365,6 +348,7 @@ uint32_t findTrack(Reader* r, const char* label, bool drums, uint32_t lines, boo
     t.drums = drums;
     t.lines = uint8_t(lines);
     t.bass = bass;
+    if (!drums) std::memcpy(t.tuning, tuning, lines);
     if (label) {
         std::snprintf(t.name, sizeof t.name, "%s", label);
     } else {
@@ -377,6 +361,15 @@ uint32_t findTrack(Reader* r, const char* label, bool drums, uint32_t lines, boo
             std::snprintf(t.name, sizeof t.name, "%s", word);
     }
     r->tracks.push(t);
+    ImportTrack* row = reserveImportTrack(&r->model);
+    copyCutText(row->name, sizeof row->name, t.name);
+    row->isDrums = drums;
+    row->stringCount = drums ? 0 : uint8_t(lines);
+    if (!drums) std::memcpy(row->tuning, tuning, lines);
+    row->maxFret = 24;
+    row->program = drums ? 0 : bass ? 33 : 25;
+    row->volume = 100;
+    row->ampPreset = -3;
     return r->tracks.count - 1;
 }
 
@@ -464,21 +457,23 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
     const bool proportional = barColumns > 0 || (width <= 48 && runs == 1 && gmax > 3);
     int64_t systemLength = 0;
     if (proportional) {
+        Array<double> xs;
+        Array<uint32_t> cols;
+        xs.init(r->lines.allocator);
+        cols.init(r->lines.allocator);
         for (uint32_t s = 0; s < segmentCount; ++s) {
             const Segment& seg = segments[s];
             const uint32_t lead = !hasToken.data[seg.a] && seg.w > 2 ? 1 : 0;
-            double xs[kMaxSegments * 4];
-            uint32_t cols[kMaxSegments * 4];
-            uint32_t k = 0;
-            for (uint32_t c = seg.a; c < seg.a + seg.w && k < kMaxSegments * 4; ++c) {
+            xs.clear();
+            cols.clear();
+            for (uint32_t c = seg.a; c < seg.a + seg.w; ++c) {
                 if (!hasToken.data[c]) continue;
-                const double x = std::max(0.0, double(int64_t(c) - seg.a - lead) / double(seg.w - lead)) * kBar;
-                xs[k] = x;
-                cols[k++] = c;
+                xs.push(std::max(0.0, double(int64_t(c) - seg.a - lead) / double(seg.w - lead)) * kBar);
+                cols.push(c);
             }
-            const int64_t g = chooseGrid(xs, k);
+            const int64_t g = chooseGrid(xs.data, xs.count);
             int64_t prev = -1;
-            for (uint32_t i = 0; i < k; ++i) {
+            for (uint32_t i = 0; i < xs.count; ++i) {
                 int64_t t = int64_t(std::floor(xs[i] / double(g) + 0.5)) * g;
                 if (prev >= 0 && t <= prev) t = prev + g;
                 if (t > kBar - g) t = std::max(kBar - g, prev);
@@ -486,6 +481,8 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
                 prev = t;
             }
         }
+        xs.free();
+        cols.free();
         systemLength = int64_t(segmentCount) * kBar;
     } else {
         const uint32_t lead = hasToken.data[0] ? 0 : 1;
@@ -504,16 +501,20 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
     }
     const uint32_t barCount = uint32_t((systemLength + kBar / 2) / kBar);
 
-    const uint32_t track = findTrack(r, labelText, drums, n, bass);
+    const uint32_t track = findTrack(r, labelText, drums, n, bass, tuning);
     if (track == UINT32_MAX) {
         isBar.free();
         hasToken.free();
         timeOf.free();
         return;
     }
-    TabTrack& tt = r->tracks[track];
-    if (!drums && tt.barCursor == 0 && !tt.tuning[0]) std::memcpy(tt.tuning, tuning, n);
-    const int64_t origin = int64_t(tt.barCursor) * kBar;
+    ImportScore& model = r->model;
+    const uint32_t first = r->tracks[track].barCursor;
+    while (model.bars.count < first + barCount) {
+        ImportBar* bar = reserveImportBar(&model);
+        bar->numerator = 4;
+        bar->denominator = 4;
+    }
     // Characters in front of the body of the system's first line.
     const uint32_t indent = group[0].bodyStart;
 
@@ -530,27 +531,29 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
                 ++i;
                 continue;
             }
+            // The run to the next space or bar line, that end column included.
             uint32_t end = column;
             uint32_t j = i;
             while (j < l.length && text[j] != ' ' && text[j] != '|') {
                 if ((uint8_t(text[j]) & 0xC0) != 0x80) ++end;
                 ++j;
             }
-            for (uint32_t c = column; c < end; ++c)
+            for (uint32_t c = column; c <= end; ++c)
                 if (c >= indent && c - indent <= width) muted.data[c - indent] = 1;
             column = end;
             i = j;
         }
     }
-    const uint32_t firstNote = r->notes.count;
+    const uint32_t firstNote = model.notes.count;
 
     for (uint32_t i = 0; i < r->tokens.count; ++i) {
         const Token& t = r->tokens[i];
         const int64_t time = times[t.column];
         if (time < 0) continue;
-        const int64_t barEnd = (time / kBar + 1) * kBar;
+        const int64_t bar = time / kBar;
+        const int64_t barEnd = (bar + 1) * kBar;
         int64_t end = -1;
-        for (uint32_t c = t.column + 1; c <= width && c < width; ++c)
+        for (uint32_t c = t.column + 1; c < width; ++c)
             if (times[c] >= 0) {
                 end = times[c];
                 break;
@@ -559,35 +562,58 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
         end = std::min(end, barEnd);
         int64_t length = end - time;
         if (length < kShortest) length = std::min(barEnd, time + kShortest) - time;
-        PendingNote note{};
-        note.track = track;
-        note.start = origin + time;
-        note.length = length;
-        note.string = drums ? t.piece : uint8_t(t.line);
-        note.fret = int8_t(t.fret);
-        note.velocity = (t.articulations & ArticulationBit::kGhost) ? 60 : 95;
-        note.articulations = t.articulations;
-        note.column = t.column;
-        if (muted.data[t.column]) note.articulations |= ArticulationBit::kPalmMute;
-        if (t.legato) {
-            // A pull-off when the next note on the line is lower.
-            int32_t next = -1;
-            for (uint32_t k = i + 1; k < r->tokens.count && next < 0; ++k)
-                if (r->tokens[k].line == t.line) next = r->tokens[k].fret;
-            note.articulations |= next >= 0 && next < t.fret ? ArticulationBit::kPullOff : ArticulationBit::kHammerOn;
+        ImportNote& note = *reserveImportNote(&model);
+        note.start = double(time - bar * kBar);
+        note.length = double(length);
+        note.startBar = note.endBar = first + uint32_t(bar);
+        note.endOffset = note.start + note.length;
+        note.track = uint8_t(track);
+        note.trillTo = -1;
+        note.velocity = 95;
+        if (drums) {
+            note.drumPiece = t.piece;
+            note.drumTechnique = uint8_t(t.fret);
+            note.hasDrumPiece = 1;
+            note.articulations = t.articulations;
+        } else {
+            note.string = uint8_t(t.line);
+            note.fret = uint8_t(t.fret);
+            if (t.articulations & ArticulationBit::kGhost) note.velocity = 60;
+            note.articulations = t.articulations;
+            if (muted.data[t.column]) note.articulations |= ArticulationBit::kPalmMute;
+            if (t.legato) {
+                // A pull-off when the next note on the line is lower.
+                int32_t next = -1;
+                for (uint32_t k = i + 1; k < r->tokens.count && next < 0; ++k)
+                    if (r->tokens[k].line == t.line) next = r->tokens[k].fret;
+                note.articulations |= next >= 0 && next < t.fret ? ArticulationBit::kPullOff : ArticulationBit::kHammerOn;
+            }
+            if (t.hasBend) {
+                const int16_t bend = int16_t(t.bend), release = int16_t(t.release);
+                if (t.hasRelease) {
+                    const BendPoint points[] = {{250, bend}, {500, bend}, {750, release}, {1000, release}};
+                    note.bend.count = 5;
+                    note.bend.points[0] = BendPoint{0, 0};
+                    std::memcpy(note.bend.points + 1, points, sizeof points);
+                } else {
+                    const BendPoint points[] = {{330, bend}, {1000, bend}};
+                    note.bend.count = 3;
+                    note.bend.points[0] = BendPoint{0, 0};
+                    std::memcpy(note.bend.points + 1, points, sizeof points);
+                }
+            }
         }
-        note.hasBend = t.hasBend;
-        note.hasRelease = t.hasRelease;
-        note.bend = t.bend;
-        note.release = t.release;
-        r->notes.push(note);
+        ImportBar& b = model.bars.data[note.startBar];
+        b.contentLength = std::max(b.contentLength, note.endOffset);
+        model.tracks.data[track].voices |= 1;
+        r->noteColumns.push(t.column);
     }
     // Chord symbols over the columns that have a time.
     TabWord words[kMaxTabWords];
     if (around.chordLine >= 0) {
         const Line& l = r->lines[uint32_t(around.chordLine)];
-        const uint32_t n = splitWords(r->text + l.start, l.length, words);
-        for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t count = splitWords(r->text + l.start, l.length, words);
+        for (uint32_t k = 0; k < count; ++k) {
             const char* word = words[k].text;
             const bool none = !std::strcmp(word, "N.C.") || !std::strcmp(word, "NC");
             int32_t root = 0, bassNote = 0;
@@ -598,11 +624,11 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
             for (uint32_t c = at; c < width && time < 0; ++c) time = times[c];
             for (uint32_t c = std::min(at, width); time < 0 && c-- > 0;) time = times[c];
             if (time < 0) continue;
-            PendingChord chord{};
-            chord.track = track;
-            chord.start = origin + time;
-            std::snprintf(chord.name, sizeof chord.name, "%s", none ? "N.C." : word);
-            r->chords.push(chord);
+            ImportChord& chord = *reserveImportChord(&model);
+            chord.bar = first + uint32_t(time / kBar);
+            chord.offset = double(time % kBar);
+            chord.track = uint8_t(track);
+            copyCutText(chord.name, 24, none ? "N.C." : word);
             ++r->report.chords;
         }
     }
@@ -610,24 +636,23 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
     const uint32_t below = group[n - 1].line + 1;
     uint32_t repeat = 0;
     for (uint32_t i = 0; i < n && !repeat; ++i) repeat = group[i].repeatCount;
+    uint32_t stated = 0;
     if (below < r->lines.count && !isBlankLine(r, below)) {
         const Line& l = r->lines[below];
         const char* text = r->text + l.start;
-        const uint32_t stated = repeatCountOf(text, l.length);
-        const uint32_t words_n = splitWords(text, l.length, words);
+        stated = repeatCountOf(text, l.length);
+        const uint32_t count = splitWords(text, l.length, words);
         char label[48];
-        if (stated) {
-            if (!repeat) repeat = stated;
-        } else if (!isTabLine(r, below) && !isChordLine(words, words_n) &&
-                   guessLabel(text, l.length, label) != kTabLabelPart && text[0] != '[') {
-            for (uint32_t k = 0; k < words_n; ++k) {
+        if (!stated && !isTabLine(r, below) && !isChordLine(words, count) &&
+            guessLabel(text, l.length, label) != kTabLabelPart && text[0] != '[') {
+            for (uint32_t k = 0; k < count; ++k) {
                 const int64_t w = int64_t(words[k].column) - int64_t(indent);
                 const int64_t from = (w < 0 ? 0 : w) - 1;
-                int32_t best = -1;
-                for (uint32_t i = firstNote; i < r->notes.count; ++i) {
-                    const PendingNote& note = r->notes[i];
-                    if (note.hasLyric || int64_t(note.column) < from) continue;
-                    if (best < 0 || note.column < r->notes[uint32_t(best)].column) best = int32_t(i);
+                int64_t best = -1;
+                for (uint32_t i = firstNote; i < model.notes.count; ++i) {
+                    const uint32_t column = r->noteColumns[i];
+                    if (model.notes[i].lyric[0] || int64_t(column) < from) continue;
+                    if (best < 0 || column < r->noteColumns[uint32_t(best)]) best = i;
                 }
                 if (best < 0) continue;
                 char syllable[32];
@@ -638,155 +663,70 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
                     syllable[--len] = 0;
                     hyphen = 1;
                 }
-                if (len > 22) len = 22;
-                while (len && (uint8_t(syllable[len]) & 0xC0) == 0x80) --len;
-                syllable[len] = 0;
-                const int64_t start = r->notes[uint32_t(best)].start;
-                for (uint32_t i = firstNote; i < r->notes.count; ++i) {
-                    PendingNote& note = r->notes.data[i];
-                    if (note.start != start) continue;
-                    std::memcpy(note.lyric, syllable, len + 1);
-                    note.hyphen = hyphen;
-                    note.hasLyric = 1;
+                if (!len) continue;  // a lone hyphen is no syllable
+                char stored[24];
+                copyCutText(stored, sizeof stored, syllable);
+                const ImportNote chosen = model.notes[uint32_t(best)];
+                for (uint32_t i = firstNote; i < model.notes.count; ++i) {
+                    ImportNote& note = model.notes.data[i];
+                    if (note.startBar != chosen.startBar || note.start != chosen.start) continue;
+                    std::memcpy(note.lyric, stored, sizeof stored);
+                    note.lyricHyphen = hyphen;
                 }
                 ++r->report.lyrics;
             }
         }
     }
-    if (repeat && barCount) ++r->report.repeats;
+    if (!repeat) repeat = stated;
+    if (repeat && barCount) {
+        model.bars.data[first].repeatStart = 1;
+        model.bars.data[first + barCount - 1].repeatCount = uint16_t(repeat);
+        ++r->report.repeats;
+    }
     if (around.labelKind == kTabLabelSection && around.label[0]) {
         bool taken = false;
-        for (const PendingMarker& m : r->markers) taken |= m.tick == origin;
-        if (!taken) {
-            PendingMarker m{};
-            m.tick = origin;
-            std::snprintf(m.name, sizeof m.name, "%s", around.label);
-            r->markers.push(m);
+        for (const ImportMarker& m : model.markers) taken |= m.bar == first;
+        if (!taken && first < model.bars.count) {
+            ImportMarker& m = *reserveImportMarker(&model);
+            m.bar = first;
+            copyCutText(m.name, sizeof m.name, around.label);
+            model.bars.data[first].sectionStart = 1;
         }
     }
     muted.free();
-    tt.barCursor += barCount;
+    r->tracks.data[track].barCursor = first + barCount;
     isBar.free();
     hasToken.free();
     timeOf.free();
 }
 
-void buildSong(Reader* r, Document* doc) {
-    for (uint32_t k = 0; k < r->tracks.count; ++k) {
-        TabTrack& tt = r->tracks[k];
-        Track row;
-        if (tt.drums) {
-            doc->makeDrumTrack(&row, tt.name, 0);
-            // Lanes: the pieces the hits name, in the order met, at most 16.
-            uint8_t pieces[16];
-            uint32_t count = 0;
-            for (const PendingNote& n : r->notes) {
-                if (n.track != k) continue;
-                bool have = false;
-                for (uint32_t i = 0; i < count; ++i) have |= pieces[i] == n.string;
-                if (!have && count < 16) pieces[count++] = n.string;
-            }
-            if (count) Track::setDrumLanes(row, pieces, count);
-        } else {
-            doc->makeStringTrack(&row, tt.name, 0);
-            row.count = tt.lines;
-            std::memset(row.tuning, 0, sizeof row.tuning);
-            std::memcpy(row.tuning, tt.tuning, tt.lines);
-            row.maxFret = 24;
-            row.program = tt.bass ? 33 : 25;
-        }
-        row.volume = 100;
-        doc->put(kRecordTrack, row.id, &row, nullptr, nullptr, UINT32_MAX);
-        const uint32_t voice = doc->addVoice(row.id);
-        const uint32_t clip = doc->addClip(row.id, int64_t(std::max<uint32_t>(tt.barCursor, 1)) * kBar);
-        doc->addPlacement(voice, clip, 0);
-        ++r->report.tracks;
-        r->report.barsPlayed = std::max<int32_t>(r->report.barsPlayed, int32_t(tt.barCursor));
-        const Track* stored = doc->trackById(row.id);
-        for (const PendingNote& n : r->notes) {
-            if (n.track != k) continue;
-            EntitySnapshot s;
-            s.clear();
-            s.mask = ComponentBit::kNoteCore | ComponentBit::kNoteClip | ComponentBit::kStringFret;
-            s.noteCore.start = n.start;
-            s.noteCore.length = n.length;
-            s.noteCore.velocity = n.velocity;
-            s.noteClip.clip = int32_t(clip);
-            if (tt.drums) {
-                const int32_t lane = Track::laneOfPiece(*stored, n.string);
-                if (lane < 0) continue;
-                s.stringFret.string = uint8_t(lane);
-            } else {
-                s.stringFret.string = n.string;
-            }
-            s.stringFret.fret = n.fret;
-            if (n.articulations) {
-                s.mask |= ComponentBit::kArticulations;
-                s.articulations.bits = n.articulations;
-            }
-            if (n.hasBend) {
-                s.mask |= ComponentBit::kBend;
-                if (n.hasRelease) {
-                    s.bend.count = 5;
-                    const BendPoint points[] = {{0, 0},
-                                                {250, int16_t(n.bend)},
-                                                {500, int16_t(n.bend)},
-                                                {750, int16_t(n.release)},
-                                                {1000, int16_t(n.release)}};
-                    std::memcpy(s.bend.points, points, sizeof points);
-                } else {
-                    s.bend.count = 3;
-                    const BendPoint points[] = {{0, 0}, {330, int16_t(n.bend)}, {1000, int16_t(n.bend)}};
-                    std::memcpy(s.bend.points, points, sizeof points);
-                }
-            }
-            if (n.hasLyric) {
-                s.mask |= ComponentBit::kLyric;
-                std::memcpy(s.lyric.text, n.lyric, sizeof s.lyric.text);
-                s.lyric.text[sizeof s.lyric.text - 1] = 0;
-                s.lyric.hyphen = n.hyphen;
-            }
-            if (!isRecordValid(*doc, s)) continue;
-            uint64_t h = 0;
-            doc->newEntityId(&h);
-            doc->putEntity(h, &s, nullptr);
-            ++r->report.notesPut;
-        }
-        for (const PendingChord& c : r->chords) {
-            if (c.track != k) continue;
-            EntitySnapshot s;
-            s.clear();
-            s.mask = ComponentBit::kChord | ComponentBit::kChordClip;
-            s.chord.start = c.start;
-            s.chord.setName(c.name);
-            s.chordClip.clip = int32_t(clip);
-            if (!isRecordValid(*doc, s)) continue;
-            uint64_t h = 0;
-            doc->newEntityId(&h);
-            doc->putEntity(h, &s, nullptr);
-        }
-    }
-    for (const PendingMarker& m : r->markers) {
-        Marker row{};
-        row.id = doc->takeNextId();
-        row.tick = m.tick;
-        Marker::setName(row, m.name);
-        doc->put(kRecordMarker, row.id, &row, nullptr, nullptr, UINT32_MAX);
-    }
+// The notes in bar order, notes of one bar keeping their order.
+void orderNotesByBar(ImportScore* model, Allocator* allocator) {
+    Array<ImportNote> sorted;
+    sorted.init(allocator);
+    Array<uint32_t> firstOf;
+    firstOf.init(allocator);
+    uint32_t* counts = firstOf.pushZeroed(model->bars.count + 1);
+    for (const ImportNote& n : model->notes) ++counts[n.startBar + 1];
+    for (uint32_t b = 1; b <= model->bars.count; ++b) counts[b] += counts[b - 1];
+    sorted.pushZeroed(model->notes.count);
+    for (const ImportNote& n : model->notes) sorted.data[counts[n.startBar]++] = n;
+    std::memcpy(model->notes.data, sorted.data, sizeof(ImportNote) * model->notes.count);
+    sorted.free();
+    firstOf.free();
 }
 
 }  // namespace
 
 int readTextTab(const char* text, uint64_t length, Document* doc, TextTabReport* report) {
-    Reader r;
-    std::memset(&r.report, 0, sizeof r.report);
+    Reader r{};
+    initImportScore(&r.model, doc->allocator);
+    r.model.tempo = 120;
     r.text = text;
     r.lines.init(doc->allocator);
     r.tracks.init(doc->allocator);
-    r.notes.init(doc->allocator);
-    r.chords.init(doc->allocator);
-    r.markers.init(doc->allocator);
     r.tokens.init(doc->allocator);
+    r.noteColumns.init(doc->allocator);
     if (!text) length = 0;
     if (length > kMaxText) length = kMaxText;
     uint64_t at = 0;
@@ -819,21 +759,25 @@ int readTextTab(const char* text, uint64_t length, Document* doc, TextTabReport*
     if (n) parseSystem(&r, group, n);
 
     int answer = kTextTabRead;
-    if (r.report.systems == 0)
+    if (r.report.systems == 0) {
         answer = kTextTabNoSystem;
-    else if (r.notes.count == 0)
+    } else if (r.model.notes.count == 0) {
         answer = kTextTabNoNotes;
-    else {
-        buildSong(&r, doc);
-        if (r.report.notesPut == 0) answer = kTextTabNoNotes;
+    } else {
+        for (uint32_t b = 0; b < r.model.bars.count; ++b) r.model.barStarts.push(double(b) * kBar);
+        orderNotesByBar(&r.model, doc->allocator);
+        ImportReport built{};
+        if (mergeImportedScore(&r.model, doc, &built) != kImportBuilt) answer = kTextTabNoNotes;
+        r.report.tracks = built.tracks;
+        r.report.barsPlayed = built.barsPlayed;
+        r.report.notesPut = built.notesPut;
     }
     if (report) *report = r.report;
     r.lines.free();
     r.tracks.free();
-    r.notes.free();
-    r.chords.free();
-    r.markers.free();
     r.tokens.free();
+    r.noteColumns.free();
+    freeImportScore(&r.model);
     return answer;
 }
 

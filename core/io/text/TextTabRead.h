@@ -23,9 +23,11 @@ constexpr int kTextTabNoSystem = 1;  // no tab system in the text
 constexpr int kTextTabNoNotes = 2;   // systems, but not one note
 
 // Reads plain-text tablature into an empty Document: its systems (runs of
-// adjacent tab lines) become strings or drum tracks with one clip each, the
-// rhythm taken from the spacing of the characters; every bar 4/4 at 120.
-// On any answer but kTextTabRead the caller discards the Document.
+// adjacent tab lines) become strings or drum tracks, the rhythm taken from the
+// spacing of the characters, with the chords, palm mutes, lyrics, section
+// names and repeats written around them; every bar 4/4 at 120. The import
+// model and its assembly build the song. On any answer but kTextTabRead the
+// caller discards the Document.
 int readTextTab(const char* text, uint64_t length, Document* doc, TextTabReport* report);
 
 }  // namespace kv

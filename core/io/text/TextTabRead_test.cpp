@@ -4,8 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <algorithm>
 #include <vector>
 
+#include "core/io/song/PackageTesting.h"
+#include "core/io/text/TabLines.h"
 #include "core/model/Document.h"
 
 namespace kv {
@@ -30,6 +34,43 @@ struct Read {
                 out.push_back(s);
             }
         }
+        return out;
+    }
+    // (song tick, pitch, length) of every note the track plays, each pass of a
+    // repeated clip counted; drums give the lane in place of the pitch.
+    std::vector<std::tuple<int64_t, int, int64_t>> played(uint32_t track = 0) const {
+        std::vector<std::tuple<int64_t, int, int64_t>> out;
+        const Track& t = doc.tracks[track];
+        for (const Placement& p : doc.placements) {
+            const StoredClip* c = doc.clipById(p.clip);
+            if (!c || c->trackId != t.id) continue;
+            for (uint64_t h : c->notes) {
+                EntitySnapshot e;
+                doc.entities.get(h, &e);
+                const int pitch = t.kind == kTrackStrings ? t.tuning[e.stringFret.string] + e.stringFret.fret
+                                                          : e.stringFret.string;
+                out.emplace_back(p.start + e.noteCore.start, pitch, e.noteCore.length);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::pair<int64_t, std::string>> markers() const {
+        std::vector<std::pair<int64_t, std::string>> out;
+        for (const Marker& m : doc.markers) out.emplace_back(m.tick, m.name);
+        return out;
+    }
+    std::vector<std::pair<int64_t, std::string>> chords() const {
+        std::vector<std::pair<int64_t, std::string>> out;
+        for (const Placement& p : doc.placements) {
+            const StoredClip* c = doc.clipById(p.clip);
+            for (uint64_t h : c->chords) {
+                EntitySnapshot e;
+                doc.entities.get(h, &e);
+                out.emplace_back(p.start + e.chord.start, e.chord.name);
+            }
+        }
+        std::sort(out.begin(), out.end());
         return out;
     }
     std::vector<uint8_t> tuning(uint32_t track = 0) const {
@@ -213,6 +254,186 @@ TEST(TextTabRead, SystemsOfOneInstrumentFollowEachOther) {
     for (const EntitySnapshot& s : r.notes(1)) bassStarts.push_back(s.noteCore.start);
     EXPECT_LT(bassStarts.front(), 3840) << "the bass starts at bar 0";
     EXPECT_GE(guitarStarts.back(), 3840) << "the second guitar system follows the first";
+}
+
+// Tabs laid out as people post them; every time, pitch and count below was
+// worked out by hand from the columns.
+using N = std::tuple<int64_t, int, int64_t>;
+
+TEST(TextTabRead, RealLookingTabs) {
+    {
+        SCOPED_TRACE("a section, a chord line and x2 after the last bar line");
+        Read r("Song Title - Artist\n"
+               "Tuning: standard\n"
+               "\n"
+               "[Intro]\n"
+               "  Em      G\n"
+               "e|-0---0---3---3---|x2\n"
+               "B|-0---0---0---0---|\n"
+               "G|-0---0---0---0---|\n"
+               "D|-2---2---0---0---|\n"
+               "A|-2---2---2---2---|\n"
+               "E|-0---0---3---3---|\n"
+               "\n");
+        ASSERT_EQ(r.answer, kTextTabRead);
+        // No bar line inside, gaps of 4 columns: read against the bar; the
+        // leading dash is skipped, so columns 1, 5, 9, 13 are the four beats.
+        EXPECT_EQ(r.report.notesPut, 24);
+        EXPECT_EQ(r.report.repeats, 1);
+        EXPECT_EQ(r.report.barsPlayed, 2);
+        const std::vector<N> notes = r.played();
+        ASSERT_EQ(notes.size(), 48u);  // the bar played twice
+        EXPECT_EQ(notes[0], N(0, 40, 960));                // E string, open
+        EXPECT_EQ(notes[6], N(960, 40, 960));
+        EXPECT_EQ(notes[12], N(1920, 43, 960));            // G on the low E string
+        EXPECT_EQ(notes[23], N(2880, 67, 960));
+        EXPECT_EQ(notes[24], N(3840, 40, 960));            // the second pass
+        EXPECT_EQ(r.chords(), (std::vector<std::pair<int64_t, std::string>>{
+                                  {0, "Em"}, {1920, "G"}, {3840, "Em"}, {5760, "G"}}));
+        EXPECT_EQ(r.markers(), (std::vector<std::pair<int64_t, std::string>>{{0, "Intro"}, {3840, "Intro"}}));
+    }
+    {
+        SCOPED_TRACE("a named bass in two bars");
+        Read r("G|-----------------|-----------------|\n"
+               "D|-----------------|-----------------|\n"
+               "A|-0-------3-------|-----------------|\n"
+               "E|-----------------|-3-------5---5---|\n");
+        ASSERT_EQ(r.answer, kTextTabRead);
+        ASSERT_EQ(r.doc.tracks.count, 1u);
+        EXPECT_STREQ(r.doc.tracks[0].name, "Bass");
+        EXPECT_EQ(r.tuning(), (std::vector<uint8_t>{43, 38, 33, 28}));
+        EXPECT_EQ(r.report.barsPlayed, 2);
+        EXPECT_EQ(r.played(), (std::vector<N>{{0, 33, 1920}, {1920, 36, 1920}, {3840, 31, 1920}, {5760, 33, 960},
+                                              {6720, 33, 960}}));
+    }
+    {
+        SCOPED_TRACE("drums under a spoken repeat");
+        Read r("HH|x-x-x-x-x-x-x-x-|\n"
+               "SD|----o-------o---|\n"
+               "BD|o-------o-------|\n"
+               "Repeat 2 times\n");
+        ASSERT_EQ(r.answer, kTextTabRead);
+        EXPECT_EQ(r.doc.tracks[0].kind, kTrackDrums);
+        EXPECT_EQ(r.report.repeats, 1);
+        EXPECT_EQ(r.report.barsPlayed, 2);
+        EXPECT_EQ(r.report.notesPut, 12);
+        // Gaps of two columns: running eighths.
+        std::vector<int64_t> starts;
+        for (const N& n : r.played()) starts.push_back(std::get<0>(n));
+        EXPECT_EQ(starts.size(), 24u);
+        EXPECT_EQ(std::count(starts.begin(), starts.end(), 0), 2);     // hi-hat and kick
+        EXPECT_EQ(std::count(starts.begin(), starts.end(), 960), 2);   // hi-hat and snare
+        EXPECT_EQ(std::count(starts.begin(), starts.end(), 3360), 1);  // the last hi-hat
+        EXPECT_EQ(std::count(starts.begin(), starts.end(), 3840 + 2880), 2);
+    }
+    {
+        SCOPED_TRACE("repeat signs around the body");
+        Read r("e||:---3---2---0---:||\n"
+               "B||:---0---0---1---:||\n"
+               "G||:---0---0---0---:||\n"
+               "D||:---0---2---2---:||\n"
+               "A||:---2---3---3---:||\n"
+               "E||:---3---x---x---:||\n");
+        ASSERT_EQ(r.answer, kTextTabRead);
+        // Columns 3, 7, 11 of a 16-column body after one lead column lie at
+        // 512, 1536 and 2560; the sixteenth grid fits them best.
+        std::vector<int64_t> starts;
+        for (const N& n : r.played()) starts.push_back(std::get<0>(n));
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        EXPECT_EQ(starts, (std::vector<int64_t>{480, 1600, 2560}));
+        EXPECT_EQ(r.report.notesPut, 18);
+        uint32_t dead = 0;
+        for (const EntitySnapshot& e : r.notes()) dead += (e.articulations.bits & ArticulationBit::kDeadNote) != 0;
+        EXPECT_EQ(dead, 2u);
+    }
+}
+
+TEST(TextTabRead, ALineBetweenTwoSystems) {
+    const std::string first = lines({"e|", "B|", "G|", "D|"}, "-0---2---3---5---|");
+    const std::string second = lines({"e|", "B|", "G|", "D|"}, "-7---5---3---2---|");
+    {
+        SCOPED_TRACE("a plain word: lyrics of the first, section of the second");
+        Read r(first + "Chorus\n" + second);
+        ASSERT_EQ(r.answer, kTextTabRead);
+        EXPECT_EQ(r.tuning(), (std::vector<uint8_t>{64, 59, 55, 50}));  // E and B on top: no bass
+        EXPECT_EQ(r.report.lyrics, 1);
+        EXPECT_EQ(r.markers(), (std::vector<std::pair<int64_t, std::string>>{{3840, "Chorus"}}));
+        ASSERT_EQ(r.played().size(), 32u);
+        EXPECT_EQ(std::get<0>(r.played()[16]), 3840);  // the second system follows the first
+    }
+    {
+        SCOPED_TRACE("a bracketed name is only the section");
+        Read r(first + "[Chorus]\n" + second);
+        ASSERT_EQ(r.answer, kTextTabRead);
+        EXPECT_EQ(r.report.lyrics, 0);
+        EXPECT_EQ(r.markers(), (std::vector<std::pair<int64_t, std::string>>{{3840, "Chorus"}}));
+    }
+    {
+        SCOPED_TRACE("x2 alone under a system repeats it");
+        Read r(first + "x2\n\n" + second);
+        ASSERT_EQ(r.answer, kTextTabRead);
+        EXPECT_EQ(r.report.repeats, 1);
+        EXPECT_EQ(r.report.barsPlayed, 3);
+        std::vector<int64_t> starts;
+        for (const N& n : r.played()) starts.push_back(std::get<0>(n));
+        EXPECT_EQ(starts.size(), 48u);
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        EXPECT_EQ(starts, (std::vector<int64_t>{0, 960, 1920, 2880, 3840, 4800, 5760, 6720, 7680, 8640, 9600, 10560}));
+    }
+}
+
+TEST(TextTabRead, SongsSaveAndReopenAlike) {
+    const std::string guitar = "[Verse]\n  Am      G\n" + lines({"e|", "B|", "G|", "D|", "A|", "E|"}, "-0---5h7--7b9r7-|x2") +
+                               "  la- la  la\n";
+    const std::string bass = lines({"G|", "D|", "A|", "E|"}, "-3---5---7---(5)-|");
+    const std::string drums = "HH|x-x-x-x-X-x-x-x-|\nSD|----o-------o---|\nBD|o-------o-------|\n";
+    for (const std::string& text : {guitar, bass, drums, guitar + "\n" + bass + "\n" + drums}) {
+        Read r(text);
+        ASSERT_EQ(r.answer, kTextTabRead);
+        const std::string saved = packagetest::songFile(r.doc);
+        packagetest::ReadSong again(saved);
+        ASSERT_EQ(again.result, 0);
+        EXPECT_EQ(again.doc.contentHash(), r.doc.contentHash());
+    }
+}
+
+TEST(TextTabRead, ChordWordsFindTheNextNote) {
+    // D stands over column 3 where no note is: it goes to the note at column 5.
+    Read r("     D\n"
+           "e|-0---2---3---5---|\n"
+           "B|-----------------|\n"
+           "G|-----------------|\n"
+           "D|-----------------|\n"
+           "A|-----------------|\n"
+           "E|-----------------|\n");
+    ASSERT_EQ(r.answer, kTextTabRead);
+    EXPECT_EQ(r.chords(), (std::vector<std::pair<int64_t, std::string>>{{960, "D"}}));
+}
+
+TEST(TextTabRead, PastedTextIsToldToBeTabOrNot) {
+    const struct {
+        const char* what;
+        const char* text;
+        bool tab;
+    } cases[] = {
+        {"a posted tab", "Intro\ne|---0---2---|\nB|---1---3---|\n", true},
+        {"windows line ends", "e|---0---2---|\r\nB|---1---3---|\r\n", true},
+        {"bass without names", "|--5--7--|\n|--5--7--|\n|--------|\n|--------|\n", true},
+        {"drums", "HH|x-x-x-x-|\nSD|--o---o-|\n", true},
+        {"tab in the middle of a message", "Hi all,\nhere it is:\n\n|--5h7--|\n|-------|\nCheers\n", true},
+        {"a chord sheet", "[Verse]\nC       G\nSome words of a song\nAm      F\nmore words\n", false},
+        {"one tab line only", "e|---0---2---|\nAnd then words\n", false},
+        {"tab lines apart", "e|---0---2---|\n\nB|---1---3---|\n", false},
+        {"a markdown table", "| a | b |\n|---|---|\n| 1 | 2 |\n", false},
+        {"palm-mute lines are no tab", "PM------|\nPM------|\n", false},
+        {"prose with dashes", "well -- I think -- so\nand -- more -- here\n", false},
+        {"accented body", "e|--é--0--|\nB|--é--1--|\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(looksLikeTextTab(c.text, std::strlen(c.text)), c.tab);
+    }
 }
 
 }  // namespace
