@@ -11,7 +11,14 @@ namespace kv {
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
-constexpr float kBias = 0.12f, kTanhBias = 0.11942729f, kBiasSlope = 0.985737144947052f;
+constexpr float kBias = 0.12f, kBiasSlope = 0.985737144947052f;
+// tanh 0.12 (0.11942729) as the run-time tanh rounds it (the compiler's
+// folding may differ by an ulp), so that silence comes out as exact zeros
+// rather than a DC offset of a few 1e-9.
+float runtimeTanhBias() {
+    volatile float bias = kBias;
+    return std::tanh(bias);
+}
 
 void design(Tape* t) {
     const double rate = t->header.sampleRate;
@@ -57,6 +64,7 @@ Processor* Tape::create(Allocator* allocator, double sampleRate, const float* pa
     Tape* t = allocEffect<Tape>(allocator, float(mediaRate(sampleRate)));
     if (!t) return nullptr;
     sanitizeEffectParams(kDeviceTape, params, t->params, 6);
+    t->tanhBias = runtimeTanhBias();
     design(t);
     settle(t);
     t->header.kind = kDeviceTape;
@@ -102,7 +110,7 @@ void Tape::process(void* self, float** buffers, uint32_t channels, uint32_t fram
                     low = runBiquad(&t->lowPasses[ch][1], runBiquad(&t->lowPasses[ch][0], y));
                     s = runBiquad(&t->highPasses[ch][1], runBiquad(&t->highPasses[ch][0], y));
                 }
-                z = s + ((std::tanh(g * s + kBias) - kTanhBias) * n - s) * blend + low;
+                z = s + ((std::tanh(g * s + kBias) - t->tanhBias) * n - s) * blend + low;
             }
             z = runBiquad(&t->tone[ch], z);
             buffers[ch][i] = mix < 1 ? y + (z - y) * mix : z;

@@ -18,6 +18,7 @@ struct Tape {
     bool toneActive;
     Biquad lowPasses[2][2], highPasses[2][2];
     bool splitActive;
+    float tanhBias;  // the shaper's output at silence
 
     static Processor* create(Allocator* allocator, double sampleRate, const float* params);
     static void process(void* self, float** buffers, uint32_t channels, uint32_t frames);
