@@ -38,7 +38,7 @@ void AutoFilter::process(void* self, float** buffers, uint32_t channels, uint32_
     auto* f = static_cast<AutoFilter*>(self);
     if (channels == 0) return;
     const float rate = f->header.sampleRate;
-    const float step = syncedLfoIncrement(&f->lfo, f->header.transport, f->params[6], f->params[5], rate);
+    const double step = syncedLfoIncrement(&f->lfo, f->header.transport, f->params[6], f->params[5], rate);
     const uint32_t type = uint32_t(f->params[0]), shape = uint32_t(f->params[7]);
     const float k = 2 - 1.94f * f->params[2] / 100, u = 1 + 5 * f->params[3] / 100;
     const float tanhU = std::tanh(u);

@@ -32,13 +32,13 @@ void Flanger::process(void* self, float** buffers, uint32_t channels, uint32_t f
     auto* f = static_cast<Flanger*>(self);
     if (channels == 0) return;
     const float rate = f->header.sampleRate;
-    const float step = syncedLfoIncrement(&f->lfo, f->header.transport, f->params[1], f->params[0], rate);
+    const double step = syncedLfoIncrement(&f->lfo, f->header.transport, f->params[1], f->params[0], rate);
     const float base = f->params[3] * 0.001f * rate, span = f->params[2] / 100 * 1.75f;
     const float k = f->params[4] / 100, offset = f->params[5] / 100 * 0.5f, wet = f->params[6] / 100;
     const uint32_t used = channels < 2 ? channels : 2;
     for (uint32_t i = 0; i < frames; ++i) {
         for (uint32_t ch = 0; ch < used; ++ch) {
-            const float phase = f->lfo.phase + (ch ? offset : 0.0f);
+            const float phase = float(f->lfo.phase) + (ch ? offset : 0.0f);
             const float d = ((0.5f * std::sin(2 * float(M_PI) * phase) + 0.5f) * span + 0.25f) * base + 1;
             const float c = readDelayLine(f->lines[ch], d);
             const float in = buffers[ch][i];

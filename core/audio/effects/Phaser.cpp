@@ -27,7 +27,7 @@ void Phaser::process(void* self, float** buffers, uint32_t channels, uint32_t fr
     auto* p = static_cast<Phaser*>(self);
     if (channels == 0) return;
     const float rate = p->header.sampleRate;
-    const float step = syncedLfoIncrement(&p->lfo, p->header.transport, p->params[1], p->params[0], rate);
+    const double step = syncedLfoIncrement(&p->lfo, p->header.transport, p->params[1], p->params[0], rate);
     const uint32_t n = kStages[uint32_t(p->params[5]) & 3];
     const float d = p->params[2] / 100 * 2, k = p->params[4] / 100 * 0.9f;
     const float offset = p->params[6] / 100 * 0.5f, wet = p->params[7] / 100;
@@ -35,7 +35,7 @@ void Phaser::process(void* self, float** buffers, uint32_t channels, uint32_t fr
     const uint32_t used = channels < 2 ? channels : 2;
     for (uint32_t i = 0; i < frames; ++i) {
         for (uint32_t ch = 0; ch < used; ++ch) {
-            const float phase = p->lfo.phase + (ch ? offset : 0.0f);
+            const float phase = float(p->lfo.phase) + (ch ? offset : 0.0f);
             float f = center * std::exp2(d * std::sin(2 * float(M_PI) * phase));
             if (f > top) f = top;
             const float t = std::tan(float(M_PI) * f / rate);

@@ -28,7 +28,7 @@ void Tremolo::process(void* self, float** buffers, uint32_t channels, uint32_t f
     auto* t = static_cast<Tremolo*>(self);
     if (channels == 0) return;
     const float rate = t->header.sampleRate;
-    const float step = syncedLfoIncrement(&t->lfo, t->header.transport, t->params[2], t->params[1], rate);
+    const double step = syncedLfoIncrement(&t->lfo, t->header.transport, t->params[2], t->params[1], rate);
     const float c = std::exp(-1.0f / (0.002f * rate)), d = t->params[3] / 100;
     const uint32_t shape = kShapeCodes[uint32_t(t->params[4]) & 3];
     const bool pan = t->params[0] >= 0.5f && channels >= 2;
