@@ -243,6 +243,29 @@ TEST(ProcessorFactory, ResetGivesTheSameOutputAsANewProcessor) {
     }
 }
 
+// The range ends at the other common engine rates, on loud noise.
+TEST(ProcessorFactory, RangeEndsStayFiniteAtOtherRates) {
+    for (double rate : {44100.0, 96000.0, 192000.0}) {
+        for (uint32_t kind : kBuilt) {
+            const DeviceKindInfo* info = deviceKindInfo(kind);
+            for (int trial = 0; trial < 3; ++trial) {
+                PatchNode row = rowOf(kind);
+                for (uint32_t i = 0; i < info->paramCount; ++i) {
+                    const DeviceParam& prm = info->params[i];
+                    row.params[i] = trial == 0 ? prm.min : trial == 1 ? prm.max : (i % 2 ? prm.min : prm.max);
+                }
+                Processor* p = createProcessor(nullptr, rate, row);
+                ASSERT_NE(p, nullptr);
+                const auto left = makeSignal(Signal::Noise, 16384, 21), right = makeSignal(Signal::Noise, 16384, 22);
+                const auto out = runBlocks(p, left, right, 2);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (float v : out[ch]) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 40) << kind << " at " << rate;
+                p->destroy(p->self);
+            }
+        }
+    }
+}
+
 // A ringing kind at its defaults falls silent (or rests) once its input stops.
 TEST(ProcessorFactory, TailsOfRingingKindsDieAway) {
     for (const KindCase& c : kCases) {
