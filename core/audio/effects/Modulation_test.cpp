@@ -66,6 +66,28 @@ TEST(SyncedLfo, FreeRunningPhaseDoesNotDriftOffTheBar) {
     EXPECT_NEAR(lfo.phase, 60.0 / 16 - 3, 1e-6);
 }
 
+// At the top of its sweep a centre of 5000 Hz at full depth (two octaves)
+// reaches 20000 Hz at 48 kHz but stops at 0.45 x 44.1 kHz = 19845 Hz. The
+// first output of an impulse through four all-pass stages is a^4, with
+// a = (t - 1) / (t + 1), t = tan(pi f / rate).
+TEST(Phaser, SweepTopIsHeldBelowNyquist) {
+    struct Case {
+        double rate, top;
+    };
+    for (const Case c : {Case{48000, 20000}, Case{44100, 19845}}) {
+        const float params[8] = {1, 3, 100, 5000, 0, 0, 0, 100};
+        Processor* p = Phaser::create(nullptr, c.rate, params);
+        EngineTransport t{1, 120, 1, 1};  // quarter note 1 of a bar: the top of the sine
+        p->transport = &t;
+        std::vector<float> l(128, 0.0f), r = l;
+        l[0] = 1;
+        run(p, l, r, 1);
+        const double tn = std::tan(M_PI * c.top / c.rate), a = (tn - 1) / (tn + 1);
+        EXPECT_NEAR(l[0], std::pow(a, 4), 1e-5) << c.rate;
+        p->destroy(p->self);
+    }
+}
+
 // A sine tremolo at full depth on a constant input shows its gain, 0.5 +
 // 0.5 sin(2 pi phase) (2 ms smoothing aside): locked to "1 Bar" at 90 a
 // minute, its peaks fall on quarter notes 1, 5, 9 ... of the song.
