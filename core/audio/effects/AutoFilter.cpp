@@ -26,11 +26,7 @@ Processor* AutoFilter::create(Allocator* allocator, double sampleRate, const flo
     if (!f) return nullptr;
     sanitizeEffectParams(kDeviceAutoFilter, params, f->params, 9);
     f->lfo.randomState = 20983;
-    f->header.kind = kDeviceAutoFilter;
-    f->header.process = process;
-    f->header.setParam = setParam;
-    f->header.reset = reset;
-    f->header.destroy = destroy;
+    fillEffectHeader(f, kDeviceAutoFilter);
     return &f->header;
 }
 

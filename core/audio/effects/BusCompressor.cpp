@@ -26,11 +26,7 @@ Processor* BusCompressor::create(Allocator* allocator, double sampleRate, const 
     readSixParams(kDeviceCompressor, params, c->params);
     derive(c);
     c->limiterGain = 1;
-    c->header.kind = kDeviceCompressor;
-    c->header.process = process;
-    c->header.setParam = setParam;
-    c->header.reset = reset;
-    c->header.destroy = destroy;
+    fillEffectHeader(c, kDeviceCompressor);
     c->header.reduction = reduction;
     return &c->header;
 }

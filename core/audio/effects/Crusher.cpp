@@ -12,11 +12,7 @@ Processor* Crusher::create(Allocator* allocator, double sampleRate, const float*
     if (!c) return nullptr;
     sanitizeEffectParams(kDeviceCrusher, params, c->params, 4);
     c->phase = 1;
-    c->header.kind = kDeviceCrusher;
-    c->header.process = process;
-    c->header.setParam = setParam;
-    c->header.reset = reset;
-    c->header.destroy = destroy;
+    fillEffectHeader(c, kDeviceCrusher);
     return &c->header;
 }
 

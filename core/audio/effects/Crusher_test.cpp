@@ -7,16 +7,10 @@
 #include <vector>
 
 #include "core/audio/effects/Widener.h"
+#include "tests/support/EffectBlocks.h"
 
 namespace kv {
 namespace {
-
-void run(Processor* p, std::vector<float>& l, std::vector<float>& r, uint32_t channels) {
-    for (uint32_t at = 0; at < l.size(); at += 128) {
-        float* bufs[2] = {l.data() + at, r.data() + at};
-        p->process(p->self, bufs, channels, std::min<uint32_t>(128, uint32_t(l.size()) - at));
-    }
-}
 
 std::vector<float> noise(size_t n, uint32_t seed, float level) {
     std::mt19937 rng(seed);
@@ -31,7 +25,7 @@ TEST(Crusher, OneBitLeavesThreeLevels) {
         const float params[4] = {1, 48000, drive, 100};
         Processor* p = Crusher::create(nullptr, 48000, params);
         auto l = noise(4800, 1, 1.2f), r = l;
-        run(p, l, r, 2);
+        runEffectBlocks(p, l, r, 2);
         // Compensation 1 / sqrt(g) above 0 dB: 10^(-12/40) at 12 dB.
         const float c = drive > 0 ? float(std::pow(10.0, -drive / 40.0)) : 1.0f;
         for (float v : l) ASSERT_TRUE(v == -c || v == 0 || v == c) << v << " drive " << drive;
@@ -45,7 +39,7 @@ TEST(Crusher, SixteenBitsAtTheFullRateRoundToStepsOfOne32768th) {
     Processor* p = Crusher::create(nullptr, 48000, params);
     auto l = noise(4800, 2, 1.5f), r = l;
     const auto in = l;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     for (size_t i = 0; i < in.size(); ++i) {
         const float clipped = std::fmin(std::fmax(in[i], -1.0f), 1.0f);
         ASSERT_EQ(l[i], std::floor(clipped * 32768 + 0.5f) / 32768) << i;
@@ -61,14 +55,14 @@ TEST(Crusher, LowerRateHoldsEachSample) {
     Processor* p = Crusher::create(nullptr, 44100, params);
     std::vector<float> l(32), r(32);
     for (size_t i = 0; i < l.size(); ++i) l[i] = r[i] = float(i + 1) / 64;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     const int takenAt[] = {0, 0, 0, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15};
     for (size_t i = 0; i < std::size(takenAt); ++i) EXPECT_EQ(l[i], float(takenAt[i] + 1) / 64) << "frame " << i;
     // After a reset the pattern starts over.
     p->reset(p->self);
     std::vector<float> l2(8, 0.5f), r2 = l2;
     l2[0] = 0.25f;
-    run(p, l2, r2, 2);
+    runEffectBlocks(p, l2, r2, 2);
     EXPECT_EQ(l2[2], 0.25f);
     EXPECT_EQ(l2[3], 0.5f);
     p->destroy(p->self);
@@ -78,7 +72,7 @@ TEST(Crusher, DriveClipsThenScalesBack) {
     const float params[4] = {16, 48000, 24, 100};
     Processor* p = Crusher::create(nullptr, 48000, params);
     std::vector<float> l = {0.01f, 0.05f, 0.5f, -0.5f}, r = l;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     const double g = std::pow(10.0, 24 / 20.0), c = 1 / std::sqrt(g);  // about 15.85 and 0.251
     EXPECT_NEAR(l[0], 0.01 * g * c, 1e-4);
     EXPECT_NEAR(l[2], c, 1e-6);  // 7.9 clipped to 1
@@ -90,7 +84,7 @@ TEST(Crusher, MixBlendsTheHeldValueWithTheInput) {
     const float params[4] = {1, 48000, 0, 25};
     Processor* p = Crusher::create(nullptr, 48000, params);
     std::vector<float> l = {0.8f}, r = {0.2f};
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     EXPECT_FLOAT_EQ(l[0], 0.8f + (1 - 0.8f) * 0.25f);
     EXPECT_FLOAT_EQ(r[0], 0.2f + (0 - 0.2f) * 0.25f);
     p->destroy(p->self);
@@ -101,7 +95,7 @@ TEST(Widener, FullWidthWithoutBassMonoOrHaasIsTransparent) {
     Processor* p = Widener::create(nullptr, 48000, params);
     auto l = noise(4800, 3, 1), r = noise(4800, 4, 1);
     const auto l0 = l, r0 = r;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     for (size_t i = 0; i < l.size(); ++i) {
         ASSERT_NEAR(l[i], l0[i], 1e-6);
         ASSERT_NEAR(r[i], r0[i], 1e-6);
@@ -116,7 +110,7 @@ TEST(Widener, WidthScalesTheSideOnly) {
         Processor* p = Widener::create(nullptr, 48000, params);
         std::vector<float> l = {0.9f, 0.3f}, r = {0.1f, -0.5f};
         const auto l0 = l, r0 = r;
-        run(p, l, r, 2);
+        runEffectBlocks(p, l, r, 2);
         for (size_t i = 0; i < l.size(); ++i) {
             const float mid = (l0[i] + r0[i]) / 2, side = (l0[i] - r0[i]) / 2 * width / 100;
             EXPECT_NEAR(l[i], mid + side, 1e-6) << width;
@@ -132,7 +126,7 @@ TEST(Widener, HaasDelaysTheRightChannel) {
     EXPECT_EQ(static_cast<Widener*>(p->self)->line.length, 1540u);
     std::vector<float> l(2000, 0.0f), r(2000, 0.0f);
     r[0] = 1;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     // 30 ms is 1440 samples; at full width the right output is the delayed right input.
     for (size_t i = 0; i < r.size(); ++i) ASSERT_NEAR(r[i], i == 1440 ? 1.0f : 0.0f, 1e-6) << i;
     p->destroy(p->self);
@@ -140,7 +134,7 @@ TEST(Widener, HaasDelaysTheRightChannel) {
     const float tiny[3] = {100, 20, 0.01f};
     Processor* q = Widener::create(nullptr, 48000, tiny);
     std::vector<float> l2 = {0.0f, 0.0f}, r2 = {1.0f, 0.0f};
-    run(q, l2, r2, 2);
+    runEffectBlocks(q, l2, r2, 2);
     EXPECT_NEAR(r2[0], 1.0f, 1e-6);
     q->destroy(q->self);
 }
@@ -150,7 +144,7 @@ TEST(Widener, SingleChannelIsLeftAlone) {
     Processor* p = Widener::create(nullptr, 48000, params);
     auto l = noise(1000, 5, 1), r = l;
     const auto l0 = l;
-    run(p, l, r, 1);
+    runEffectBlocks(p, l, r, 1);
     EXPECT_EQ(l, l0);
     p->destroy(p->self);
 }

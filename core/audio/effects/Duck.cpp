@@ -26,11 +26,7 @@ Processor* Duck::create(Allocator* allocator, double sampleRate, const float* pa
     if (!d) return nullptr;
     sanitizeEffectParams(kDeviceDuck, params, d->params, 6);
     d->gain = 1;
-    d->header.kind = kDeviceDuck;
-    d->header.process = process;
-    d->header.setParam = setParam;
-    d->header.reset = reset;
-    d->header.destroy = destroy;
+    fillEffectHeader(d, kDeviceDuck);
     d->header.reduction = reduction;
     d->header.keyNote = keyNote;
     return &d->header;

@@ -36,11 +36,7 @@ Processor* DynamicEq::create(Allocator* allocator, double sampleRate, const floa
     sanitizeEffectParams(kDeviceDynEq, params, d->params, 9);
     designDetector(d);
     designEq(d, 0);
-    d->header.kind = kDeviceDynEq;
-    d->header.process = process;
-    d->header.setParam = setParam;
-    d->header.reset = reset;
-    d->header.destroy = destroy;
+    fillEffectHeader(d, kDeviceDynEq);
     d->header.reduction = reduction;
     d->header.keyNote = keyNote;
     return &d->header;

@@ -1,4 +1,5 @@
 #include "core/audio/effects/Dynamics.h"
+#include "tests/support/EffectBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@ namespace kv {
 namespace {
 
 constexpr double kRate = 48000;
-
-void run(Processor* p, std::vector<float>& l, std::vector<float>& r, uint32_t channels) {
-    for (uint32_t at = 0; at < l.size(); at += 128) {
-        float* bufs[2] = {l.data() + at, r.data() + at};
-        p->process(p->self, bufs, channels, std::min<uint32_t>(128, uint32_t(l.size()) - at));
-    }
-}
 
 double db(double x) { return 20 * std::log10(x); }
 
@@ -42,7 +36,7 @@ TEST(BusCompressor, SettledGainFollowsTheKneeCurve) {
         Processor* p = BusCompressor::create(nullptr, kRate, params);
         const float level = float(std::pow(10.0, c.levelDb / 20));
         std::vector<float> l(24000, level), r(24000, -level);
-        run(p, l, r, 2);
+        runEffectBlocks(p, l, r, 2);
         EXPECT_NEAR(p->reduction(p->self), c.reductionDb, 1e-3) << c.levelDb << " over " << c.threshold;
         EXPECT_NEAR(db(l.back()), c.levelDb - c.reductionDb + c.makeup, 1e-3) << c.levelDb << " over " << c.threshold;
         EXPECT_NEAR(r.back(), -l.back(), 1e-7);  // linked
@@ -54,7 +48,7 @@ TEST(BusCompressor, AttackReachesTwoThirdsOfTheWayInItsTime) {
     const float params[6] = {-20, 4, 10, 1000, 0, 0};
     Processor* p = BusCompressor::create(nullptr, kRate, params);
     std::vector<float> l(480, 0.316227766f), r = l;  // -10 dB: target 7.5 dB
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     EXPECT_NEAR(p->reduction(p->self), 7.5 * (1 - std::exp(-1.0)), 0.01);
     p->destroy(p->self);
 }
@@ -63,7 +57,7 @@ TEST(BusCompressor, CeilingHoldsAFullScalePeakInTheSameFrame) {
     const float params[6] = {0, 1, 10, 150, 12, -0.5f};
     Processor* p = BusCompressor::create(nullptr, kRate, params);
     std::vector<float> l = {1.0f, 0.01f}, r = {0.5f, 0.0f};
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     EXPECT_FLOAT_EQ(l[0], float(std::pow(10.0, -0.5 / 20)));  // about 0.944
     EXPECT_EQ(p->reduction(p->self), 0.0f);                     // the limiter is not metered
     p->destroy(p->self);
@@ -76,7 +70,7 @@ TEST(Duck, EnvelopeByHand) {
     Processor* p = Duck::create(nullptr, kRate, params);
     p->keyNote(p->self, 12, 255, 1.0f);
     std::vector<float> l(12000, 1.0f), r = l;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     // Attack: each frame moves n / A of the way to 0.3.
     float g = 1;
     for (uint32_t n = 0; n < 145; ++n) {
@@ -97,12 +91,12 @@ TEST(Duck, ReductionAtTheBottomAndVelocityScale) {
     Processor* p = Duck::create(nullptr, kRate, params);
     p->keyNote(p->self, 12, 255, 1.0f);
     std::vector<float> l(600, 1.0f), r = l;
-    run(p, l, r, 1);
+    runEffectBlocks(p, l, r, 1);
     EXPECT_NEAR(p->reduction(p->self), 10.457, 0.01);  // -20 log10 0.3
     // Velocity 0.4 scales the depth by 0.75 + 0.25 x 0.4.
     p->keyNote(p->self, 12, 255, 0.4f);
     std::vector<float> l2(600, 1.0f), r2 = l2;
-    run(p, l2, r2, 1);
+    runEffectBlocks(p, l2, r2, 1);
     EXPECT_FLOAT_EQ(l2.back(), 1 - 0.7f * 0.85f);
     p->destroy(p->self);
 }
@@ -125,7 +119,7 @@ TEST(Duck, ListensOnlyToItsKeyTrackAndKicksWhenAsked) {
         Processor* p = Duck::create(nullptr, kRate, params);
         p->keyNote(p->self, c.track, c.piece, 1.0f);
         std::vector<float> l(600, 1.0f), r = l;
-        run(p, l, r, 2);
+        runEffectBlocks(p, l, r, 2);
         EXPECT_EQ(l.back() < 1.0f, c.ducks) << c.track << " piece " << int(c.piece);
         p->destroy(p->self);
     }
@@ -137,7 +131,7 @@ TEST(Duck, EnvelopeRunsWithoutChannels) {
     p->keyNote(p->self, 12, 7, 1.0f);
     p->process(p->self, nullptr, 0, 1105);
     std::vector<float> l(1, 1.0f), r = l;
-    run(p, l, r, 1);
+    runEffectBlocks(p, l, r, 1);
     EXPECT_FLOAT_EQ(l[0], 0.3f);  // frame 1105, the start of the release
     p->destroy(p->self);
 }
@@ -174,7 +168,7 @@ TEST(DynamicEq, LevelModeCutsBySevenTenthsOfTheExcessUpToTheRange) {
         Processor* p = DynamicEq::create(nullptr, kRate, params);
         std::vector<float> l(48000), r(48000);
         for (size_t i = 0; i < l.size(); ++i) l[i] = r[i] = 0.5f * float(std::sin(2 * M_PI * 160 * double(i) / kRate));
-        run(p, l, r, 2);
+        runEffectBlocks(p, l, r, 2);
         const double want = std::min(12.6, double(range));
         EXPECT_NEAR(p->reduction(p->self), want, 0.4) << "range " << range;
         if (range == 0) {

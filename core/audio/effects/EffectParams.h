@@ -42,6 +42,27 @@ T* allocEffect(Allocator* allocator, float sampleRate) {
     return fx;
 }
 
+// Points the header at T's kind and its static process, setParam, reset and
+// destroy.
+template <typename T>
+void fillEffectHeader(T* fx, uint32_t kind) {
+    fx->header.kind = kind;
+    fx->header.process = T::process;
+    fx->header.setParam = T::setParam;
+    fx->header.reset = T::reset;
+    fx->header.destroy = T::destroy;
+}
+
+// Whether the first two channels (the first twice when there is one) hold
+// only zeros; a NaN counts as sound.
+inline bool isSilentBlock(float* const* buffers, uint32_t channels, uint32_t frames) {
+    const float* a = buffers[0];
+    const float* b = channels >= 2 ? buffers[1] : buffers[0];
+    for (uint32_t i = 0; i < frames; ++i)
+        if (!(a[i] == 0.0f && b[i] == 0.0f)) return false;
+    return true;
+}
+
 template <typename T>
 void freeEffect(T* fx) {
     Allocator* a = fx->header.allocator;

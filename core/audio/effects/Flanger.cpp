@@ -20,11 +20,7 @@ Processor* Flanger::create(Allocator* allocator, double sampleRate, const float*
     }
     f->lines[0] = {f->lineBlock, length, 0};
     f->lines[1] = {f->lineBlock + length, length, 0};
-    f->header.kind = kDeviceFlanger;
-    f->header.process = process;
-    f->header.setParam = setParam;
-    f->header.reset = reset;
-    f->header.destroy = destroy;
+    fillEffectHeader(f, kDeviceFlanger);
     return &f->header;
 }
 

@@ -26,14 +26,6 @@ DelayLine* lineAt(HallReverb* h, uint32_t i) {
     return &h->shimmerLine;
 }
 
-bool silentBlock(float* const* buffers, uint32_t channels, uint32_t frames) {
-    const float* a = buffers[0];
-    const float* b = channels >= 2 ? buffers[1] : buffers[0];
-    for (uint32_t i = 0; i < frames; ++i)
-        if (!(a[i] == 0.0f && b[i] == 0.0f)) return false;
-    return true;
-}
-
 inline float diffuse(DelayLine* line, float delay, float x) {
     const float d = readDelayLine(*line, delay);
     const float w = x + kDiffusion * d;
@@ -76,11 +68,7 @@ Processor* HallReverb::create(Allocator* allocator, double sampleRate, const flo
     for (uint32_t i = 0; i < 4; ++i) h->lfoPhases[i] = 0.25f * float(i);
     sanitizeEffectParams(kDeviceHall, params, h->params, 8);
     updateNetwork(h);
-    h->header.kind = kDeviceHall;
-    h->header.process = process;
-    h->header.setParam = setParam;
-    h->header.reset = reset;
-    h->header.destroy = destroy;
+    fillEffectHeader(h, kDeviceHall);
     return &h->header;
 }
 
@@ -88,7 +76,7 @@ void HallReverb::process(void* self, float** buffers, uint32_t channels, uint32_
     auto* h = static_cast<HallReverb*>(self);
     if (channels == 0) return;
     const float rate = h->header.sampleRate;
-    if (silentBlock(buffers, channels, frames)) {
+    if (isSilentBlock(buffers, channels, frames)) {
         const float tail = ((h->params[5] / 50 + 1) * h->params[0] + 1) * rate;
         if (float(h->silentFrames) >= tail) return;
         h->silentFrames += frames;

@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "core/audio/engine/EngineTransport.h"
+#include "tests/support/EffectBlocks.h"
 
 namespace kv {
 namespace {
 
 constexpr double kRate = 48000;
-
-void run(Processor* p, std::vector<float>& l, std::vector<float>& r, uint32_t channels) {
-    for (uint32_t at = 0; at < l.size(); at += 128) {
-        float* bufs[2] = {l.data() + at, r.data() + at};
-        p->process(p->self, bufs, channels, std::min<uint32_t>(128, uint32_t(l.size()) - at));
-    }
-}
 
 TEST(SyncedLfo, SyncedRateFollowsTheTransportTempo) {
     SyncedLfo lfo{};
@@ -81,7 +75,7 @@ TEST(Phaser, SweepTopIsHeldBelowNyquist) {
         p->transport = &t;
         std::vector<float> l(128, 0.0f), r = l;
         l[0] = 1;
-        run(p, l, r, 1);
+        runEffectBlocks(p, l, r, 1);
         const double tn = std::tan(M_PI * c.top / c.rate), a = (tn - 1) / (tn + 1);
         EXPECT_NEAR(l[0], std::pow(a, 4), 1e-5) << c.rate;
         p->destroy(p->self);
@@ -98,7 +92,7 @@ TEST(Tremolo, SyncedSweepFollowsTheSongsTempoAndPosition) {
     p->transport = &t;
     const double secondsPerBeat = 60.0 / 90;
     std::vector<float> l(size_t(kRate * 8), 1.0f), r = l;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     for (int beat : {1, 5, 9}) {  // the last after three cycles of free running
         const size_t at = size_t(beat * secondsPerBeat * kRate);
         size_t best = at - 2000;
@@ -112,7 +106,7 @@ TEST(Tremolo, SyncedSweepFollowsTheSongsTempoAndPosition) {
     t.positionBeats = 2;
     t.generation = 2;
     std::vector<float> l2(4800, 1.0f), r2 = l2;
-    run(p, l2, r2, 2);
+    runEffectBlocks(p, l2, r2, 2);
     EXPECT_NEAR(l2[480], 0.5 - 0.5 * std::sin(2 * M_PI * 480 / (4 * secondsPerBeat * kRate)), 0.02);
     p->destroy(p->self);
 }
@@ -121,7 +115,7 @@ TEST(Tremolo, SquareAtFullDepthSwitchesBetweenOneAndZeroWithTwoMillisecondEdges)
     const float params[5] = {0, 10, 0, 100, 2};
     Processor* p = Tremolo::create(nullptr, kRate, params);
     std::vector<float> l(4800, 1.0f), r = l;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     // From frame 0 the smoothed value climbs from 0 towards +1; the edge to -1 comes at 50 ms.
     EXPECT_NEAR(l[2399], 1.0f, 1e-5);
     const float c = std::exp(-1.0f / (0.002f * float(kRate)));
@@ -135,7 +129,7 @@ TEST(Tremolo, AutoPanKeepsThePowerOfTheMiddleAndTheSides) {
     const float params[5] = {1, 3, 0, 100, 0};
     Processor* p = Tremolo::create(nullptr, kRate, params);
     std::vector<float> l(48000, 0.5f), r = l;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     float lo = 1, hi = 0;
     for (size_t i = 0; i < l.size(); ++i) {
         ASSERT_NEAR(l[i] * l[i] + r[i] * r[i], 0.5f, 1e-5) << i;  // 2 m^2 whatever the angle
@@ -146,12 +140,12 @@ TEST(Tremolo, AutoPanKeepsThePowerOfTheMiddleAndTheSides) {
     EXPECT_GT(hi, 0.70f);  // fully left: sqrt(2) x 0.5
     // A pure side signal is left alone.
     std::vector<float> sl(4800, 0.25f), sr(4800, -0.25f);
-    run(p, sl, sr, 2);
+    runEffectBlocks(p, sl, sr, 2);
     EXPECT_FLOAT_EQ(sl[100], 0.25f);
     EXPECT_FLOAT_EQ(sr[100], -0.25f);
     // Given one channel, auto-pan is a tremolo.
     std::vector<float> m(48000, 1.0f), unused(48000, 7.0f);
-    run(p, m, unused, 1);
+    runEffectBlocks(p, m, unused, 1);
     EXPECT_EQ(unused[1000], 7.0f);
     EXPECT_LT(*std::min_element(m.begin(), m.end()), 0.01f);
     p->destroy(p->self);
@@ -165,7 +159,7 @@ TEST(Flanger, NegativeFeedbackInvertsEachEcho) {
     Processor* p = Flanger::create(nullptr, kRate, params);
     std::vector<float> l(400, 0.0f), r = l;
     l[0] = r[0] = 0.01f;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     const size_t gap = size_t(0.25 * 0.004 * kRate) + 2;  // 48 + 1 + 1
     EXPECT_FLOAT_EQ(l[0], 0.005f);                       // dry half
     EXPECT_NEAR(l[gap], 0.01f * 0.6f, 1e-7);
@@ -177,7 +171,7 @@ TEST(Flanger, NegativeFeedbackInvertsEachEcho) {
     for (size_t i = 0; i < loud.size(); ++i) loud[i] = loudR[i] = std::sin(float(i) * 0.05f);
     const float sweep[7] = {5, 0, 100, 10, -95, 100, 100};
     Processor* q = Flanger::create(nullptr, kRate, sweep);
-    run(q, loud, loudR, 2);
+    runEffectBlocks(q, loud, loudR, 2);
     for (float v : loud) ASSERT_LE(std::fabs(v), 0.5f + 2 * 0.6f);
     p->destroy(p->self);
     q->destroy(q->self);
@@ -187,7 +181,7 @@ TEST(AutoFilter, LoudInputWithNegativeEnvelopeRestsAtTwentyHertz) {
     const float params[9] = {1, 30, 35, 0, 0, 0.5f, 0, 0, -100};
     Processor* p = AutoFilter::create(nullptr, kRate, params);
     std::vector<float> l(4800, 0.9f), r = l;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     EXPECT_FLOAT_EQ(static_cast<AutoFilter*>(p->self)->g, std::tan(float(M_PI) * 20 / float(kRate)));
     p->destroy(p->self);
 }
@@ -200,14 +194,14 @@ TEST(AutoFilter, RandomShapeHoldsOneValueACycleFromItsSeed) {
     auto* f = static_cast<AutoFilter*>(p->self);
     auto gOf = [](double v) { return std::tan(M_PI * 1000 * std::exp2(v) / kRate); };
     std::vector<float> l(4800, 0.0f), r = l;  // exactly one cycle at 10 Hz
-    run(p, l, r, 1);
+    runEffectBlocks(p, l, r, 1);
     EXPECT_NEAR(f->g, gOf(0), 1e-6);  // before the first wrap the value is 0
     std::vector<float> l2(256, 0.0f), r2 = l2;
-    run(p, l2, r2, 1);
+    runEffectBlocks(p, l2, r2, 1);
     EXPECT_NEAR(f->g, gOf(-0.2638390064239502), 1e-6);
     p->reset(p->self);  // the sequence goes on after a reset
     std::vector<float> l3(4800 + 256, 0.0f), r3 = l3;
-    run(p, l3, r3, 1);
+    runEffectBlocks(p, l3, r3, 1);
     EXPECT_NEAR(f->g, gOf(0.03134262561798096), 1e-6);
     p->destroy(p->self);
 }

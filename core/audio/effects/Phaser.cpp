@@ -15,11 +15,7 @@ Processor* Phaser::create(Allocator* allocator, double sampleRate, const float* 
     Phaser* p = allocEffect<Phaser>(allocator, float(sampleRate));
     if (!p) return nullptr;
     sanitizeEffectParams(kDevicePhaser, params, p->params, 8);
-    p->header.kind = kDevicePhaser;
-    p->header.process = process;
-    p->header.setParam = setParam;
-    p->header.reset = reset;
-    p->header.destroy = destroy;
+    fillEffectHeader(p, kDevicePhaser);
     return &p->header;
 }
 

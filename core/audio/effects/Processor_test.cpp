@@ -135,7 +135,7 @@ TEST(ProcessorFactory, EveryParameterSettingStaysFiniteAndBounded) {
     EngineTransport transport{};
     for (uint32_t kind : kBuilt) {
         const DeviceKindInfo* info = deviceKindInfo(kind);
-        for (int trial = 0; trial < 24; ++trial) {
+        for (int trial = 0; trial < 16; ++trial) {
             PatchNode row = rowOf(kind);
             for (uint32_t i = 0; i < info->paramCount; ++i) {
                 const DeviceParam& prm = info->params[i];

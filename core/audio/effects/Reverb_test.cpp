@@ -7,18 +7,12 @@
 #include "core/audio/effects/Biquad.h"
 #include "core/audio/effects/HallReverb.h"
 #include "core/audio/effects/RoomReverb.h"
+#include "tests/support/EffectBlocks.h"
 
 namespace kv {
 namespace {
 
 constexpr double kRate = 48000;
-
-void run(Processor* p, std::vector<float>& l, std::vector<float>& r, uint32_t channels) {
-    for (uint32_t at = 0; at < l.size(); at += 128) {
-        float* bufs[2] = {l.data() + at, r.data() + at};
-        p->process(p->self, bufs, channels, std::min<uint32_t>(128, uint32_t(l.size()) - at));
-    }
-}
 
 // Reverberation time from an impulse response: Schroeder's backward
 // integral of the energy, in the band 200 Hz to 1 kHz (below the damping),
@@ -92,7 +86,7 @@ TEST(RoomReverb, MeasuredDecayTimeFollowsTheDecaySetting) {
         Processor* p = RoomReverb::create(nullptr, kRate, params);
         std::vector<float> l(size_t(kRate * decay * 1.5), 0.0f), r = l;
         l[0] = r[0] = 1;
-        run(p, l, r, 2);
+        runEffectBlocks(p, l, r, 2);
         EXPECT_NEAR(measuredRt60(l, r), decay, 0.05 * decay) << "decay " << decay;
         p->destroy(p->self);
     }
@@ -106,7 +100,7 @@ TEST(RoomReverb, DryAndWetByTheSwitchAndTheMix) {
     const float dryOnly[6] = {0, 1.2f, 5, 15, 200, 1};
     Processor* p = RoomReverb::create(nullptr, kRate, dryOnly);
     auto a = l, b = r;
-    run(p, a, b, 2);
+    runEffectBlocks(p, a, b, 2);
     EXPECT_EQ(a, l);
     EXPECT_EQ(b, r);
     p->destroy(p->self);
@@ -114,7 +108,7 @@ TEST(RoomReverb, DryAndWetByTheSwitchAndTheMix) {
     const float wetOnly[6] = {100, 1.2f, 5, 15, 200, 0};
     Processor* q = RoomReverb::create(nullptr, kRate, wetOnly);
     a = l, b = r;
-    run(q, a, b, 2);
+    runEffectBlocks(q, a, b, 2);
     for (size_t i = 0; i < 720; ++i) ASSERT_EQ(a[i], 0.0f) << i;
     q->destroy(q->self);
 }
@@ -127,17 +121,17 @@ TEST(RoomReverb, RestsAfterTenSecondsOfSilenceAndKeepsItsTail) {
     auto* rv = static_cast<RoomReverb*>(p->self);
     std::vector<float> l(size_t(kRate * 10.2), 0.0f), r = l;
     l[0] = r[0] = 1;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     EXPECT_NE(l[size_t(kRate * 9.9)], 0.0f);  // still ringing at -74 dB
     EXPECT_EQ(l.back(), 0.0f);                // resting
     const uint32_t count = rv->silentFrames;
     EXPECT_GE(count, uint32_t(10 * kRate));
     std::vector<float> z(128, 0.0f), zr = z;
-    run(p, z, zr, 2);
+    runEffectBlocks(p, z, zr, 2);
     EXPECT_EQ(rv->silentFrames, count);
     std::vector<float> x(128, 0.0f), xr = x;
     x[127] = 1e-3f;
-    run(p, x, xr, 2);
+    runEffectBlocks(p, x, xr, 2);
     EXPECT_EQ(rv->silentFrames, 0u);
     EXPECT_NE(x[0], 0.0f);  // the tail goes on
     p->destroy(p->self);
@@ -167,7 +161,7 @@ TEST(HallReverb, MeasuredDecayTimeFollowsTheDecaySetting) {
         Processor* p = HallReverb::create(nullptr, kRate, params);
         std::vector<float> l(size_t(kRate * decay * 1.5), 0.0f), r = l;
         l[0] = r[0] = 1;
-        run(p, l, r, 2);
+        runEffectBlocks(p, l, r, 2);
         EXPECT_NEAR(measuredRt60(l, r), decay, 0.05 * decay) << "decay " << decay;
         p->destroy(p->self);
     }
@@ -180,7 +174,7 @@ TEST(HallReverb, RestsOnceItsTailHasDied) {
         const float params[8] = {6, 70, 30, 6000, 35, shimmer, 35, 1};
         Processor* p = HallReverb::create(nullptr, kRate, params);
         std::vector<float> l(size_t(kRate * 21), 0.0f), r = l;
-        run(p, l, r, 2);
+        runEffectBlocks(p, l, r, 2);
         const double seconds = shimmer > 0 ? 19 : 7;
         EXPECT_EQ(static_cast<HallReverb*>(p->self)->silentFrames, uint32_t(seconds * kRate)) << shimmer;
         p->destroy(p->self);
@@ -194,15 +188,15 @@ TEST(HallReverb, TinyPredelayIsNoneAndDryOffWithoutMixIsSilent) {
     std::vector<float> la(9600, 0.0f), ra = la;
     la[0] = ra[0] = 1;
     auto lb = la, rb = ra;
-    run(a, la, ra, 2);
-    run(b, lb, rb, 2);
+    runEffectBlocks(a, la, ra, 2);
+    runEffectBlocks(b, lb, rb, 2);
     EXPECT_EQ(la, lb);
     a->destroy(a->self);
     b->destroy(b->self);
     const float silent[8] = {6, 70, 30, 6000, 35, 50, 0, 0};
     Processor* c = HallReverb::create(nullptr, kRate, silent);
     std::vector<float> l(9600, 0.5f), r(9600, -0.25f);
-    run(c, l, r, 2);
+    runEffectBlocks(c, l, r, 2);
     for (size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(l[i] == 0 && r[i] == 0) << i;
     c->destroy(c->self);
 }

@@ -24,14 +24,6 @@ void update(RoomReverb* r) {
     designHighPass(&r->lowCut, r->params[4], rate, 1.414);
 }
 
-bool silentBlock(float* const* buffers, uint32_t channels, uint32_t frames) {
-    const float* a = buffers[0];
-    const float* b = channels >= 2 ? buffers[1] : buffers[0];
-    for (uint32_t i = 0; i < frames; ++i)
-        if (!(a[i] == 0.0f && b[i] == 0.0f)) return false;
-    return true;
-}
-
 }  // namespace
 
 Processor* RoomReverb::create(Allocator* allocator, double sampleRate, const float* params) {
@@ -57,11 +49,7 @@ Processor* RoomReverb::create(Allocator* allocator, double sampleRate, const flo
         at += lengths[i];
     }
     update(r);
-    r->header.kind = kDeviceReverb;
-    r->header.process = process;
-    r->header.setParam = setParam;
-    r->header.reset = reset;
-    r->header.destroy = destroy;
+    fillEffectHeader(r, kDeviceReverb);
     return &r->header;
 }
 
@@ -69,7 +57,7 @@ Processor* RoomReverb::create(Allocator* allocator, double sampleRate, const flo
 void RoomReverb::process(void* self, float** buffers, uint32_t channels, uint32_t frames) {
     auto* r = static_cast<RoomReverb*>(self);
     if (channels == 0) return;
-    if (silentBlock(buffers, channels, frames)) {
+    if (isSilentBlock(buffers, channels, frames)) {
         if (r->silentFrames >= uint32_t(10.0 * r->header.sampleRate)) return;
         r->silentFrames += frames;
     } else {

@@ -67,11 +67,7 @@ Processor* Tape::create(Allocator* allocator, double sampleRate, const float* pa
     t->tanhBias = runtimeTanhBias();
     design(t);
     settle(t);
-    t->header.kind = kDeviceTape;
-    t->header.process = process;
-    t->header.setParam = setParam;
-    t->header.reset = reset;
-    t->header.destroy = destroy;
+    fillEffectHeader(t, kDeviceTape);
     return &t->header;
 }
 

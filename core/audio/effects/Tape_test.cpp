@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "core/audio/engine/EngineTransport.h"
+#include "tests/support/EffectBlocks.h"
 
 namespace kv {
 namespace {
 
 constexpr double kRate = 48000;
-
-void run(Processor* p, std::vector<float>& l, std::vector<float>& r, uint32_t channels) {
-    for (uint32_t at = 0; at < l.size(); at += 128) {
-        float* bufs[2] = {l.data() + at, r.data() + at};
-        p->process(p->self, bufs, channels, std::min<uint32_t>(128, uint32_t(l.size()) - at));
-    }
-}
 
 std::vector<float> noise(size_t n, uint32_t seed, float level = 0.5f) {
     std::mt19937 rng(seed);
@@ -46,7 +40,7 @@ TEST(Tape, NeutralSettingsPassTheInputUnchanged) {
     Processor* p = Tape::create(nullptr, kRate, params);
     auto l = noise(9600, 1), r = noise(9600, 2);
     const auto l0 = l, r0 = r;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     EXPECT_EQ(l, l0);
     EXPECT_EQ(r, r0);
     p->destroy(p->self);
@@ -60,7 +54,7 @@ TEST(Tape, DriveBlendsInTheBiasedSaturationUpToThreeDecibels) {
         Processor* p = Tape::create(nullptr, kRate, params);
         auto l = noise(2048, 3, 1.0f), r = l;
         const auto in = l;
-        run(p, l, r, 1);
+        runEffectBlocks(p, l, r, 1);
         const double g = std::pow(10.0, drive / 20.0), t0 = std::tanh(0.12);
         const double n = 1 / (std::sqrt(g) * (1 - t0 * t0)), blend = std::min(drive / 3.0, 1.0);
         for (size_t i = 0; i < in.size(); ++i) {
@@ -83,8 +77,8 @@ TEST(Tape, CleanLowsKeepTheBassOutOfTheSaturation) {
     std::vector<float> x(48000);
     for (size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * float(std::sin(2 * M_PI * 50 * double(i) / kRate));
     auto la = x, lb = x, unused = x;
-    run(a, la, unused, 1);
-    run(b, lb, unused, 1);
+    runEffectBlocks(a, la, unused, 1);
+    runEffectBlocks(b, lb, unused, 1);
     const double thirdA = levelAt(la, 150, 9600) / levelAt(la, 50, 9600);
     const double thirdB = levelAt(lb, 150, 9600) / levelAt(lb, 50, 9600);
     EXPECT_GT(20 * std::log10(thirdA), -20.0);
@@ -114,7 +108,7 @@ TEST(Tape, WowBendsThePitchOnlyAsFarAsItsDelaySwing) {
     std::vector<float> x(size_t(kRate * 3));
     for (size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(2 * M_PI * 1000 * double(i) / kRate));
     auto unused = x;
-    run(p, x, unused, 1);
+    runEffectBlocks(p, x, unused, 1);
     // Zero crossings give the period.
     double last = -1, lo = 1e9, hi = 0;
     for (size_t i = 1; i < x.size(); ++i) {
@@ -138,7 +132,7 @@ TEST(Vinyl, WithoutNoisesOnlyWowAndToneRemain) {
     Processor* p = Vinyl::create(nullptr, kRate, params);
     auto l = noise(9600, 4), r = noise(9600, 5);
     const auto l0 = l, r0 = r;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     EXPECT_EQ(l, l0);
     EXPECT_EQ(r, r0);
     p->destroy(p->self);
@@ -150,10 +144,10 @@ TEST(Vinyl, StoppedSongMakesNoCrackleOrHiss) {
     EngineTransport t{0, 120, 0, 0};
     p->transport = &t;
     std::vector<float> l(48000, 0.0f), r = l;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     for (size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(l[i] == 0 && r[i] == 0) << i;
     t.playing = 1;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     EXPECT_GT(*std::max_element(l.begin(), l.end()), 0.001f);
     p->destroy(p->self);
 }
@@ -191,11 +185,11 @@ TEST(Vinyl, ResetRestartsTheSameNoise) {
     Processor* a = Vinyl::create(nullptr, kRate, nullptr);
     Processor* b = Vinyl::create(nullptr, kRate, nullptr);
     auto l = noise(4800, 6), r = l;
-    run(a, l, r, 2);
+    runEffectBlocks(a, l, r, 2);
     a->reset(a->self);
     std::vector<float> la(48000, 0.0f), ra = la, lb = la, rb = la;
-    run(a, la, ra, 2);
-    run(b, lb, rb, 2);
+    runEffectBlocks(a, la, ra, 2);
+    runEffectBlocks(b, lb, rb, 2);
     EXPECT_EQ(la, lb);
     EXPECT_EQ(ra, rb);
     EXPECT_GT(*std::max_element(la.begin(), la.end()), 0.0f);

@@ -16,11 +16,7 @@ Processor* Tremolo::create(Allocator* allocator, double sampleRate, const float*
     Tremolo* t = allocEffect<Tremolo>(allocator, float(sampleRate));
     if (!t) return nullptr;
     sanitizeEffectParams(kDeviceTremolo, params, t->params, 5);
-    t->header.kind = kDeviceTremolo;
-    t->header.process = process;
-    t->header.setParam = setParam;
-    t->header.reset = reset;
-    t->header.destroy = destroy;
+    fillEffectHeader(t, kDeviceTremolo);
     return &t->header;
 }
 

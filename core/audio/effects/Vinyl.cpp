@@ -29,11 +29,7 @@ Processor* Vinyl::create(Allocator* allocator, double sampleRate, const float* p
     design(v);
     v->wow.current = v->wow.target;
     v->random = kSeed;
-    v->header.kind = kDeviceVinyl;
-    v->header.process = process;
-    v->header.setParam = setParam;
-    v->header.reset = reset;
-    v->header.destroy = destroy;
+    fillEffectHeader(v, kDeviceVinyl);
     return &v->header;
 }
 

@@ -12,11 +12,7 @@ Processor* Wah::create(Allocator* allocator, double sampleRate, const float* par
     if (!w) return nullptr;
     sanitizeEffectParams(kDeviceWah, params, w->params, 6);
     w->position = w->params[0] / 100;
-    w->header.kind = kDeviceWah;
-    w->header.process = process;
-    w->header.setParam = setParam;
-    w->header.reset = reset;
-    w->header.destroy = destroy;
+    fillEffectHeader(w, kDeviceWah);
     return &w->header;
 }
 

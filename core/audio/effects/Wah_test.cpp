@@ -1,4 +1,5 @@
 #include "core/audio/effects/Wah.h"
+#include "tests/support/EffectBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@ namespace kv {
 namespace {
 
 constexpr double kRate = 48000;
-
-void run(Processor* p, std::vector<float>& l, std::vector<float>& r, uint32_t channels) {
-    for (uint32_t at = 0; at < l.size(); at += 128) {
-        float* bufs[2] = {l.data() + at, r.data() + at};
-        p->process(p->self, bufs, channels, std::min<uint32_t>(128, uint32_t(l.size()) - at));
-    }
-}
 
 double magnitudeAt(const std::vector<float>& h, double hz) {
     std::complex<double> sum = 0;
@@ -37,7 +31,7 @@ TEST(Wah, PedalMovesTheCentreFromHeelToToe) {
         Processor* p = Wah::create(nullptr, kRate, params);
         std::vector<float> h(16384, 0.0f), unused(16384, 0.0f);
         h[0] = 1;
-        run(p, h, unused, 1);
+        runEffectBlocks(p, h, unused, 1);
         double best = 0, bestHz = 0;
         for (double hz = c.centre * 0.95; hz < c.centre * 1.05; hz += c.centre * 0.0005) {
             const double m = magnitudeAt(h, hz);
@@ -56,7 +50,7 @@ TEST(Wah, ResonanceSetsTheBandGain) {
         Processor* p = Wah::create(nullptr, kRate, params);
         std::vector<float> h(32768, 0.0f), unused(32768, 0.0f);
         h[0] = 1;
-        run(p, h, unused, 1);
+        runEffectBlocks(p, h, unused, 1);
         const double centre = 380 * std::sqrt(2300.0 / 380);
         EXPECT_NEAR(magnitudeAt(h, centre), std::hypot(1.6, 0.18 * resonance), 0.01) << resonance;
         p->destroy(p->self);
@@ -69,17 +63,17 @@ TEST(Wah, AutoModeRestsAtAQuarterOfThePedalOnSilenceAndOpensWhenLoud) {
     auto* w = static_cast<Wah*>(p->self);
     EXPECT_FLOAT_EQ(w->position, 0.4f);  // starts at the pedal
     std::vector<float> l(24000, 0.0f), r = l;
-    run(p, l, r, 2);
+    runEffectBlocks(p, l, r, 2);
     EXPECT_NEAR(w->position, 0.1f, 1e-4);  // base = 0.25 x 40 %
     // Loud on the right only: the stored position is the right channel's.
     std::vector<float> ql(24000, 0.0f), qr(24000);
     for (size_t i = 0; i < qr.size(); ++i) qr[i] = float(std::sin(2 * M_PI * 440 * double(i) / kRate));
-    run(p, ql, qr, 2);
+    runEffectBlocks(p, ql, qr, 2);
     EXPECT_NEAR(w->position, 1.0f, 1e-3);
     // Now the right is silent; its envelope falls with the 150 ms release.
     std::vector<float> loud(96000), quiet(96000, 0.0f);
     for (size_t i = 0; i < loud.size(); ++i) loud[i] = float(std::sin(2 * M_PI * 440 * double(i) / kRate));
-    run(p, loud, quiet, 2);
+    runEffectBlocks(p, loud, quiet, 2);
     EXPECT_NEAR(w->position, 0.1f, 1e-3);
     p->reset(p->self);
     EXPECT_FLOAT_EQ(w->position, 0.4f);  // a reset jumps back to the pedal

@@ -26,11 +26,7 @@ Processor* Widener::create(Allocator* allocator, double sampleRate, const float*
     }
     w->line = {w->lineBlock, length, 0};
     design(w);
-    w->header.kind = kDeviceWidener;
-    w->header.process = process;
-    w->header.setParam = setParam;
-    w->header.reset = reset;
-    w->header.destroy = destroy;
+    fillEffectHeader(w, kDeviceWidener);
     return &w->header;
 }
 
