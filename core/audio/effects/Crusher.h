@@ -5,7 +5,7 @@
 namespace kv {
 
 // Sample-and-hold to a lower rate and quantising to fewer bits, after a
-// clipping drive. Latency 0.
+// clipping drive. Latency 0. process never allocates, locks or waits.
 struct Crusher {
     Processor header;
     float params[4];  // bits, rate Hz, drive dB, mix %

@@ -8,7 +8,8 @@ namespace kv {
 // Long hall: per-channel predelay and four diffusers, an eight-line network
 // with four slowly modulated lines, damping, a gentle low cut and an
 // optional octave-up shimmer fed back into the network. Rests once its input
-// has been silent for longer than its tail. Latency 0.
+// has been silent for longer than its tail. Latency 0. process never
+// allocates, locks or waits.
 struct HallReverb {
     Processor header;
     float params[8];  // decay s, size %, predelay ms, damping Hz, modulation %, shimmer %, mix %, dry

@@ -15,7 +15,7 @@ struct ReverbLine {
 // Small room: mono sum, low cut, predelay, four all-pass diffusers and an
 // eight-line network joined by a Householder matrix; even lines feed the
 // left output, odd lines the right. Rests after 10 s of silent input.
-// Latency 0.
+// Latency 0. process never allocates, locks or waits.
 struct RoomReverb {
     Processor header;
     float params[6];  // mix %, decay s, damping 0..10, predelay ms, lowcut Hz, dry

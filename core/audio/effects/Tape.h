@@ -7,7 +7,8 @@
 namespace kv {
 
 // Wow and flutter, a biased tanh saturation whose lows a crossover can keep
-// clean, a tone low-pass and a dry/wet mix. Latency 0.
+// clean, a tone low-pass and a dry/wet mix. Latency 0. process never
+// allocates, locks or waits (the rings live in the object).
 struct Tape {
     Processor header;
     float params[6];  // drive dB, wow %, flutter %, tone Hz, lows Hz, mix %
@@ -28,7 +29,8 @@ struct Tape {
 };
 
 // Wow, a tone low-pass, random crackle and band-limited hiss; the noises
-// only while the song plays (or with no transport).
+// only while the song plays (or with no transport). process never
+// allocates, locks or waits.
 struct Vinyl {
     Processor header;
     float params[4];  // crackle %, hiss %, wow %, tone Hz

@@ -6,7 +6,7 @@ namespace kv {
 
 // Resonant band-pass swept between heel and toe, by the pedal or by the
 // signal's own envelope (auto mode). One filter and envelope per channel.
-// Latency 0.
+// Latency 0. process never allocates, locks or waits.
 struct Wah {
     Processor header;
     float params[6];  // pedal %, mode, sensitivity %, resonance, low Hz, high Hz

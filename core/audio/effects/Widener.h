@@ -7,7 +7,8 @@
 namespace kv {
 
 // Mid/side width, with the side's bass kept mono by a high-pass and an
-// optional Haas delay of the right channel. Latency 0.
+// optional Haas delay of the right channel. Latency 0. process never
+// allocates, locks or waits.
 struct Widener {
     Processor header;
     float params[3];  // width %, bassmono Hz, haas ms
