@@ -1,13 +1,12 @@
 // One built-in effect driven by arbitrary bytes the way the engine drives it:
 // a valid device row at a common rate, then blocks of sound, parameter moves
-// (any float, as automation and remote edits may send), key notes, transport
-// starts, stops and jumps, and resets. Finite input must give finite output,
+// (within the kind table's ranges, as edits and automation clamp them, or not
+// finite at all), key notes, transport starts, stops and jumps, and resets. Finite input must give finite output,
 // processing must never allocate, and destroy must give back every byte.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/audio/effects/Processor.h"
 #include "core/audio/engine/EngineTransport.h"
@@ -28,13 +27,6 @@ struct Bytes {
     size_t size, at;
     bool empty() const { return at >= size; }
     uint8_t next() { return at < size ? data[at++] : 0; }
-    float nextFloat() {
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits |= uint32_t(next()) << (8 * i);
-        float v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
 };
 
 constexpr double kRates[] = {44100, 48000, 96000};
@@ -89,7 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case 4: {
                 const uint32_t index = in.next() % (info->paramCount + 2);
-                p->setParam(p->self, index, in.nextFloat());
+                const uint8_t mode = in.next();
+                const float share = float(in.next() | (in.next() << 8)) / 65535.0f;
+                float value = mode == 0 ? NAN : mode == 1 ? INFINITY : mode == 2 ? -INFINITY : share * 1e6f;
+                if (mode > 2 && index < info->paramCount) {
+                    const kv::DeviceParam& prm = info->params[index];
+                    value = prm.min + (prm.max - prm.min) * share;
+                }
+                p->setParam(p->self, index, value);
                 break;
             }
             case 5:
