@@ -125,6 +125,25 @@ TEST(Duck, ListensOnlyToItsKeyTrackAndKicksWhenAsked) {
     }
 }
 
+// A note in the middle of the release starts the attack again from the gain
+// reached, not from 1.
+TEST(Duck, NoteDuringTheReleaseRestartsFromTheCurrentGain) {
+    const float params[6] = {12, 0, 70, 3, 20, 220};
+    Processor* p = Duck::create(nullptr, kRate, params);
+    p->keyNote(p->self, 12, 255, 1.0f);
+    std::vector<float> l(6000, 1.0f), r = l;
+    runEffectBlocks(p, l, r, 1);
+    const float reached = l.back();
+    ASSERT_GT(reached, 0.3f);
+    ASSERT_LT(reached, 1.0f);
+    p->keyNote(p->self, 12, 255, 1.0f);
+    std::vector<float> l2(3, 1.0f), r2 = l2;
+    runEffectBlocks(p, l2, r2, 1);
+    EXPECT_FLOAT_EQ(l2[0], reached);  // n = 0 moves no part of the way
+    EXPECT_FLOAT_EQ(l2[1], reached + (0.3f - reached) / 145);
+    p->destroy(p->self);
+}
+
 TEST(Duck, EnvelopeRunsWithoutChannels) {
     const float params[6] = {12, 0, 70, 3, 20, 220};
     Processor* p = Duck::create(nullptr, kRate, params);
