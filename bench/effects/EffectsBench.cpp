@@ -27,6 +27,14 @@ void busySettings(kv::PatchNode* row) {
             break;
         }
         case kv::kDeviceClipper: row->params[0] = 12; row->params[2] = 50; break;
+        case kv::kDeviceWah: row->params[1] = 1; break;                              // auto mode
+        case kv::kDevicePhaser: row->params[5] = 3; break;                           // 12 stages
+        case kv::kDeviceTremolo: row->params[0] = 1; break;                          // auto-pan
+        case kv::kDeviceAutoFilter: row->params[3] = 50; row->params[8] = 50; break;  // drive, envelope
+        case kv::kDeviceWidener: row->params[2] = 10; break;                         // Haas delay
+        case kv::kDeviceHall: row->params[5] = 50; break;                            // shimmer
+        case kv::kDeviceTape: row->params[4] = 120; break;                           // clean lows
+        case kv::kDeviceDuck: row->params[0] = 1; break;                             // key track 1
         default: break;
     }
 }
@@ -56,6 +64,8 @@ void effectBlock(benchmark::State& state) {
         // A fresh block each time (the copy costs a few nanoseconds).
         std::copy(left.begin(), left.end(), l.begin());
         std::copy(right.begin(), right.end(), r.begin());
+        // A key note each block keeps the duck's envelope moving.
+        if (p->keyNote) p->keyNote(p->self, 1, 7, 1.0f);
         p->process(p->self, bufs, 2, kFrames);
         benchmark::DoNotOptimize(l.data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -70,4 +80,9 @@ void effectBlock(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(effectBlock)->Arg(kv::kDeviceDrive)->Arg(kv::kDeviceDelay)->Arg(kv::kDeviceChorus)->Arg(kv::kDeviceEq)->Arg(kv::kDeviceClipper);
+BENCHMARK(effectBlock)
+    ->Arg(kv::kDeviceReverb)->Arg(kv::kDeviceCompressor)->Arg(kv::kDeviceWah)->Arg(kv::kDevicePhaser)
+    ->Arg(kv::kDeviceFlanger)->Arg(kv::kDeviceCrusher)->Arg(kv::kDeviceTremolo)->Arg(kv::kDeviceAutoFilter)
+    ->Arg(kv::kDeviceWidener)->Arg(kv::kDeviceHall)->Arg(kv::kDeviceDuck)->Arg(kv::kDeviceDynEq)
+    ->Arg(kv::kDeviceTape)->Arg(kv::kDeviceVinyl);
 BENCHMARK_MAIN();

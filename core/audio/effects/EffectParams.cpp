@@ -25,4 +25,40 @@ void sanitizeEffectParams(uint32_t kind, const float* values, float* out, uint32
     }
 }
 
+bool storeEffectParam(uint32_t kind, float* params, uint32_t count, uint32_t index, float value) {
+    if (index >= count) return false;
+    params[index] = value;
+    for (uint32_t i = 0; i < count; ++i) params[i] = sanitizeEffectParam(kind, i, params[i]);
+    return true;
+}
+
+float clampEffectParam(uint32_t kind, uint32_t index, float value) {
+    const DeviceKindInfo* info = deviceKindInfo(kind);
+    if (!info || index >= info->paramCount) return value;
+    const DeviceParam& p = info->params[index];
+    return value < p.min ? p.min : value > p.max ? p.max : value;
+}
+
+void readSixParams(uint32_t kind, const float* values, float out[6]) {
+    const DeviceKindInfo* info = deviceKindInfo(kind);
+    for (uint32_t i = 0; i < 6; ++i) {
+        const float fallback = info && i < info->paramCount ? info->params[i].defaultValue : 0.0f;
+        const float v = values && std::isfinite(values[i]) ? values[i] : fallback;
+        out[i] = clampEffectParam(kind, i, v);
+    }
+}
+
+float* allocSamples(Allocator* allocator, uint32_t count) {
+    Allocator* a = allocatorOrDefault(allocator);
+    auto* s = static_cast<float*>(a->alloc(a->user, uint64_t(count) * sizeof(float), 16));
+    if (s) std::memset(s, 0, uint64_t(count) * sizeof(float));
+    return s;
+}
+
+void freeSamples(Allocator* allocator, float* samples, uint32_t count) {
+    if (!samples) return;
+    Allocator* a = allocatorOrDefault(allocator);
+    a->free(a->user, samples, uint64_t(count) * sizeof(float));
+}
+
 }  // namespace kv

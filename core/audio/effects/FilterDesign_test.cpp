@@ -14,8 +14,14 @@
 #include <vector>
 
 #include "core/audio/effects/Drive.h"
+#include "core/audio/effects/Dynamics.h"
 #include "core/audio/effects/Equalizer.h"
+#include "core/audio/effects/Modulation.h"
+#include "core/audio/effects/RoomReverb.h"
+#include "core/audio/effects/Tape.h"
 #include "core/audio/effects/ToneStack.h"
+#include "core/audio/effects/Wah.h"
+#include "core/audio/effects/Widener.h"
 #include "tests/support/TempFolder.h"
 
 namespace kv {
@@ -74,10 +80,32 @@ def tone(row, t, m, L, fs):
           + m*(C*R3*R3*R4 + C*R1*R3*R3 - C*R1*R3*R4) + l*C*R1*R2*R4 + C*R1*R3*R4)
     return [signal.bilinear([b3, b2, b1, 0], [a3, a2, a1, 1], fs)]
 
+# Items "hp:f" and "lp:f" are second-order Butterworth cuts; "an:f0:b2:b1:b0:a2:a1:a0"
+# an analog section in s/w0 (highest power first) through the pre-warped bilinear transform.
+def chain(items, fs):
+    s = []
+    for item in items:
+        k, *n = item.split(':')
+        n = [float(x) for x in n]
+        if k == 'hp':
+            s.append(signal.butter(2, n[0], btype='highpass', fs=fs))
+        elif k == 'lp':
+            s.append(signal.butter(2, n[0], btype='lowpass', fs=fs))
+        else:
+            s.append(prewarped(n[1:4], n[4:7], n[0], fs))
+    return s
+
 freqs = [float(x) for x in sys.argv[2].split(',')]
 for line in open(sys.argv[1]):
     w = line.split()
     if not w:
+        continue
+    if w[0] == 'chain':
+        fs = float(w[1])
+        h = np.ones(len(freqs), dtype=complex)
+        for b, a in chain(w[2:], fs):
+            h *= signal.freqz(b, a, worN=freqs, fs=fs)[1]
+        print(' '.join('%.9g' % (20 * np.log10(abs(x) + 1e-30)) for x in h))
         continue
     v = [float(x) for x in w[1:]]
     fs = v[0]
@@ -272,6 +300,211 @@ TEST(FilterDesign, ToneStackEdges) {
     toneStackDesign(2, 0.5, 0.5, 0.0, 96000, a);
     toneStackDesign(2, 0.5, 0.5, -3.0, 96000, b);
     for (int k = 0; k < 8; ++k) EXPECT_DOUBLE_EQ(a[k], b[k]);
+}
+
+// An analog section for the chain command: f0, numerator and denominator in
+// s/w0, highest power first.
+std::string analog(double f0, double b2, double b1, double b0, double a2, double a1, double a0) {
+    char s[256];
+    std::snprintf(s, sizeof s, " an:%.17g:%.17g:%.17g:%.17g:%.17g:%.17g:%.17g", f0, b2, b1, b0, a2, a1, a0);
+    return s;
+}
+
+std::string rateText(double rate) {
+    char s[64];
+    std::snprintf(s, sizeof s, "chain %.17g", rate);
+    return s;
+}
+
+std::string cut(const char* kind, double hz) {
+    char s[64];
+    std::snprintf(s, sizeof s, " %s:%.17g", kind, hz);
+    return s;
+}
+
+// Compares a measured or designed curve with scipy's, in the audible part.
+void expectCurve(const std::vector<double>& got, const std::vector<double>& want, const std::vector<double>& freqs,
+                 double rate, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t k = 0; k < freqs.size(); ++k) {
+        if (freqs[k] >= rate / 2 || want[k] < -40) continue;
+        EXPECT_NEAR(got[k], want[k], 0.1) << what << " at " << freqs[k] << " Hz";
+    }
+}
+
+std::vector<double> designedDb(const Biquad* sections, uint32_t count, const std::vector<double>& freqs, double rate) {
+    std::vector<double> db;
+    for (double f : freqs) {
+        double m = 1;
+        for (uint32_t i = 0; i < count; ++i) m *= biquadMagnitude(sections[i], 2 * M_PI * f / rate);
+        db.push_back(20 * std::log10(m + 1e-30));
+    }
+    return db;
+}
+
+struct ToneFilterCase {
+    bool vinyl;
+    float tone;
+    double rate;
+};
+
+// With every other stage idle the tape and the vinyl are their tone
+// low-pass: the cookbook form with alpha = sin w / 1.2 (tape) or / 1.4.
+TEST(FilterDesign, TapeAndVinylToneFiltersMatchScipy) {
+    const ToneFilterCase cases[] = {
+        {false, 12000, 48000}, {false, 2000, 48000}, {false, 5000, 44100},
+        {true, 10000, 48000},  {true, 2000, 96000},  {true, 19000, 48000},
+    };
+    const auto freqs = curveFrequencies();
+    std::vector<std::string> lines;
+    for (const auto& c : cases) {
+        const double q = c.vinyl ? 1.4 : 1.2;
+        lines.push_back(rateText(c.rate) + analog(c.tone, 0, 0, 1, 1, 2 / q, 1));
+    }
+    const auto want = scipyResponses(lines, freqs);
+    ASSERT_EQ(want.size(), lines.size()) << "python3 with scipy is needed (setup.sh installs it)";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const ToneFilterCase& c = cases[i];
+        const float tape[6] = {0, 0, 0, c.tone, 20, 100}, vinyl[4] = {0, 0, 0, c.tone};
+        Processor* p = c.vinyl ? Vinyl::create(nullptr, c.rate, vinyl) : Tape::create(nullptr, c.rate, tape);
+        expectCurve(measuredDb(p, freqs, c.rate), want[i], freqs, c.rate, lines[i]);
+        p->destroy(p->self);
+    }
+}
+
+// The Butterworth-like cuts of the tape's crossover, the room's low cut and
+// the dynamic EQ's detectors, and the dynamic EQ's bands as designed.
+TEST(FilterDesign, CrossoverLowCutDetectorAndDynamicBandsMatchScipy) {
+    const auto freqs = curveFrequencies();
+    std::vector<std::string> lines;
+    std::vector<std::vector<double>> got;
+    std::vector<double> rates;
+    auto add = [&](const std::string& line, std::vector<double> curve, double rate) {
+        lines.push_back(line);
+        got.push_back(std::move(curve));
+        rates.push_back(rate);
+    };
+    for (float lows : {21.0f, 120.0f, 250.0f}) {
+        const float params[6] = {6, 0, 0, 20000, lows, 100};
+        auto* t = static_cast<Tape*>(Tape::create(nullptr, 48000, params)->self);
+        add(rateText(48000) + cut("lp", lows) + cut("lp", lows), designedDb(t->lowPasses[0], 2, freqs, 48000), 48000);
+        add(rateText(48000) + cut("hp", lows) + cut("hp", lows), designedDb(t->highPasses[0], 2, freqs, 48000), 48000);
+        t->header.destroy(t);
+    }
+    for (float lowcut : {20.0f, 200.0f, 1000.0f}) {
+        const float params[6] = {12, 1.2f, 5, 15, lowcut, 1};
+        auto* r = static_cast<RoomReverb*>(RoomReverb::create(nullptr, 44100, params)->self);
+        add(rateText(44100) + cut("hp", lowcut), designedDb(&r->lowCut, 1, freqs, 44100), 44100);
+        r->header.destroy(r);
+    }
+    struct Band {
+        float shape, freq, q, gain;
+    };
+    for (const Band& b : {Band{0, 160, 1, -6}, Band{0, 30, 1, -24}, Band{1, 2000, 0.3f, -12}, Band{1, 8000, 8, -3}}) {
+        const float params[9] = {0, 1, b.shape, b.freq, b.q, -30, 24, 3, 140};
+        auto* d = static_cast<DynamicEq*>(DynamicEq::create(nullptr, 48000, params)->self);
+        DynamicEq::designEq(d, b.gain);
+        const double A = std::pow(10.0, b.gain / 40.0), k = std::sqrt(A) * std::sqrt(2.0);
+        const std::string band = b.shape > 0.5f ? analog(b.freq, 1, A / b.q, 1, 1, 1 / (A * b.q), 1)
+                                                 : analog(b.freq, A, A * k, A * A, A, k, 1);
+        add(rateText(48000) + band, designedDb(d->eq, 1, freqs, 48000), 48000);
+        const std::string detector = b.shape > 0.5f ? cut("hp", b.freq / 1.4) + cut("lp", b.freq * 1.4)
+                                                     : cut("lp", b.freq) + cut("lp", b.freq);
+        add(rateText(48000) + detector, designedDb(d->detectors[1], 2, freqs, 48000), 48000);
+        d->header.destroy(d);
+    }
+    const auto want = scipyResponses(lines, freqs);
+    ASSERT_EQ(want.size(), lines.size()) << "python3 with scipy is needed (setup.sh installs it)";
+    for (size_t i = 0; i < lines.size(); ++i) expectCurve(got[i], want[i], freqs, rates[i], lines[i]);
+}
+
+// Width 200 % on a pure side signal (left = -right) gives twice the side
+// high-pass on the left.
+TEST(FilterDesign, WidenerSideHighPassMatchesScipy) {
+    const auto freqs = curveFrequencies();
+    const float cutoffs[] = {60, 150, 500};
+    std::vector<std::string> lines;
+    for (float f : cutoffs) lines.push_back(rateText(48000) + cut("hp", f));
+    const auto want = scipyResponses(lines, freqs);
+    ASSERT_EQ(want.size(), lines.size()) << "python3 with scipy is needed (setup.sh installs it)";
+    for (size_t i = 0; i < std::size(cutoffs); ++i) {
+        const float params[3] = {200, cutoffs[i], 0};
+        Processor* p = Widener::create(nullptr, kRate, params);
+        std::vector<float> l(16384, 0.0f), r(16384, 0.0f);
+        l[0] = 1;
+        r[0] = -1;
+        for (uint32_t at = 0; at < l.size(); at += 128) {
+            float* block[2] = {l.data() + at, r.data() + at};
+            p->process(p->self, block, 2, 128);
+        }
+        std::vector<double> got;
+        for (double f : freqs) {
+            std::complex<double> sum = 0;
+            for (size_t n = 0; n < l.size(); ++n) sum += double(l[n]) * std::polar(1.0, -2 * M_PI * f / kRate * double(n));
+            got.push_back(20 * std::log10(std::abs(sum) / 2 + 1e-30));
+        }
+        expectCurve(got, want[i], freqs, kRate, lines[i]);
+        p->destroy(p->self);
+    }
+}
+
+// Held still (no depth, no envelope, no drive) the auto filter's
+// trapezoidal state-variable filter is the bilinear image of its analog
+// prototype, pre-warped at the cutoff.
+TEST(FilterDesign, AutoFilterAtRestMatchesItsAnalogPrototype) {
+    struct Case {
+        float type, cutoff, resonance;
+    };
+    const Case cases[] = {{0, 1200, 35}, {1, 300, 0}, {1, 5000, 80}, {2, 800, 50}, {3, 2000, 20}, {4, 1000, 10}};
+    const auto freqs = curveFrequencies();
+    std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        const double k = 2 - 1.94 * c.resonance / 100;
+        std::string s = rateText(kRate);
+        switch (int(c.type)) {
+            case 0: s += analog(c.cutoff, 0, 0, 1, 1, k, 1); break;
+            case 1: s += analog(c.cutoff, 0, 0, 1, 1, k, 1) + analog(c.cutoff, 0, 0, 1, 1, 1.414, 1); break;
+            case 2: s += analog(c.cutoff, 0, k, 0, 1, k, 1); break;
+            case 3: s += analog(c.cutoff, 1, 0, 0, 1, k, 1); break;
+            default: s += analog(c.cutoff, 1, 0, 1, 1, k, 1); break;
+        }
+        lines.push_back(s);
+    }
+    const auto want = scipyResponses(lines, freqs);
+    ASSERT_EQ(want.size(), lines.size()) << "python3 with scipy is needed (setup.sh installs it)";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const float params[9] = {cases[i].type, cases[i].cutoff, cases[i].resonance, 0, 0, 0.5f, 0, 0, 0};
+        Processor* p = AutoFilter::create(nullptr, kRate, params);
+        expectCurve(measuredDb(p, freqs, kRate), want[i], freqs, kRate, lines[i]);
+        p->destroy(p->self);
+    }
+}
+
+// In pedal mode the wah is 0.18 low-pass plus 1.6 k band-pass of one
+// state-variable filter at low x (high / low)^pedal, at most 0.45 x rate.
+TEST(FilterDesign, WahInPedalModeMatchesItsAnalogPrototype) {
+    struct Case {
+        float pedal, resonance, low, high;
+        double rate;
+    };
+    const Case cases[] = {{0, 5, 380, 2300, 48000},   {50, 5, 380, 2300, 48000}, {100, 12, 380, 2300, 44100},
+                          {30, 1, 200, 5000, 48000},   {100, 8, 800, 5000, 8000}};
+    const auto freqs = curveFrequencies();
+    std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        const double k = 1.0 / c.resonance;
+        const double f = std::min(c.low * std::pow(double(c.high) / c.low, c.pedal / 100.0), 0.45 * c.rate);
+        lines.push_back(rateText(c.rate) + analog(f, 0, 1.6 * k, 0.18, 1, k, 1));
+    }
+    const auto want = scipyResponses(lines, freqs);
+    ASSERT_EQ(want.size(), lines.size()) << "python3 with scipy is needed (setup.sh installs it)";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const float params[6] = {c.pedal, 0, 60, c.resonance, c.low, c.high};
+        Processor* p = Wah::create(nullptr, c.rate, params);
+        expectCurve(measuredDb(p, freqs, c.rate), want[i], freqs, c.rate, lines[i]);
+        p->destroy(p->self);
+    }
 }
 
 }  // namespace

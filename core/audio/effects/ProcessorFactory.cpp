@@ -1,7 +1,15 @@
 #include "core/audio/effects/Clipper.h"
+#include "core/audio/effects/Crusher.h"
 #include "core/audio/effects/Delay.h"
 #include "core/audio/effects/Drive.h"
+#include "core/audio/effects/Dynamics.h"
 #include "core/audio/effects/Equalizer.h"
+#include "core/audio/effects/HallReverb.h"
+#include "core/audio/effects/Modulation.h"
+#include "core/audio/effects/RoomReverb.h"
+#include "core/audio/effects/Tape.h"
+#include "core/audio/effects/Wah.h"
+#include "core/audio/effects/Widener.h"
 #include "core/audio/effects/Processor.h"
 #include "core/model/DeviceKinds.h"
 #include "core/model/SoundRecords.h"
@@ -21,6 +29,20 @@ CreateFn createFunction(uint32_t kind) {
         case kDeviceChorus: return Chorus::create;
         case kDeviceEq: return Equalizer::create;
         case kDeviceClipper: return Clipper::create;
+        case kDeviceReverb: return RoomReverb::create;
+        case kDeviceCompressor: return BusCompressor::create;
+        case kDeviceWah: return Wah::create;
+        case kDevicePhaser: return Phaser::create;
+        case kDeviceFlanger: return Flanger::create;
+        case kDeviceCrusher: return Crusher::create;
+        case kDeviceTremolo: return Tremolo::create;
+        case kDeviceAutoFilter: return AutoFilter::create;
+        case kDeviceWidener: return Widener::create;
+        case kDeviceHall: return HallReverb::create;
+        case kDeviceDuck: return Duck::create;
+        case kDeviceDynEq: return DynamicEq::create;
+        case kDeviceTape: return Tape::create;
+        case kDeviceVinyl: return Vinyl::create;
         default: return nullptr;
     }
 }

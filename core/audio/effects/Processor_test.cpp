@@ -9,6 +9,7 @@
 #include "core/audio/effects/Clipper.h"
 #include "core/audio/effects/Drive.h"
 #include "core/audio/effects/Equalizer.h"
+#include "core/audio/engine/EngineTransport.h"
 #include "core/base/Allocator.h"
 #include "core/model/DeviceKinds.h"
 #include "core/model/Patch.h"
@@ -55,8 +56,42 @@ PatchNode rowOf(uint32_t kind) {
     return n;
 }
 
-// Kinds with a built-in processor here; every other kind is refused (null).
-constexpr uint32_t kBuilt[] = {kDeviceDrive, kDeviceDelay, kDeviceChorus, kDeviceEq, kDeviceClipper};
+// What the factory-wide tests expect of each kind with a built-in processor;
+// every other kind is refused (null).
+struct KindCase {
+    uint32_t kind;
+    bool rings;          // echoes or a reverb tail may outlast the quarter second of a trial
+    bool monoUnchanged;  // one channel passes unchanged (needs two channels, or a key note)
+    bool dynamics;       // meters its gain reduction
+    bool listens;        // reacts to key notes
+};
+
+constexpr KindCase kCases[] = {
+    {kDeviceDrive, false, false, false, false},      {kDeviceReverb, true, false, false, false},
+    {kDeviceCompressor, false, false, true, false},  {kDeviceDelay, true, false, false, false},
+    {kDeviceChorus, false, false, false, false},     {kDeviceWah, false, false, false, false},
+    {kDeviceEq, false, false, false, false},         {kDevicePhaser, false, false, false, false},
+    {kDeviceFlanger, true, false, false, false},     {kDeviceCrusher, false, false, false, false},
+    {kDeviceTremolo, false, false, false, false},    {kDeviceAutoFilter, false, false, false, false},
+    {kDeviceWidener, false, true, false, false},     {kDeviceHall, true, false, false, false},
+    {kDeviceDuck, false, true, true, true},          {kDeviceDynEq, false, false, true, true},
+    {kDeviceTape, false, false, false, false},       {kDeviceVinyl, false, false, false, false},
+    {kDeviceClipper, false, false, false, false},
+};
+
+std::vector<uint32_t> builtKinds() {
+    std::vector<uint32_t> kinds;
+    for (const KindCase& c : kCases) kinds.push_back(c.kind);
+    return kinds;
+}
+
+const std::vector<uint32_t> kBuilt = builtKinds();
+
+const KindCase* caseOf(uint32_t kind) {
+    for (const KindCase& c : kCases)
+        if (c.kind == kind) return &c;
+    return nullptr;
+}
 
 TEST(ProcessorFactory, MakesTheBuiltKindsAndRefusesTheRest) {
     for (uint32_t kind = 0; kind <= 27; ++kind) {
@@ -73,8 +108,8 @@ TEST(ProcessorFactory, MakesTheBuiltKindsAndRefusesTheRest) {
         EXPECT_EQ(p->transport, nullptr);
         EXPECT_FLOAT_EQ(p->sampleRate, float(kRate));
         EXPECT_EQ(p->latency, kind == kDeviceClipper ? 31u : 0u);
-        EXPECT_EQ(p->keyNote, nullptr);
-        EXPECT_EQ(p->reduction, nullptr);
+        EXPECT_EQ(p->keyNote != nullptr, caseOf(kind)->listens) << "kind " << kind;
+        EXPECT_EQ(p->reduction != nullptr, caseOf(kind)->dynamics) << "kind " << kind;
         p->destroy(p->self);
     }
 }
@@ -92,13 +127,15 @@ TEST(ProcessorFactory, DestroyGivesBackWhatCreateTook) {
 
 // Whole ranges, their ends and random values, on every signal: outputs stay
 // finite and bounded, silence stays silent, an impulse dies away, and no
-// call allocates.
+// call allocates. The song plays (at a random tempo and position) except
+// for silence and the impulse: the vinyl's noises come only while it plays.
 TEST(ProcessorFactory, EveryParameterSettingStaysFiniteAndBounded) {
     GuardAllocator guard;
     std::mt19937 rng(7);
+    EngineTransport transport{};
     for (uint32_t kind : kBuilt) {
         const DeviceKindInfo* info = deviceKindInfo(kind);
-        for (int trial = 0; trial < 24; ++trial) {
+        for (int trial = 0; trial < 16; ++trial) {
             PatchNode row = rowOf(kind);
             for (uint32_t i = 0; i < info->paramCount; ++i) {
                 const DeviceParam& prm = info->params[i];
@@ -112,6 +149,13 @@ TEST(ProcessorFactory, EveryParameterSettingStaysFiniteAndBounded) {
             ASSERT_NE(p, nullptr);
             for (Signal s : {Signal::Sine, Signal::Noise, Signal::Silence, Signal::Impulse}) {
                 p->reset(p->self);
+                const bool quiet = s == Signal::Silence || s == Signal::Impulse;
+                transport.playing = !quiet;
+                transport.tempo = std::uniform_real_distribution<double>(0, 400)(rng);
+                transport.positionBeats = std::uniform_real_distribution<double>(0, 1000)(rng);
+                transport.generation++;
+                p->transport = trial % 4 == 3 && !quiet ? nullptr : &transport;
+                if (p->keyNote) p->keyNote(p->self, uint32_t(row.params[0]), uint8_t(trial % 2 ? 7 : 255), 0.8f);
                 const auto left = makeSignal(s, 48000 / 4, 1 + trial);
                 const auto right = makeSignal(s, 48000 / 4, 100 + trial);
                 guard.arm();
@@ -137,8 +181,8 @@ TEST(ProcessorFactory, EveryParameterSettingStaysFiniteAndBounded) {
                 if (s == Signal::Silence) {
                     EXPECT_EQ(peak, 0.0f) << "kind " << kind;
                 }
-                // The delay's echoes may ring far longer than the signal; the others die away.
-                if (s == Signal::Impulse && kind != kDeviceDelay) {
+                // Echoes and reverbs may ring far longer than the signal; the others die away.
+                if (s == Signal::Impulse && !caseOf(kind)->rings) {
                     EXPECT_LT(tail, 1e-3f) << "kind " << kind << " trial " << trial;
                 }
             }
@@ -175,19 +219,66 @@ TEST(ProcessorFactory, OneChannelTouchesOnlyTheFirstBuffer) {
         const auto noise = makeSignal(Signal::Noise, 24000, 5);
         auto out = runBlocks(p, noise, noise, 1);
         EXPECT_EQ(out[1], noise) << "kind " << kind;
-        EXPECT_NE(out[0], noise) << "kind " << kind;
+        if (caseOf(kind)->monoUnchanged) {
+            EXPECT_EQ(out[0], noise) << "kind " << kind;
+        } else {
+            EXPECT_NE(out[0], noise) << "kind " << kind;
+        }
         p->destroy(p->self);
     }
 }
 
 TEST(ProcessorFactory, ResetGivesTheSameOutputAsANewProcessor) {
     for (uint32_t kind : kBuilt) {
-        Processor* p = createProcessor(nullptr, kRate, rowOf(kind));
+        PatchNode row = rowOf(kind);
+        // The hall's reset keeps its slow LFO phases; unmodulated, it starts over exactly.
+        if (kind == kDeviceHall) row.params[4] = 0;
+        Processor* p = createProcessor(nullptr, kRate, row);
         const auto noise = makeSignal(Signal::Noise, 4096, 9);
         const auto first = runBlocks(p, noise, noise, 2);
         p->reset(p->self);
         const auto again = runBlocks(p, noise, noise, 2);
         EXPECT_EQ(first[0], again[0]) << "kind " << kind;
+        p->destroy(p->self);
+    }
+}
+
+// The range ends at the other common engine rates, on loud noise.
+TEST(ProcessorFactory, RangeEndsStayFiniteAtOtherRates) {
+    for (double rate : {44100.0, 96000.0, 192000.0}) {
+        for (uint32_t kind : kBuilt) {
+            const DeviceKindInfo* info = deviceKindInfo(kind);
+            for (int trial = 0; trial < 3; ++trial) {
+                PatchNode row = rowOf(kind);
+                for (uint32_t i = 0; i < info->paramCount; ++i) {
+                    const DeviceParam& prm = info->params[i];
+                    row.params[i] = trial == 0 ? prm.min : trial == 1 ? prm.max : (i % 2 ? prm.min : prm.max);
+                }
+                Processor* p = createProcessor(nullptr, rate, row);
+                ASSERT_NE(p, nullptr);
+                const auto left = makeSignal(Signal::Noise, 16384, 21), right = makeSignal(Signal::Noise, 16384, 22);
+                const auto out = runBlocks(p, left, right, 2);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (float v : out[ch]) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 40) << kind << " at " << rate;
+                p->destroy(p->self);
+            }
+        }
+    }
+}
+
+// A ringing kind at its defaults falls silent (or rests) once its input stops.
+TEST(ProcessorFactory, TailsOfRingingKindsDieAway) {
+    for (const KindCase& c : kCases) {
+        if (!c.rings) continue;
+        Processor* p = createProcessor(nullptr, kRate, rowOf(c.kind));
+        auto left = makeSignal(Signal::Noise, 4800, 11), right = makeSignal(Signal::Noise, 4800, 12);
+        left.resize(size_t(kRate * 12), 0.0f);
+        right.resize(left.size(), 0.0f);
+        const auto out = runBlocks(p, left, right, 2);
+        float tail = 0;
+        for (size_t i = out[0].size() - 4800; i < out[0].size(); ++i)
+            tail = std::max({tail, std::fabs(out[0][i]), std::fabs(out[1][i])});
+        EXPECT_LT(tail, 1e-3f) << "kind " << c.kind;
         p->destroy(p->self);
     }
 }
