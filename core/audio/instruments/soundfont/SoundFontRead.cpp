@@ -220,7 +220,6 @@ bool buildPool(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal) {
         SampleInfo& s = infos[i];
         uint16_t type = le16(headers + uint64_t(i) * 46 + 44);
         if (type & 0x30) {
-            moved = true;
             uint64_t from = uint64_t(s.start), to = uint64_t(s.end);
             if (to <= from || to > bytes || to - from < 4 || std::memcmp(data + from, "OggS", 4) != 0) {
                 s.start = s.end = s.loopStart = s.loopEnd = 0;
@@ -229,6 +228,7 @@ bool buildPool(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal) {
             int64_t at = int64_t(pool.count);
             uint64_t decoded;
             if (!poolAppendVorbis(pool, data + from, to - from, &decoded)) return false;
+            moved = true;  // later 16-bit samples follow at the pool's end
             s.start = at;
             s.end = at + int64_t(decoded);
             s.loopStart += at;
