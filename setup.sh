@@ -21,7 +21,7 @@ packages=(
   python3-scipy
   # SoundFont player: Ogg Vorbis sample pools, the General MIDI SoundFont, SF3 test fixtures;
   # fluidsynth is the peer of the SoundFont benchmark only
-  libstb-dev fluid-soundfont-gm vorbis-tools fluidsynth
+  libvorbis-dev fluid-soundfont-gm vorbis-tools fluidsynth
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/audio/instruments/soundfont/SoundFont.h"
+#include "core/audio/instruments/soundfont/SoundFontDevice.h"
 
 namespace {
 
@@ -41,6 +42,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     font->noteOffAll();
     font->render(out, kFrames, false);
+    // The two devices over the same font, driven through their slots.
+    kv::SoundFontRef ref{font};
+    kv::InstrumentDevice* gm = kv::SoundFontDevice::create(nullptr, &ref, 48000, kFrames);
+    kv::InstrumentDevice* kit = gm ? kv::SoundFontDevice::clone(nullptr, gm, 48000) : nullptr;
+    if (gm && kit) {
+        kv::NoteEvent e{};
+        e.pitch = key, e.velocity = 100, e.style = 1, e.bendCount = 2;
+        e.bends[1] = {0.01f, 150.0f};
+        kv::ChannelSplit split{};
+        for (uint8_t c = 0; c < 16; c += 3) {
+            e.channel = c, e.string = c, e.piece = uint8_t(key), e.technique = uint8_t(c % 3);
+            gm->programChange(gm->self, c, uint8_t(key + c));
+            gm->noteOn(gm->self, &e);
+            kit->noteOn(kit->self, &e);
+        }
+        gm->renderSplit(gm->self, out, kFrames, 0x0201, &split);
+        gm->mixSplit(gm->self, out, kFrames, 0x0201, 0x0001);
+        kit->render(kit->self, out, kFrames);
+        gm->releaseAll(gm->self);
+        gm->render(gm->self, out, kFrames);
+    }
+    if (kit) kit->destroy(kit->self);
+    if (gm) gm->destroy(gm->self);
     kv::SoundFont::close(font);
     return 0;
 }

@@ -328,7 +328,11 @@ InstrumentDevice* SoundFontDevice::create(Allocator* allocator, const SoundFontR
     if (!font) return nullptr;
     font->setOutput(kOutputStereoInterleaved, float(sampleRate), kDeviceGainDb);
     bool ok = font->setMaxVoices(kDeviceVoices);
-    for (int32_t c = 0; ok && c < int32_t(kInstrumentChannels); c++) ok = font->channelSetPresetNumber(c, 0, c == 9) || font->channels;
+    // A font without program 0 still gets its 16 channels; only memory can fail here.
+    for (int32_t c = 0; ok && c < int32_t(kInstrumentChannels); c++) {
+        font->channelSetPresetNumber(c, 0, c == 9);
+        ok = font->channels && font->channels->channelCount > c;
+    }
     auto* d = ok ? static_cast<SoundFontDevice*>(a->alloc(a->user, sizeof(SoundFontDevice), 8)) : nullptr;
     if (!d) {
         SoundFont::close(font);

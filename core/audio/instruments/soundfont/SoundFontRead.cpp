@@ -166,8 +166,8 @@ bool poolReserve(Pool& p, uint64_t need) {
     return true;
 }
 
-bool poolAppendVorbis(Pool& p, SoundFontVorbisArea* area, const uint8_t* bytes, uint64_t size, uint64_t* decoded) {
-    SoundFontVorbis* v = soundFontVorbisOpen(area, bytes, size);
+bool poolAppendVorbis(Pool& p, const uint8_t* bytes, uint64_t size, uint64_t* decoded) {
+    SoundFontVorbis* v = soundFontVorbisOpen(bytes, size);
     if (!v) return false;
     uint64_t start = p.count;
     float piece[4096];
@@ -198,8 +198,6 @@ struct SampleInfo {
     int8_t correction;
 };
 
-bool buildPoolFrom(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal, SoundFontVorbisArea* area);
-
 // Builds the pool and each sample's place in it; false when a compressed
 // sample does not decode or memory runs out.
 bool buildPool(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal) {
@@ -210,19 +208,11 @@ bool buildPool(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal) {
         SampleInfo& s = infos[i];
         s = {le32(h + 20), le32(h + 24), le32(h + 28), le32(h + 32), le32(h + 36), h[40], int8_t(h[41])};
     }
-    SoundFontVorbisArea area{r.allocator, nullptr, 0};
-    bool ok = buildPoolFrom(r, pool, infos, sampleTotal, &area);
-    soundFontVorbisAreaFree(&area);
-    return ok;
-}
-
-bool buildPoolFrom(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTotal, SoundFontVorbisArea* area) {
     const uint8_t* data = r.sampleData.data;
     uint64_t bytes = r.sampleData.size;
-    const uint8_t* headers = r.lists[kShdr].data;
     if (r.sampleDataIsPool) {
         uint64_t decoded;
-        return poolAppendVorbis(pool, area, data, bytes, &decoded);
+        return poolAppendVorbis(pool, data, bytes, &decoded);
     }
     uint64_t values = bytes / 2;
     bool moved = false;
@@ -230,7 +220,6 @@ bool buildPoolFrom(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTota
         SampleInfo& s = infos[i];
         uint16_t type = le16(headers + uint64_t(i) * 46 + 44);
         if (type & 0x30) {
-            moved = true;
             uint64_t from = uint64_t(s.start), to = uint64_t(s.end);
             if (to <= from || to > bytes || to - from < 4 || std::memcmp(data + from, "OggS", 4) != 0) {
                 s.start = s.end = s.loopStart = s.loopEnd = 0;
@@ -238,7 +227,8 @@ bool buildPoolFrom(Reader& r, Pool& pool, SampleInfo* infos, uint32_t sampleTota
             }
             int64_t at = int64_t(pool.count);
             uint64_t decoded;
-            if (!poolAppendVorbis(pool, area, data + from, to - from, &decoded)) return false;
+            if (!poolAppendVorbis(pool, data + from, to - from, &decoded)) return false;
+            moved = true;  // later 16-bit samples follow at the pool's end
             s.start = at;
             s.end = at + int64_t(decoded);
             s.loopStart += at;

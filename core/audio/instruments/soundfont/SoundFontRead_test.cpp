@@ -204,5 +204,23 @@ TEST(SoundFontRead, OggVorbisSamplesMatchTheirSource) {
     }
 }
 
+// A 16-bit sample after a compressed one moves to the end of the pool with
+// its loop points, and keeps its values exactly.
+TEST(SoundFontRead, SixteenBitSampleAfterCompressedOne) {
+    std::string dir = std::string(ZARN_SOURCE_DIR) + "/core/audio/instruments/soundfont/testdata/";
+    FontHolder plain(loadSoundFont((dir + "sine.sf2").c_str()));
+    FontHolder mixed(loadSoundFont((dir + "mixed.sf3").c_str()));
+    ASSERT_NE(mixed.font, nullptr);
+    int32_t a = plain.font->presetIndexOf(128, 0), b = mixed.font->presetIndexOf(128, 0);
+    ASSERT_GE(b, 0);
+    const SoundFontRegion& ra = plain.font->presets[a].regions[0];
+    const SoundFontRegion& rb = mixed.font->presets[b].regions[0];
+    ASSERT_EQ(rb.end - rb.offset, ra.end - ra.offset);
+    EXPECT_GE(rb.offset, 4400u - 2) << "after the decoded sine";
+    EXPECT_LE(rb.end, mixed.font->sampleCount);
+    for (uint32_t j = 0; j + 1 < ra.end - ra.offset; j++)
+        ASSERT_EQ(mixed.font->samples[rb.offset + j], plain.font->samples[ra.offset + j]) << j;
+}
+
 }  // namespace
 }  // namespace kv

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes sine.sf2 and sine.sf3: a looped 440 Hz sine (preset 0:0) and a short
 decaying noise hit on key 36 (preset 128:0). The SF3 copy stores each sample as
-its own Ogg Vorbis stream made by oggenc (vorbis-tools). Run from this folder."""
+its own Ogg Vorbis stream made by oggenc (vorbis-tools); mixed.sf3 stores the
+sine as Ogg Vorbis and the hit as 16-bit values after it. Run from this folder."""
 import math, os, random, struct, subprocess, tempfile, wave
 
 SINE_RATE, SINE_LEN, LOOP = 44000, 4400, (1000, 4000)
@@ -70,3 +71,12 @@ with tempfile.TemporaryDirectory() as tmp:
 with open('sine.sf3', 'wb') as f:
     f.write(font(a + b, [('sine', 0, len(a), LOOP[0], LOOP[1], SINE_RATE, 69, 0x11),
                          ('hit', len(a), len(a) + len(b), 0, 0, HIT_RATE, 36, 0x11)], 3))
+
+# mixed.sf3: the Ogg sine, padding to an even length, then the hit as 16-bit values.
+body = a + bytes(len(a) % 2)
+first = len(body) // 2
+hitValues = h + pad
+body += struct.pack('<%dh' % len(hitValues), *hitValues)
+with open('mixed.sf3', 'wb') as f:
+    f.write(font(body, [('sine', 0, len(a), LOOP[0], LOOP[1], SINE_RATE, 69, 0x11),
+                        ('hit', first, first + len(h), first, first, HIT_RATE, 36, 1)], 3))
