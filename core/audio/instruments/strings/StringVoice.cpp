@@ -57,10 +57,11 @@ float loopDelay(float rate, float frequency, float c, float allpassDelay) {
 }
 
 // The line read `back` samples behind writeIndex with 4-point Catmull-Rom.
-float readLine(const float* line, uint32_t writeIndex, float back) {
-    float k = std::floor(back);
-    float t = 1.0f - (back - k);
-    uint32_t base = writeIndex - uint32_t(k);
+// back is always positive, so truncation is the floor.
+inline float readLine(const float* line, uint32_t writeIndex, float back) {
+    uint32_t k = uint32_t(back);
+    float t = 1.0f - (back - float(k));
+    uint32_t base = writeIndex - k;
     float p0 = line[(base - 2) & kLineMask], p1 = line[(base - 1) & kLineMask];
     float p2 = line[base & kLineMask], p3 = line[(base + 1) & kLineMask];
     return p1 + 0.5f * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
