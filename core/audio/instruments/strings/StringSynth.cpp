@@ -408,7 +408,6 @@ InstrumentDevice* createStringSynth(Allocator* allocator, double sampleRate, uin
     for (uint32_t ch = 0; ch < kInstrumentChannels; ch++) {
         programChange(s, uint8_t(ch), kStringDefaultProgram);
         StringChannel& c = s->channels[ch];
-        c.tail = kStringChannelTail;
         c.targetGain[0] = c.targetGain[1] = c.gain[0] = c.gain[1] = 1;
         c.volumeTarget = c.cc7 = c.cc11 = c.volume = 1;
         c.width = 1;
