@@ -156,11 +156,6 @@ void setChannelMix(void* self, uint8_t channel, float gain, float pan) {
     c.gainR = std::sin(phi) * gain / 0.70710677f;
 }
 
-float softLimit(float x) {
-    float m = std::fabs(x);
-    return m <= 0.6f ? x : std::copysign(0.6f + 0.4f * std::tanh((m - 0.6f) / 0.4f), x);
-}
-
 // Adds every voice into its buffer; never allocates.
 void render(void* self, float* out, uint32_t frames) {
     DrumSynth* s = synthOf(self);
@@ -207,7 +202,7 @@ void render(void* self, float* out, uint32_t frames) {
             }
         }
     }
-    for (uint32_t i = 0; i < 2 * frames; i++) out[i] = softLimit(out[i]);
+    for (uint32_t i = 0; i < 2 * frames; i++) out[i] = softClipSample(out[i]);
 }
 
 void destroy(void* self) {

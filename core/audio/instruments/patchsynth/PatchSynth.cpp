@@ -182,11 +182,6 @@ bool channelVoiceInfo(void* self, uint8_t channel, float out[9]) {
     return true;
 }
 
-float softClip(float x) {
-    float m = std::fabs(x);
-    return m <= 0.6f ? x : std::copysign(0.6f + 0.4f * std::tanh((m - 0.6f) / 0.4f), x);
-}
-
 void mixChannel(PatchSynth* s, uint8_t ch, float* out, const float* left, const float* right, uint32_t frames) {
     PatchChannel& c = s->channels[ch];
     float k = 1.0f - std::exp(-1.0f / (0.005f * s->sampleRate));
@@ -195,7 +190,7 @@ void mixChannel(PatchSynth* s, uint8_t ch, float* out, const float* left, const 
         c.gain[0] += (c.targetGain[0] - c.gain[0]) * k;
         c.gain[1] += (c.targetGain[1] - c.gain[1]) * k;
         c.volume += (c.volumeTarget - c.volume) * k;
-        float l = softClip(left[i] * c.gain[0] * c.volume), r = softClip(right[i] * c.gain[1] * c.volume);
+        float l = softClipSample(left[i] * c.gain[0] * c.volume), r = softClipSample(right[i] * c.gain[1] * c.volume);
         if (dest) dest[2 * i] += l, dest[2 * i + 1] += r;
         c.peak[0] = std::fmax(c.peak[0], std::fabs(l));
         c.peak[1] = std::fmax(c.peak[1], std::fabs(r));

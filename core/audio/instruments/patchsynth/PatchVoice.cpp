@@ -76,19 +76,6 @@ float morph(float shape, float phase, float step, float width) {
     return frac > 0 ? a + (wave(s0 + 1, phase, step, width) - a) * frac : a;
 }
 
-float curveAt(const NotePoint* points, uint32_t count, float t, float none) {
-    if (count == 0) return none;
-    if (t <= points[0].time) return points[0].value;
-    for (uint32_t i = 1; i < count; i++) {
-        if (t <= points[i].time) {
-            float span = points[i].time - points[i - 1].time;
-            if (span <= 0) return points[i].value;
-            return points[i - 1].value + (points[i].value - points[i - 1].value) * (t - points[i - 1].time) / span;
-        }
-    }
-    return points[count - 1].value;
-}
-
 float wrapPhase(float p) { return p - std::floor(p); }
 
 float lfoValue(float shape, float phase, float random) {
@@ -182,7 +169,7 @@ void controlStep(PatchSynth* s, PatchVoice* v) {
     float base = v->target;
     if (v->glideClock < v->glideTime) base = v->glideFrom + (v->target - v->glideFrom) * v->glideClock / v->glideTime;
     v->glideClock += kControlStep / rate;
-    float b = p[kLfo1Pitch] * lfo1 + c.bend + curveAt(v->bends, v->bendCount, v->time, 0.0f);
+    float b = p[kLfo1Pitch] * lfo1 + c.bend + notePointsAt(v->bends, v->bendCount, v->time, 0.0f);
     if (isChip(p) && p[kChipArp] > 0 && c.heldCount >= 2)
         base = c.held[uint32_t(std::floor(p[kChipArp] * v->time)) % c.heldCount];
     float pitch = base + p[kModPitch] * v->modValue + b / 100;
@@ -220,7 +207,7 @@ void controlStep(PatchSynth* s, PatchVoice* v) {
     float sv = p[kVelocity] / 100;
     float gain = std::pow(10.0f, p[kLevel] / 20) * (1 - p[kLfo2Amp] / 100 * (0.5f * lfo2 + 0.5f)) *
                  (1 - sv + sv * v->velocity * v->velocity) * 0.28f / std::sqrt(float(n));
-    if (v->gainCount > 0) gain *= curveAt(v->gains, v->gainCount, v->time, 1.0f);
+    if (v->gainCount > 0) gain *= notePointsAt(v->gains, v->gainCount, v->time, 1.0f);
     v->voiceGain = gain;
     v->time += kControlStep / rate;
     for (float& st : v->filterState)

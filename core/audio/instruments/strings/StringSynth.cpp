@@ -216,12 +216,6 @@ void setStringBend(void* self, uint8_t track, uint8_t string, float value) {
         if (v.active && v.track == track && v.string == string) v.stringBend = value;
 }
 
-float softClip(float x) {
-    float m = std::fabs(x);
-    if (m <= 0.6f) return x;
-    return std::copysign(0.6f + 0.4f * std::tanh((m - 0.6f) / 0.4f), x);
-}
-
 // The mix step of one channel: smoothing, width, soft clip, into its destination.
 void mixChannel(StringSynth* s, uint8_t ch, float* out, const float* a, const float* b, uint32_t frames) {
     StringChannel& c = s->channels[ch];
@@ -241,8 +235,8 @@ void mixChannel(StringSynth* s, uint8_t ch, float* out, const float* a, const fl
             l = l2;
             r = r2;
         }
-        l = softClip(l * c.gain[0] * c.volume);
-        r = softClip(r * c.gain[1] * c.volume);
+        l = softClipSample(l * c.gain[0] * c.volume);
+        r = softClipSample(r * c.gain[1] * c.volume);
         if (dest) {
             dest[2 * i] += l;
             dest[2 * i + 1] += r;

@@ -32,20 +32,6 @@ uint32_t* voiceNoise(StringChannel& c, const StringVoice* v) {
 // The state of a take's random spread: state 2 for take 1, 5 for takes 2 and 3.
 uint32_t* spreadNoise(StringChannel& c, uint8_t take) { return take == 1 ? &c.noise2 : &c.noise5; }
 
-float curveAt(const NotePoint* points, uint32_t count, float t, float none) {
-    if (count == 0) return none;
-    if (t <= points[0].time) return points[0].value;
-    for (uint32_t i = 1; i < count; i++) {
-        if (t <= points[i].time) {
-            float span = points[i].time - points[i - 1].time;
-            if (span <= 0) return points[i].value;
-            float u = (t - points[i - 1].time) / span;
-            return points[i - 1].value + (points[i].value - points[i - 1].value) * u;
-        }
-    }
-    return points[count - 1].value;
-}
-
 // The loop's read distance for a period of rate / frequency: the phase delays of
 // the loop low-pass and the allpasses at that frequency come off. The low-pass
 // delay is taken at the frequency itself, not its low-frequency limit (1 - c) / c,
@@ -223,7 +209,7 @@ float stringPitchNow(const StringVoice* v) {
     float base = v->pitch;
     if (v->glideTime > 0 && v->time < v->glideTime)
         base = v->glideFrom + (v->pitch - v->glideFrom) * v->time / v->glideTime;
-    float b = curveAt(v->bends, v->bendCount, v->time, 0.0f);
+    float b = notePointsAt(v->bends, v->bendCount, v->time, 0.0f);
     if (v->vibratoDepth > 0 && v->time > 0.08f) {
         float t = v->time - 0.08f;
         b += std::sin(t * 33.300884f) * v->vibratoDepth * std::fmin(1.0f, 4.0f * t);
@@ -372,7 +358,7 @@ StringVoice* startStringVoice(StringSynth* synth, const NoteEvent* e, uint8_t ta
     std::memcpy(v->gains, e->gains, sizeof(v->gains));
 
     v->slideNoiseScale = (flags & kNoteSlideBits) ? (a != 0 ? 0.16f : 0.03f) * vel * p.level : 0.0f;
-    float bendNow = curveAt(v->bends, v->bendCount, 0.0f, 0.0f);
+    float bendNow = notePointsAt(v->bends, v->bendCount, 0.0f, 0.0f);
     v->lastSlidePitch = pitch + bendNow / 100.0f;
 
     if (legato) {
@@ -568,7 +554,7 @@ void controlStep(StringSynth* synth, StringVoice* v) {
         float base = v->pitch;
         if (v->glideTime > 0 && v->time < v->glideTime)
             base = v->glideFrom + (v->pitch - v->glideFrom) * v->time / v->glideTime;
-        float s = base + curveAt(v->bends, v->bendCount, v->time, 0.0f) / 100.0f;
+        float s = base + notePointsAt(v->bends, v->bendCount, v->time, 0.0f) / 100.0f;
         v->slideNoise = v->slideNoiseScale * std::fmin(std::fabs(s - v->lastSlidePitch) * rate / 640.0f, 1.0f);
         v->lastSlidePitch = s;
     } else {
@@ -576,7 +562,7 @@ void controlStep(StringSynth* synth, StringVoice* v) {
     }
     v->delayStep = (target - v->delay) / float(kStringControlStep);
     v->loopGain = std::pow(10.0f, -3.0f * target / (rate * v->decayTime));
-    v->envGain = curveAt(v->gains, v->gainCount, v->time, 1.0f);
+    v->envGain = notePointsAt(v->gains, v->gainCount, v->time, 1.0f);
     v->allpassState1 = flush(v->allpassState1);
     v->allpassState2 = flush(v->allpassState2);
 }
