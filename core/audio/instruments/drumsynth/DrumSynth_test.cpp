@@ -326,5 +326,31 @@ TEST(DrumSynth, EveryModelSoundsAndStaysFinite) {
     }
 }
 
+TEST(DrumSynth, KitFallbacksAndBellTreeEntries) {
+    Drums conga;
+    conga.device->programChange(conga.device->self, 9, 24);
+    conga.hit("conga-high", 0, 0);
+    ASSERT_EQ(conga.active(), 1u);
+    EXPECT_EQ(conga.s()->voices[0].kind, kDrumKitAcoustic) << "a 909 conga is the acoustic hand drum";
+
+    // The bell tree's partials enter 30 ms apart: just before and after an entry the sound jumps.
+    DrumVoice v{};
+    v.model = 26;
+    v.frequency = 1;
+    v.decay = 1;
+    v.b0 = 1;
+    std::vector<float> s(9600);
+    for (int i = 0; i < 9600; i++) s[i] = drumModelSample(&v, float(i) / float(kRate), 0.0f, float(kRate));
+    auto energy = [&](int from, int n) {
+        double e = 0;
+        for (int i = from; i < from + n; i++) e += double(s[i]) * s[i];
+        return e / n;
+    };
+    for (int k = 1; k < 6; k++) {
+        int entry = int(0.03 * k * kRate);
+        EXPECT_GT(energy(entry + 5, 200), 1.2 * energy(entry - 205, 200)) << "partial " << k;
+    }
+}
+
 }  // namespace
 }  // namespace kv

@@ -498,5 +498,40 @@ TEST(StringSynth, ChannelsAboveFifteenAreIgnoredOrPlayOnZero) {
     EXPECT_EQ(synth.s()->channels[0].bend, 0.0f);
 }
 
+std::vector<float> difference(const std::vector<float>& a, const std::vector<float>& b) {
+    std::vector<float> d(a.size());
+    for (size_t i = 0; i < a.size(); i++) d[i] = a[i] - b[i];
+    return d;
+}
+
+// Natural and tapped harmonics both start from the same smooth sine period;
+// only the tapped one keeps the pick click, so their difference is the click:
+// present in its first 2.5 ms, gone once the channel filters have rung out.
+TEST(StringSynth, HarmonicsWithAndWithoutTheClick) {
+    Synth natural, tapped;
+    natural.note(57, 3, kNoteHarmonicNatural);
+    tapped.note(57, 3, kNoteHarmonicTapped);
+    std::vector<float> click = difference(tapped.render(4800), natural.render(4800));
+    EXPECT_GT(rms(click, 0, 240), 1e-4);
+    // What is left later is rounding noise of the single-precision 70 Hz high-pass.
+    EXPECT_LT(rms(click, 2 * 2400, 2 * 2400), 0.05 * rms(click, 0, 240));
+}
+
+// A legato slide with a slide flag hisses while the pitch moves (10 ms);
+// the string itself is the same with or without the flag.
+TEST(StringSynth, SlideHissFollowsThePitchMovement) {
+    std::vector<float> out[2];
+    for (int i = 0; i < 2; i++) {
+        Synth synth;
+        synth.note(45, 5);
+        synth.render(4800);
+        synth.note(52, 5, kNoteLegatoSlide | (i ? (1u << 2) : 0u));
+        out[i] = synth.render(4800);
+    }
+    std::vector<float> hiss = difference(out[1], out[0]);
+    EXPECT_GT(rms(hiss, 0, 2 * 480), 1e-4);
+    EXPECT_LT(rms(hiss, 2 * 2400, 2 * 2400), 0.01 * rms(hiss, 0, 2 * 480));
+}
+
 }  // namespace
 }  // namespace kv
