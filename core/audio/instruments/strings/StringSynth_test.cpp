@@ -52,9 +52,9 @@ std::vector<float> channelOf(const std::vector<float>& stereo, int side, size_t 
 double midiHz(double pitch) { return 440.0 * std::pow(2.0, (pitch - 69.0) / 12.0); }
 double cents(double hz, double ref) { return 1200.0 * std::log2(hz / ref); }
 
-// The frequency of the strongest spectral peak within +-60 cents of near:
+// The frequency of the strongest FFT peak within +-60 cents of near:
 // Hann window, 4x zero padding, log-parabola interpolation.
-double spectralPeak(const std::vector<float>& x, double near) {
+double fftPeakHz(const std::vector<float>& x, double near) {
     constexpr uint32_t kWindow = 32768, kPoints = 8 * kWindow;
     Fft fft{};
     EXPECT_TRUE(fft.init(nullptr, kPoints));
@@ -124,7 +124,7 @@ TEST(StringSynth, EveryStringAndFretWithinOneCent) {
                 synth.device->noteOn(synth.device->self, &e);
                 std::vector<float> out = synth.render(4800 + 32768);
                 std::vector<float> left = channelOf(out, 0, 4800);
-                double measured = spectralPeak(left, midiHz(pitch));
+                double measured = fftPeakHz(left, midiHz(pitch));
                 double error = cents(measured, midiHz(pitch));
                 worst = std::max(worst, std::fabs(error));
                 EXPECT_LT(std::fabs(error), 1.0) << "program " << int(inst.program) << " string " << string + 1
@@ -259,7 +259,7 @@ TEST(StringSynth, LegatoSlideGlidesWithoutANewPluck) {
     std::vector<float> before = channelOf(synth.render(24000), 0);
     synth.note(47, 5, kNoteLegatoSlide);
     std::vector<float> after = channelOf(synth.render(4800 + 65536), 0);
-    EXPECT_NEAR(cents(spectralPeak(std::vector<float>(after.begin() + 4800, after.end()), midiHz(47)), midiHz(47)), 0,
+    EXPECT_NEAR(cents(fftPeakHz(std::vector<float>(after.begin() + 4800, after.end()), midiHz(47)), midiHz(47)), 0,
                 1.0);
     // No new excitation: the level right after the slide does not jump above the ringing level.
     EXPECT_LT(rms(after, 0, 2400), 1.2 * rms(before, 21600, 2400));
@@ -320,9 +320,9 @@ TEST(StringSynth, DoubleTrackedTakeIsLateDetunedAndOnTheRight) {
     double lateMs = double(r - l) / kRate * 1000.0;
     EXPECT_GE(lateMs, 4.0 - 0.2);   // (0.009 - 0.005) s
     EXPECT_LE(lateMs, 14.0 + 0.2);  // (0.009 + 0.005) s
-    double detune = cents(spectralPeak(std::vector<float>(right.begin() + 4800, right.end()), midiHz(57)), midiHz(57));
+    double detune = cents(fftPeakHz(std::vector<float>(right.begin() + 4800, right.end()), midiHz(57)), midiHz(57));
     EXPECT_LE(std::fabs(detune), 6.0 + 0.5);
-    EXPECT_NEAR(cents(spectralPeak(std::vector<float>(left.begin() + 4800, left.end()), midiHz(57)), midiHz(57)), 0,
+    EXPECT_NEAR(cents(fftPeakHz(std::vector<float>(left.begin() + 4800, left.end()), midiHz(57)), midiHz(57)), 0,
                 1.0);
 
     synth.device->setParam(synth.device->self, 0, 0, 3);
@@ -371,7 +371,7 @@ TEST(StringSynth, TwelveStringCourses) {
             continue;
         }
         std::vector<float> left = channelOf(synth.render(4800 + 32768), 0, 4800);
-        double measured = spectralPeak(left, midiHz(c.twinPitch));
+        double measured = fftPeakHz(left, midiHz(c.twinPitch));
         EXPECT_NEAR(cents(measured, midiHz(c.twinPitch)), 0.0, 4.0) << c.why;  // the main string's 2nd harmonic and the twin (3 cents up) share the peak
     }
     Synth none;
