@@ -241,8 +241,9 @@ void mixChannel(StringSynth* s, uint8_t ch, float* out, const float* a, const fl
             dest[2 * i] += l;
             dest[2 * i + 1] += r;
         }
-        s->peaks[ch][0] = std::fmax(s->peaks[ch][0], std::fabs(l));
-        s->peaks[ch][1] = std::fmax(s->peaks[ch][1], std::fabs(r));
+        float al = std::fabs(l), ar = std::fabs(r);
+        if (al > s->peaks[ch][0]) s->peaks[ch][0] = al;
+        if (ar > s->peaks[ch][1]) s->peaks[ch][1] = ar;
     }
 }
 

@@ -495,7 +495,8 @@ namespace {
 
 // True when the voice ended at this meter window.
 bool meterTick(StringVoice* v, float sample) {
-    v->meterPeak = std::fmax(v->meterPeak, std::fabs(sample));
+    float magnitude = std::fabs(sample);
+    if (magnitude > v->meterPeak) v->meterPeak = magnitude;
     if (--v->meterLeft > 0) return false;
     v->level = 0.7f * v->level + 0.3f * v->meterPeak;
     v->meterLeft = int32_t(kStringMeterWindow);
@@ -587,79 +588,105 @@ void renderStringVoice(StringSynth* synth, StringVoice* v, float* out, float* tr
     StringChannel& c = channelOf(synth, v);
     uint32_t* noise = voiceNoise(c, v);
     float hp = std::exp(-2.0f * float(M_PI) * 1500.0f / rate), lp = std::exp(-2.0f * float(M_PI) * 6000.0f / rate);
-    float* line = v->line;
+    float* __restrict line = v->line;
     const float a = v->allpassCoeff;
-    for (uint32_t i = from; i < frames; i++) {
+    uint32_t i = from;
+    while (i < frames) {
         if (v->stepLeft == 0) controlStep(synth, v);
-        v->stepLeft--;
-        v->delay += v->delayStep;
-        float x = readLine(line, v->writeIndex, v->delay);
-        v->loopState += (x - v->loopState) * v->loopCoeff;
-        float y = v->loopState;
-        if (a != 0) {
-            float u = a * y + v->allpassState1;
-            v->allpassState1 = y - a * u;
-            y = a * u + v->allpassState2;
-            v->allpassState2 = u - a * y;
-        }
-        if (v->muteStep > 0) {
-            v->muteGain = std::fmax(v->muteGain - v->muteStep, v->muteFloor);
-            if (v->muteGain <= v->muteFloor) v->muteStep = 0;
-        }
-        float w = y * v->loopGain;
-        if (v->muteGain < 1) w *= v->muteGain;
-        line[v->writeIndex & kLineMask] = flush(w);
-        v->writeIndex++;
-        float pick = (v->pickup + 1.0f) * v->delay;
-        if (v->pickup > 0 && pick < kStringMaxDelay) x += -0.65f * readLine(line, v->writeIndex, pick);
-        float o = x * v->outGain * v->envGain;
-        if (v->muteGain < 1) o *= v->muteGain;
-        float sample = o - v->dcIn + 0.995f * v->dcOut;
-        v->dcIn = o;
-        v->dcOut = sample;
-        if (v->slideNoise > 0) sample += filteredNoise(v, noise, hp, lp) * v->slideNoise;
-        if (v->pickCount > 0) {
-            sample += filteredNoise(v, noise, hp, lp) * v->pickGain;
-            v->pickGain *= v->pickDecay;
-            v->pickCount--;
-        }
-        if (v->thumpCount > 0) {
-            float t = v->thumpA1 * v->thumpY1 + v->thumpA2 * v->thumpY2;
-            v->thumpY2 = v->thumpY1;
-            v->thumpY1 = t;
-            sample += t;
-            if (--v->thumpCount == 0) v->thumpY1 = v->thumpY2 = 0;
-        }
-        float tr = 0;
-        if (transientOut && (v->burstCount | v->clickCount | v->buzzCount)) {
-            uint32_t* tnoise = &c.noise7;
-            if (v->burstCount > 0) {
-                float n = stringNoise(tnoise);
-                v->burstHpOut = (v->burstHpOut + n - v->burstHpIn) * v->burstHp;
-                v->burstHpIn = n;
-                float h = v->burstHpOut;
-                v->burstLpState = h + (v->burstLpState - h) * v->burstLp;
-                tr += v->burstLpState * v->burstGain;
-                v->burstGain *= v->burstDecay;
-                v->burstCount--;
+        uint32_t run = frames - i < v->stepLeft ? frames - i : v->stepLeft;
+        // The loop's values live in locals for one control step: the line never aliases them.
+        float delay = v->delay, delayStep = v->delayStep, loopState = v->loopState, coeff = v->loopCoeff;
+        float loopGain = v->loopGain, outGain = v->outGain, envGain = v->envGain;
+        float s1 = v->allpassState1, s2 = v->allpassState2, dcIn = v->dcIn, dcOut = v->dcOut;
+        uint32_t writeIndex = v->writeIndex;
+        const float pickup = v->pickup;
+        uint32_t done = 0;
+        bool ended = false;
+        while (done < run) {
+            done++;
+            delay += delayStep;
+            float x = readLine(line, writeIndex, delay);
+            loopState += (x - loopState) * coeff;
+            float y = loopState;
+            if (a != 0) {
+                float u = a * y + s1;
+                s1 = y - a * u;
+                y = a * u + s2;
+                s2 = u - a * y;
             }
-            if (v->clickCount > 0) {
-                tr += bandTick(v->clickBand, stringNoise(tnoise)) * v->clickGain;
-                v->clickGain *= v->clickDecay;
-                v->clickCount--;
+            if (v->muteStep > 0) {
+                float lowered = v->muteGain - v->muteStep;
+                v->muteGain = lowered > v->muteFloor ? lowered : v->muteFloor;
+                if (v->muteGain <= v->muteFloor) v->muteStep = 0;
             }
-            if (v->buzzCount > 0) {
-                tr += bandTick(v->buzzBand, stringNoise(tnoise)) * v->buzzGain * std::fabs(o);
-                v->buzzGain *= v->buzzDecay;
-                if (--v->buzzCount == 0) v->buzzBand[5] = v->buzzBand[6] = 0;
+            float w = y * loopGain;
+            if (v->muteGain < 1) w *= v->muteGain;
+            line[writeIndex & kLineMask] = flush(w);
+            writeIndex++;
+            float pick = (pickup + 1.0f) * delay;
+            if (pickup > 0 && pick < kStringMaxDelay) x += -0.65f * readLine(line, writeIndex, pick);
+            float o = x * outGain * envGain;
+            if (v->muteGain < 1) o *= v->muteGain;
+            float sample = o - dcIn + 0.995f * dcOut;
+            dcIn = o;
+            dcOut = sample;
+            if (v->slideNoise > 0) sample += filteredNoise(v, noise, hp, lp) * v->slideNoise;
+            if (v->pickCount > 0) {
+                sample += filteredNoise(v, noise, hp, lp) * v->pickGain;
+                v->pickGain *= v->pickDecay;
+                v->pickCount--;
             }
-            v->transientLp1 = tr + (v->transientLp1 - tr) * v->transientLp;
-            v->transientLp2 = v->transientLp1 + (v->transientLp2 - v->transientLp1) * v->transientLp;
-            tr = v->transientLp2;
-            transientOut[i] += tr;
+            if (v->thumpCount > 0) {
+                float t = v->thumpA1 * v->thumpY1 + v->thumpA2 * v->thumpY2;
+                v->thumpY2 = v->thumpY1;
+                v->thumpY1 = t;
+                sample += t;
+                if (--v->thumpCount == 0) v->thumpY1 = v->thumpY2 = 0;
+            }
+            float tr = 0;
+            if (transientOut && (v->burstCount | v->clickCount | v->buzzCount)) {
+                uint32_t* tnoise = &c.noise7;
+                if (v->burstCount > 0) {
+                    float n = stringNoise(tnoise);
+                    v->burstHpOut = (v->burstHpOut + n - v->burstHpIn) * v->burstHp;
+                    v->burstHpIn = n;
+                    float h = v->burstHpOut;
+                    v->burstLpState = h + (v->burstLpState - h) * v->burstLp;
+                    tr += v->burstLpState * v->burstGain;
+                    v->burstGain *= v->burstDecay;
+                    v->burstCount--;
+                }
+                if (v->clickCount > 0) {
+                    tr += bandTick(v->clickBand, stringNoise(tnoise)) * v->clickGain;
+                    v->clickGain *= v->clickDecay;
+                    v->clickCount--;
+                }
+                if (v->buzzCount > 0) {
+                    tr += bandTick(v->buzzBand, stringNoise(tnoise)) * v->buzzGain * std::fabs(o);
+                    v->buzzGain *= v->buzzDecay;
+                    if (--v->buzzCount == 0) v->buzzBand[5] = v->buzzBand[6] = 0;
+                }
+                v->transientLp1 = tr + (v->transientLp1 - tr) * v->transientLp;
+                v->transientLp2 = v->transientLp1 + (v->transientLp2 - v->transientLp1) * v->transientLp;
+                tr = v->transientLp2;
+                transientOut[i] += tr;
+            }
+            out[i] += sample;
+            i++;
+            if (meterTick(v, sample + tr)) {
+                ended = true;
+                break;
+            }
         }
-        out[i] += sample;
-        if (meterTick(v, sample + tr)) return;
+        v->delay = delay;
+        v->loopState = loopState;
+        v->allpassState1 = s1;
+        v->allpassState2 = s2;
+        v->dcIn = dcIn;
+        v->dcOut = dcOut;
+        v->writeIndex = writeIndex;
+        v->stepLeft -= done;
+        if (ended) return;
     }
 }
 
