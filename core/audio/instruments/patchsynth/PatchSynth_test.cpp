@@ -269,5 +269,43 @@ TEST(PatchSynth, EnginesAreDeterministicAndNeverAllocate) {
     EXPECT_GT(energy, 0.0);
 }
 
+// Harmonic levels in dB of a held saw at 110 Hz through the filter.
+std::vector<double> sawHarmonics(float type, float cutoff, const std::vector<int>& harmonics) {
+    Patch p;
+    p.set(24, type);
+    p.set(25, cutoff);
+    p.set(28, 0);  // no key tracking
+    p.set(29, 0);  // no filter envelope
+    p.on(45);
+    std::vector<float> out = p.render(4800 + 16384);
+    Fft fft{};
+    EXPECT_TRUE(fft.init(nullptr, 16384));
+    std::vector<float> data(2 * 16384, 0.0f);
+    for (uint32_t i = 0; i < 16384; i++)
+        data[2 * i] = out[2 * (4800 + i)] * float(0.5 - 0.5 * std::cos(2 * M_PI * i / 16384));
+    fft.forward(data.data());
+    fft.free();
+    std::vector<double> db;
+    for (int h : harmonics) {
+        double centre = 110.0 * h * 16384 / kRate, best = 0;
+        for (int k = int(centre) - 2; k <= int(centre) + 2; k++) best = std::max(best, double(std::hypot(data[2 * k], data[2 * k + 1])));
+        db.push_back(20 * std::log10(best + 1e-30));
+    }
+    return db;
+}
+
+// Low 24 at 440 Hz: two octaves up (1760 Hz) two 12 dB/octave stages take about 48 dB.
+TEST(PatchSynth, FilterSlopesMeasured) {
+    std::vector<int> h = {2, 16};
+    std::vector<double> open = sawHarmonics(0, 18000, h);
+    std::vector<double> low24 = sawHarmonics(1, 440, h), low12 = sawHarmonics(0, 440, h), high = sawHarmonics(3, 1760, h);
+    EXPECT_NEAR(low24[0] - open[0], 0.0, 4.0) << "an octave below the cutoff passes";
+    EXPECT_NEAR(low24[1] - open[1], -48.0, 6.0);
+    EXPECT_NEAR(low12[1] - open[1], -24.0, 4.0);
+    // At its cutoff the state-variable high-pass answers 1 / k, k = 2 - 1.94 x 0.2 (resonance 20 %).
+    EXPECT_NEAR(high[1] - open[1], 20 * std::log10(1 / (2 - 1.94 * 0.2)), 0.5);
+    EXPECT_NEAR(high[0] - open[0], -36.0, 6.0) << "three octaves below a 12 dB/octave high-pass";
+}
+
 }  // namespace
 }  // namespace kv
