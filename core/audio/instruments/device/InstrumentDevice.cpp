@@ -14,6 +14,23 @@ uint8_t noteArticulation(uint32_t flags) {
     return kArticulationSustain;
 }
 
+float softClipSample(float x) {
+    float m = std::fabs(x);
+    return m <= 0.6f ? x : std::copysign(0.6f + 0.4f * std::tanh((m - 0.6f) / 0.4f), x);
+}
+
+float notePointsAt(const NotePoint* points, uint32_t count, float t, float none) {
+    if (count == 0) return none;
+    if (t <= points[0].time) return points[0].value;
+    for (uint32_t i = 1; i < count; i++) {
+        if (t > points[i].time) continue;
+        float span = points[i].time - points[i - 1].time;
+        if (span <= 0) return points[i].value;
+        return points[i - 1].value + (points[i].value - points[i - 1].value) * (t - points[i - 1].time) / span;
+    }
+    return points[count - 1].value;
+}
+
 void instrumentIgnoreProgram(void*, uint8_t, uint8_t) {}
 void instrumentIgnoreNote(void*, const NoteEvent*) {}
 void instrumentIgnoreNoteOff(void*, uint8_t, uint8_t, uint8_t, uint8_t) {}

@@ -148,6 +148,15 @@ void instrumentIgnoreNote(void* self, const NoteEvent* event);
 void instrumentIgnoreNoteOff(void* self, uint8_t channel, uint8_t pitch, uint8_t track, uint8_t string);
 void instrumentIgnore(void* self);
 
+// The synths' output limiter: unchanged up to 0.6 in magnitude, above it
+// 0.6 + 0.4 tanh((|x| - 0.6) / 0.4) with the sign kept, so never past 1.
+float softClipSample(float x);
+
+// A bend or gain curve at time t: the first point's value before it, the
+// last one's after it, linear between (a zero-length segment takes the later
+// point); none when there are no points.
+float notePointsAt(const NotePoint* points, uint32_t count, float t, float none);
+
 // True when the six slots the engine calls without a test are all there, and
 // mixSplit is there whenever renderSplit is.
 bool instrumentSlotsComplete(const InstrumentDevice* device);

@@ -80,5 +80,27 @@ TEST(InstrumentDevice, MixSplitRampsGain) {
     EXPECT_NEAR(peakR, 1.0f, 1e-6);
 }
 
+TEST(InstrumentDevice, SoftClipAboveSixTenths) {
+    struct Case {
+        float in, out;
+    } cases[] = {{0.0f, 0.0f}, {0.6f, 0.6f}, {-0.3f, -0.3f}, {1.0f, 0.6f + 0.4f * 0.76159416f},
+                 {-1.0f, -(0.6f + 0.4f * 0.76159416f)}, {100.0f, 1.0f}};
+    for (const Case& c : cases) EXPECT_NEAR(softClipSample(c.in), c.out, 1e-6f) << c.in;
+}
+
+TEST(InstrumentDevice, NotePointCurves) {
+    const NotePoint points[] = {{0.1f, 0.0f}, {0.3f, 200.0f}, {0.3f, 50.0f}, {0.5f, 100.0f}};
+    struct Case {
+        float t, value;
+        const char* why;
+    } cases[] = {
+        {0.0f, 0.0f, "before the first point: its value"}, {0.2f, 100.0f, "halfway up the first segment"},
+        {0.3f, 200.0f, "at a point: the segment that ends there"}, {0.4f, 75.0f, "after a jump"},
+        {9.0f, 100.0f, "after the last point: its value"},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(notePointsAt(points, 4, c.t, -1.0f), c.value, 1e-3f) << c.why;
+    EXPECT_EQ(notePointsAt(points, 0, 0.2f, 1.0f), 1.0f) << "no points";
+}
+
 }  // namespace
 }  // namespace kv

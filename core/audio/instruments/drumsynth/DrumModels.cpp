@@ -1,0 +1,313 @@
+#include <cmath>
+
+#include "core/audio/instruments/drumsynth/DrumSynth.h"
+
+// The 27 drum sound models in their acoustic, 808 and 909 forms.
+
+namespace kv {
+namespace {
+
+constexpr float kTwoPi = 6.28318530717958647f;
+constexpr float kHatHz[6] = {205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f};
+constexpr float kTambourineHz[6] = {636.43f, 943.64f, 1145.76f, 1620.37f, 1674.0f, 2480.0f};
+constexpr float kBellTreeHz[6] = {3200, 2976, 2752, 2528, 2304, 2080};
+
+struct Ctx {
+    DrumVoice* v;
+    float t, n, rate;
+};
+
+float env(float t, float tau) { return std::exp(-t / tau); }
+float after(float t, float start, float tau) { return t < start ? 0.0f : std::exp(-(t - start) / tau); }
+
+// Advances phase i at hz and answers sin 2 pi phase.
+float sine(Ctx& c, int i, float hz) {
+    float& p = c.v->phases[i];
+    float s = std::sin(kTwoPi * p);
+    p += hz / c.rate;
+    p -= std::floor(p);
+    return s;
+}
+float square(Ctx& c, int i, float hz) {
+    float& p = c.v->phases[i];
+    float s = p < 0.5f ? 1.0f : -1.0f;
+    p += hz / c.rate;
+    p -= std::floor(p);
+    return s;
+}
+float squares6(Ctx& c, float scale, const float* hz) {
+    float sum = 0;
+    for (int i = 0; i < 6; i++) sum += square(c, i, scale * hz[i]);
+    return sum;
+}
+float hp(DrumVoice* v, float x) {
+    float y = v->b0 * x + v->s1;
+    v->s1 = v->b1 * x - v->a1 * y + v->s2;
+    v->s2 = v->b2 * x - v->a2 * y;
+    return y;
+}
+float lowpass(DrumVoice* v, float x, float coeff) {
+    v->filter += (x - v->filter) * coeff;
+    return v->filter;
+}
+
+float acoustic(Ctx& c) {
+    DrumVoice* v = c.v;
+    float t = c.t, n = c.n, f = v->frequency, D = v->decay;
+    switch (v->model) {
+    case 0: {
+        float body = sine(c, 0, (1 + 2.8f * env(t, 0.025f)) * f) * env(t, 0.3f * D);
+        float click = (n - v->previousNoise) * env(t, 0.0025f);
+        v->previousNoise = n;
+        return 0.95f * std::tanh((click * 0.5f + body) * 1.5f);
+    }
+    case 1:
+    case 3: {
+        float tone = 0.5f * sine(c, 0, f) + 0.3f * sine(c, 1, 1.75f * f);
+        float snare = hp(v, n - lowpass(v, n, 0.15f));
+        float s = tone * env(t, 0.09f * D) * 0.6f + snare * env(t, 0.16f * D) * 0.9f;
+        if (v->model == 3)
+            s = s * 1.25f + 0.35f * sine(c, 2, f / 190 * 880) * env(t, 0.05f) + 0.4f * n * env(t, 0.002f);
+        return s;
+    }
+    case 2: {
+        float click = hp(v, n) * env(t, 0.004f);
+        return 0.3f * sine(c, 1, f / 190 * 620) * env(t, 0.02f) + 0.7f * click +
+               0.5f * sine(c, 0, f / 190 * 1150) * env(t, 0.03f);
+    }
+    case 4: {
+        float k = 1 + 0.6f * env(t, 0.06f);
+        return 0.8f * (sine(c, 0, f * k) + 0.25f * sine(c, 1, 1.52f * f * k)) * env(t, 0.5f * D) +
+               0.12f * n * env(t, 0.01f);
+    }
+    case 5:
+    case 6:
+    case 7: {
+        float x = squares6(c, 1.7f * f, kHatHz) / 6 * 0.7f + 0.4f * n;
+        float tau = v->model == 5 ? 0.375f * v->openness * v->openness + 0.045f : (v->model == 6 ? 0.42f : 0.028f);
+        return hp(v, x) * env(t, D * tau) * (v->model == 7 ? 0.35f : 0.5f);
+    }
+    case 8: {
+        float x = squares6(c, f, kHatHz) / 6 * 0.6f + 0.3f * n;
+        return hp(v, x) * (0.8f * env(t, 1.6f * D) + 0.6f * env(t, 0.012f)) * 0.4f;
+    }
+    case 9: {
+        float bell = sine(c, 0, f * 830) + 0.5f * sine(c, 1, f * 1235) + sine(c, 2, f * 1768) / 3 +
+                     0.25f * sine(c, 3, f * 2520);
+        return (bell * 0.45f + hp(v, n) * 0.1f) * env(t, 1.2f * D) * 0.45f;
+    }
+    case 10: {
+        float x = 0.75f * n + squares6(c, 1.3f * f, kHatHz) / 6 * 0.3f;
+        return hp(v, x) * (0.8f * env(t, 1.4f * D) + 0.5f * env(t, 0.02f)) * 0.45f;
+    }
+    case 12:
+    case 13:
+    case 14: {
+        float k = 1 + 0.15f * env(t, 0.02f);
+        float tau = v->model == 12 ? 0.28f : (v->model == 13 ? 0.045f : 0.07f);
+        float body = (sine(c, 0, f * k) + 0.3f * sine(c, 1, 1.52f * f * k)) * env(t, D * tau);
+        bool slap = v->model == 14;
+        return 0.7f * body + hp(v, n) * env(t, slap ? 0.02f : 0.004f) * (slap ? 0.7f : 0.2f);
+    }
+    case 15: {
+        float x = std::tanh(3 * sine(c, 0, f)) + std::tanh(3 * sine(c, 1, 1.48f * f));
+        return hp(v, x) * (0.8f * env(t, 0.22f * D) + 0.4f * env(t, 0.01f)) * 0.3f;
+    }
+    case 16: {
+        float x = sine(c, 0, f) + 0.25f * sine(c, 1, 2.7f * f);
+        return 0.7f * x * env(t, 0.035f * D) + 0.3f * hp(v, n) * env(t, 0.002f);
+    }
+    case 17: return (1 - env(t, 0.006f)) * env(t, 0.06f * D) * hp(v, n) * 0.8f;
+    case 18: {
+        float x = 0.7f * hp(v, n) + squares6(c, 1.0f, kTambourineHz) / 6 * 0.3f;
+        return x * env(t, 0.18f * D) * 0.6f;
+    }
+    case 19:
+    case 20: {
+        float x = sine(c, 0, f) + 0.5f * sine(c, 1, 2.76f * f) + 0.3f * sine(c, 2, 5.4f * f);
+        return 0.3f * x * env(t, v->model == 19 ? 1.5f * D : 0.07f);
+    }
+    case 21: {
+        float g = t < 0.22f * D ? 1.0f : std::exp(-(t - 0.22f * D) / 0.04f);
+        return 0.4f * sine(c, 0, f * (1 + 0.02f * std::sin(kTwoPi * 6 * t))) * (1 - env(t, 0.01f)) * g;
+    }
+    case 22: {
+        float gate = std::sin(kTwoPi * 38 * t) > 0 ? 1.0f : 0.25f;
+        float g = t < 0.25f * D ? 1.0f : std::exp(-(t - 0.25f * D) / 0.02f);
+        return 0.6f * gate * hp(v, n) * g;
+    }
+    case 23: {
+        float hz = t < 0.12f ? f * (0.8f + 0.6f * t / 0.12f) : 1.4f * f;
+        return 0.5f * sine(c, 0, hz) * (1 - env(t, 0.01f)) * env(t, 0.15f * D);
+    }
+    case 24:
+        return 0.45f * hp(v, n) * (env(t, 0.003f) + after(t, 0.011f, 0.003f) + after(t, 0.022f, 0.06f * D));
+    case 25: return 0.6f * (0.5f + 0.5f * std::sin(kTwoPi * 28 * t)) * hp(v, n) * env(t, 0.4f * D);
+    case 26: {
+        float sum = 0;
+        for (int i = 0; i < 6; i++) {
+            float entry = 0.03f * float(i);
+            float s = sine(c, i, kBellTreeHz[i]);
+            if (t >= entry) sum += s * std::exp(-(t - entry) / (0.5f * D));
+        }
+        return 0.15f * sum;
+    }
+    default: return 0;
+    }
+}
+
+float electronic(Ctx& c, bool is808) {
+    DrumVoice* v = c.v;
+    float t = c.t, n = c.n, f = v->frequency, D = v->decay;
+    switch (v->model) {
+    case 0:
+        if (is808) {
+            float body = sine(c, 0, 0.95f * f * (1 + env(t, 0.006f))) * env(t, 0.22f * D);
+            float click = (n - v->previousNoise) * env(t, 0.001f) * 0.15f;
+            v->previousNoise = n;
+            return 0.95f * std::tanh((click + body) * 1.9f);
+        } else {
+            float y = sine(c, 0, 1.05f * f * (1 + 3 * env(t, 0.0045f)));
+            float body = (y + 0.15f * y * y * y) * env(t, 0.14f * D);
+            float m = lowpass(v, n, 0.2f);
+            return 0.92f * std::tanh((0.9f * m * env(t, 0.003f) + body) * 1.6f);
+        }
+    case 1: {
+        float k = is808 ? 1.0f : 1 + 0.3f * env(t, 0.01f);
+        float h1 = is808 ? 180.0f : 185.0f, h2 = is808 ? 330.0f : 300.0f;
+        float A = is808 ? 0.6f : 0.55f, a = is808 ? 0.11f : 0.08f, b = is808 ? 0.07f : 0.05f;
+        float tone = sine(c, 0, f / 190 * h1 * k) * A * env(t, a * D) + 0.4f * sine(c, 1, f / 190 * h2 * k) * env(t, b * D);
+        float noise = hp(v, n - lowpass(v, n, 0.15f)) * env(t, (is808 ? 0.13f : 0.17f) * D);
+        return is808 ? 0.75f * tone + 0.5f * noise : 0.55f * tone + noise;
+    }
+    case 2:
+    case 3: {
+        float x = sine(c, 0, f / 190 * (is808 ? 1700 : 1900)) + 0.8f * sine(c, 1, f / 190 * (is808 ? 470 : 520));
+        return 0.5f * std::tanh(2.5f * x) * env(t, is808 ? 0.009f : 0.012f) + 0.3f * hp(v, n) * env(t, 0.0015f);
+    }
+    case 4: {
+        float k = is808 ? 0.15f : 0.5f, tau = is808 ? 0.05f : 0.03f;
+        return 0.85f * sine(c, 0, f * (1 + k * env(t, tau))) * env(t, D * (is808 ? 0.35f : 0.3f)) +
+               (is808 ? 0.05f : 0.15f) * n * env(t, is808 ? 0.002f : 0.02f);
+    }
+    case 5:
+    case 6:
+    case 7: {
+        float sum = squares6(c, is808 ? f : 2.2f * f, kHatHz) / 6;
+        float x = is808 ? sum : sum * 0.5f + 0.6f * n;
+        float tau;
+        if (v->model == 5) tau = 0.3f * v->openness * v->openness + (is808 ? 0.035f : 0.05f);
+        else if (v->model == 6) tau = is808 ? 0.3f : 0.45f;
+        else tau = is808 ? 0.02f : 0.03f;
+        return hp(v, x) * env(t, D * tau) * (v->model == 7 ? 0.35f : 0.55f);
+    }
+    case 12:
+    case 13:
+    case 14:
+        return 0.75f * sine(c, 0, f * (1 + 0.08f * env(t, 0.02f))) * env(t, D * (v->model == 12 ? 0.18f : 0.06f));
+    case 15: {
+        float sum = square(c, 0, f / 560 * 540) + square(c, 1, f / 560 * 800);
+        float y = lowpass(v, hp(v, sum), 0.25f);
+        return 0.5f * y * (0.6f * env(t, 0.004f) + 0.45f * env(t, 0.22f * D));
+    }
+    case 16: return 0.6f * sine(c, 0, f / 1150 * 2500) * env(t, 0.025f * D);
+    case 17: return 0.7f * hp(v, n) * env(t, 0.03f * D);
+    case 24: {
+        float y = lowpass(v, hp(v, n), is808 ? 0.33f : 0.45f);
+        float sum = env(t, 0.0025f) + after(t, 0.0095f, 0.0025f) + after(t, 0.019f, 0.0025f) +
+                    0.9f * after(t, 0.0285f, D * (is808 ? 0.11f : 0.13f));
+        return 0.75f * y * sum;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+float drumModelLength(uint8_t model, uint8_t* kind) {
+    if (*kind == kDrumKit808) {
+        switch (model) {
+        case 0: return 2.024f;
+        case 1: return 1.196f;
+        case 2: case 3: return 0.15f;
+        case 4: return 3.22f;
+        case 5: return 0.322f;
+        case 6: return 2.76f;
+        case 7: return 0.3f;
+        case 12: return 1.656f;
+        case 13: case 14: return 0.6f;
+        case 15: return 2.024f;
+        case 16: case 17: return 0.3f;
+        case 24: return 1.052f;
+        default: break;
+        }
+    } else if (*kind == kDrumKit909) {
+        switch (model) {
+        case 0: return 1.288f;
+        case 1: return 1.564f;
+        case 2: case 3: return 0.15f;
+        case 4: return 2.76f;
+        case 5: return 0.46f;
+        case 6: return 4.14f;
+        case 7: return 0.3f;
+        case 24: return 1.236f;
+        default: break;
+        }
+    }
+    *kind = kDrumKitAcoustic;
+    switch (model) {
+    case 0: return 2.76f;
+    case 1: case 3: return 1.472f;
+    case 2: case 7: return 0.3f;
+    case 4: return 4.6f;
+    case 5: return 0.414f;
+    case 6: return 3.864f;
+    case 8: return 14.72f;
+    case 9: return 11.04f;
+    case 10: return 12.88f;
+    case 12: return 2.576f;
+    case 13: case 22: return 0.5f;
+    case 14: return 0.8f;
+    case 15: return 2.024f;
+    case 16: return 0.4f;
+    case 17: case 21: return 0.6f;
+    case 18: return 1.656f;
+    case 19: return 13.8f;
+    case 20: case 24: return 0.7f;
+    case 23: return 1.4f;
+    case 25: return 3.7f;
+    case 26: return 5.0f;
+    default: return 1.0f;
+    }
+}
+
+float drumOpenHatLength(uint8_t kind) {
+    return kind == kDrumKit808 ? 2.76f : (kind == kDrumKit909 ? 4.14f : 3.864f);
+}
+
+float drumModelCutoff(uint8_t model) {
+    switch (model) {
+    case 2: return 1500;
+    case 5: case 6: return 7000;
+    case 7: case 17: return 5000;
+    case 8: return 4500;
+    case 9: case 16: return 3000;
+    case 10: case 11: return 3200;
+    case 14: return 2000;
+    case 15: return 300;
+    case 18: return 6000;
+    case 22: case 25: return 2500;
+    case 24: return 900;
+    default: return 1800;
+    }
+}
+
+float drumModelSample(DrumVoice* voice, float t, float n, float rate) {
+    Ctx c{voice, t, n, rate};
+    if (voice->model >= kDrumModels) return 0;
+    if (voice->kind == kDrumKit808) return electronic(c, true) * 1.25f;
+    if (voice->kind == kDrumKit909) return electronic(c, false) * 1.35f;
+    return acoustic(c);
+}
+
+}  // namespace kv
