@@ -19,3 +19,19 @@ void stretchFree(Allocator* allocator, float* floats, uint64_t count) {
 }
 
 }  // namespace kv
+
+namespace kv {
+
+void* stretchBytes(Allocator* allocator, uint64_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* p = allocator->alloc(allocator->user, bytes, 32);
+    KV_CHECK_MSG(p, "out of memory building the time stretcher");
+    std::memset(p, 0, bytes);
+    return p;
+}
+
+void stretchFreeBytes(Allocator* allocator, void* block, uint64_t bytes) {
+    if (block) allocator->free(allocator->user, block, bytes);
+}
+
+}  // namespace kv

@@ -12,3 +12,11 @@ float* stretchFloats(Allocator* allocator, uint64_t count);
 void stretchFree(Allocator* allocator, float* floats, uint64_t count);
 
 }  // namespace kv
+
+namespace kv {
+
+// Zeroed bytes for the stretcher's records, fatal when memory ran out.
+void* stretchBytes(Allocator* allocator, uint64_t bytes);
+void stretchFreeBytes(Allocator* allocator, void* block, uint64_t bytes);
+
+}  // namespace kv
