@@ -104,3 +104,103 @@ TEST(TimeStretcher, SineKeepsItsPitchAtEverySpeedAndShiftsByTheAskedInterval) {
 
 }  // namespace
 }  // namespace kv
+namespace kv {
+namespace {
+
+// Index of the first sample from which the level (peak over 96 samples) is
+// at least half the amplitude.
+size_t onset(const std::vector<float>& x, double amplitude) {
+    for (size_t i = 0; i + 96 <= x.size(); i += 8) {
+        float peak = 0;
+        for (size_t j = i; j < i + 96; ++j) peak = std::max(peak, std::fabs(x[j]));
+        if (peak >= 0.5 * amplitude) return i;
+    }
+    return x.size();
+}
+
+// After an output seek the next output sample is the seek position's input:
+// a stream that is sounding there sounds from the first output sample on, and
+// a note that starts later starts at its place scaled by the speed.
+TEST(TimeStretcher, OutputStartsAtOnceAfterASeek) {
+    TimeStretcher* s = createTimeStretcher(kRate);
+    const StereoBuffer steady = sine(uint32_t(kRate), 330);
+    const double level = 0.5 / std::sqrt(2);
+    for (double ratio : {0.5, 1.0, 2.0}) {
+        const StereoBuffer out = stretchWhole(s, steady, ratio, 0, 4800);
+        // Away from 1 x the removal of what led up to the start point is
+        // not exact, so the first few blocks waver; they are never silent.
+        const double first = rms(out.left, 0, 480) / level;
+        EXPECT_GT(first, 0.4) << "first 10 ms at " << ratio << " x";
+        EXPECT_LT(first, 1.4) << "first 10 ms at " << ratio << " x";
+        if (ratio == 1.0) {
+            EXPECT_NEAR(first, 1, 0.05);
+        }
+        EXPECT_NEAR(rms(out.left, 2400, 4800) / level, 1, 0.1) << ratio << " x";
+    }
+    // Without the output seek, the latency is heard as silence.
+    const float* ins[2] = {steady.left.data(), steady.right.data()};
+    std::vector<float> l(480), r(480);
+    float* outs[2] = {l.data(), r.data()};
+    s->reset();
+    s->seek(ins, s->seekLength(), 1.0);
+    const float* next[2] = {ins[0] + s->seekLength(), ins[1] + s->seekLength()};
+    s->process(next, 480, outs, 480);
+    EXPECT_LT(rms(l, 0, 480), 0.01 * level);
+    // Silence, then a note 100 ms after the seek point.
+    StereoBuffer late = sine(uint32_t(kRate), 330);
+    std::fill(late.left.begin(), late.left.begin() + 4800, 0.0f);
+    std::fill(late.right.begin(), late.right.begin() + 4800, 0.0f);
+    for (double ratio : {0.5, 1.0, 2.0}) {
+        const StereoBuffer out = stretchWhole(s, late, ratio, 0, uint32_t(kRate * ratio * 0.5));
+        const double at = double(onset(out.left, 0.5)) / kRate;
+        EXPECT_NEAR(at, 0.1 * ratio, 0.012) << ratio << " x";
+    }
+    destroyTimeStretcher(s);
+}
+
+// Every path of process, seek and output seek runs with the guard armed.
+TEST(TimeStretcher, ProcessAndSeeksNeverAllocate) {
+    GuardAllocator guard;
+    TimeStretcher* s = createTimeStretcher(44100, guard.get());
+    const StereoBuffer in = sine(60000, 523.25);
+    const StereoBuffer quiet{std::vector<float>(60000, 0.0f), std::vector<float>(60000, 0.0f)};
+    std::vector<float> l(4096), r(4096);
+    float* outs[2] = {l.data(), r.data()};
+    const float* ins[2] = {in.left.data(), in.right.data()};
+    const float* silent[2] = {quiet.left.data(), quiet.right.data()};
+    guard.arm();
+    s->setPitchSemitones(-7);
+    s->outputSeek(ins, s->outputSeekLength(1.5));
+    for (int i = 0; i < 20; ++i) s->process(ins, 768, outs, 512);
+    s->setPitchSemitones(3);
+    s->seek(ins, 20000, 0.25);
+    for (int i = 0; i < 20; ++i) s->process(ins, 128, outs, 512);
+    for (int i = 0; i < 40; ++i) s->process(silent, 1024, outs, 1024);  // into the silent bypass
+    s->process(ins, 0, outs, 256);
+    s->reset();
+    EXPECT_EQ(guard.disarm(), 0u);
+    destroyTimeStretcher(s);
+}
+
+// After two blocks of silent input the stretcher copies input to output and
+// starts over cleanly when sound returns.
+TEST(TimeStretcher, LongSilencePassesThroughAndSoundComesBack) {
+    TimeStretcher* s = createTimeStretcher(kRate);
+    const uint32_t n = 1000;
+    std::vector<float> zeros(n, 0.0f), tiny(n, 1e-10f), l(2 * n), r(2 * n);
+    const StereoBuffer tone = sine(uint32_t(kRate), 440);
+    const float* silent[2] = {zeros.data(), zeros.data()};
+    float* outs[2] = {l.data(), r.data()};
+    for (int i = 0; i < 12; ++i) s->process(silent, int32_t(n), outs, int32_t(n));  // 12,000 >= 2 x 5,760
+    const float* quiet[2] = {tiny.data(), tiny.data()};
+    s->process(quiet, int32_t(n), outs, int32_t(2 * n));
+    for (uint32_t i = 0; i < 2 * n; ++i) ASSERT_EQ(l[i], tiny[i % n]) << "input repeats to fill the output";
+    const float* ins[2] = {tone.left.data(), tone.right.data()};
+    s->outputSeek(ins, s->outputSeekLength(1));
+    const StereoBuffer out = stretchWhole(s, tone, 1, 0, 9600);
+    EXPECT_NEAR(cents(medianPitch(out.left, 2400, 9600), 440), 0, 1);
+    destroyTimeStretcher(s);
+}
+
+}  // namespace
+}  // namespace kv
