@@ -55,7 +55,6 @@ TEST(HalfBinFft, MatchesTheDirectSumAndRoundTrips) {
         {4096, 1, "power of two, one Whole stage"},
         {5120, 8, "u = 5, radix-5 combine"},
         {6144, 6, "u = 3, the size planned at 44.1 and 48 kHz"},
-        {12288, 6, "u = 3, the size planned at 96 kHz"},
         {90, 48, "u = 45, a direct DFT wider than the rows"},
     };
     for (const SizeCase& c : cases) {

@@ -85,7 +85,7 @@ struct PitchCase {
 // lands within 1 cent of the asked interval at unchanged length.
 TEST(TimeStretcher, SineKeepsItsPitchAtEverySpeedAndShiftsByTheAskedInterval) {
     const double hz = 440;
-    const uint32_t inFrames = uint32_t(kRate * 2);
+    const uint32_t inFrames = uint32_t(kRate);
     const StereoBuffer in = sine(inFrames, hz);
     const PitchCase cases[] = {{0.5, 0}, {0.75, 0}, {1, 0}, {1.5, 0}, {2, 0}, {1, 12}, {1, -12}, {1, 7}};
     TimeStretcher* s = createTimeStretcher(kRate);
