@@ -204,3 +204,66 @@ TEST(TimeStretcher, LongSilencePassesThroughAndSoundComesBack) {
 
 }  // namespace
 }  // namespace kv
+namespace kv {
+namespace {
+
+// At 1 x with no shift a chord comes back as it went in, sample for sample
+// after the output seek, and the two channels stay apart.
+TEST(TimeStretcher, OneTimesIsCloseToTheInput) {
+    const uint32_t n = uint32_t(kRate);
+    StereoBuffer in{std::vector<float>(n), std::vector<float>(n)};
+    for (uint32_t i = 0; i < n; ++i) {
+        const double t = i / kRate;
+        in.left[i] = float(0.2 * std::sin(2 * M_PI * 196 * t) + 0.2 * std::sin(2 * M_PI * 293.66 * t));
+        in.right[i] = float(0.3 * std::sin(2 * M_PI * 246.94 * t));
+    }
+    TimeStretcher* s = createTimeStretcher(kRate);
+    const StereoBuffer out = stretchWhole(s, in, 1, 0, n / 2);
+    double errL = 0, errR = 0, sumL = 0, sumR = 0;
+    for (uint32_t i = 2400; i < n / 2; ++i) {
+        errL += std::pow(out.left[i] - in.left[i], 2);
+        errR += std::pow(out.right[i] - in.right[i], 2);
+        sumL += std::pow(in.left[i], 2);
+        sumR += std::pow(in.right[i], 2);
+    }
+    EXPECT_LT(10 * std::log10(errL / sumL), -30) << "left, dB below the signal";
+    EXPECT_LT(10 * std::log10(errR / sumR), -30) << "right, dB below the signal";
+    destroyTimeStretcher(s);
+}
+
+// The work of a block: 14 spectral steps with a new spectrum and no shift,
+// 4 more with a shift, 11 when no input arrives; random time factors only
+// above 2 x.
+TEST(TimeStretcher, BlockStepsAndRandomTimeFactorsFollowTheFlags) {
+    TimeStretcher* s = createTimeStretcher(kRate);
+    const StereoBuffer tone = sine(uint32_t(kRate), 440);
+    const float* ins[2] = {tone.left.data(), tone.right.data()};
+    std::vector<float> l(1440), r(1440);
+    float* outs[2] = {l.data(), r.data()};
+    s->outputSeek(ins, s->outputSeekLength(1));
+    s->process(ins, 1440, outs, 1440);
+    EXPECT_EQ(s->spectralSteps, 14u);
+    EXPECT_EQ(s->progress.step, s->progress.stepCount) << "a block completes within its interval";
+    s->setPitchSemitones(-3);
+    s->process(ins, 1440, outs, 1440);
+    EXPECT_EQ(s->spectralSteps, 18u);
+    s->setPitchSemitones(0);
+    s->process(ins, 1440, outs, 1440);
+    s->process(ins, 0, outs, 1440);  // its block still takes the input of the call before
+    EXPECT_EQ(s->spectralSteps, 14u);
+    s->process(ins, 0, outs, 1440);
+    EXPECT_EQ(s->spectralSteps, 11u);
+
+    // A call's first block measures the input hop of the call before it.
+    s->process(ins, 720, outs, 1440);
+    std::mt19937 before = s->random;
+    s->process(ins, 720, outs, 1440);  // 2 x
+    EXPECT_TRUE(before == s->random) << "no draws at 2 x";
+    s->process(ins, 480, outs, 1440);
+    s->process(ins, 480, outs, 1440);  // 3 x
+    EXPECT_FALSE(before == s->random) << "per-band draws at 3 x";
+    destroyTimeStretcher(s);
+}
+
+}  // namespace
+}  // namespace kv
