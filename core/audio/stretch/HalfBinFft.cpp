@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/audio/stretch/StretchMemory.h"
-#include "core/base/Check.h"
 
 namespace kv {
 
@@ -31,6 +30,7 @@ void HalfBinFft::free() {
     stretchFree(allocator, bufferB, 2 * bins);
     stretchFree(allocator, postTwiddles, points ? 2 * ((points >> 2) + 1) : 0);
     stretchFree(allocator, preTwiddles, 2 * bins);
+    if (bins) stretchFreeBytes(allocator, stages, (odd == 1 ? 1 : odd + 3) * sizeof(FftStage));
     Allocator* a = allocator;
     *this = HalfBinFft{};
     allocator = a;
@@ -45,7 +45,7 @@ void HalfBinFft::planComplex(uint64_t m) {
         pow2 *= 2;
         odd /= 2;
     }
-    KV_CHECK(odd + 3 <= kMaxStages);
+    stages = static_cast<FftStage*>(stretchBytes(allocator, (odd == 1 ? 1 : odd + 3) * sizeof(FftStage)));
     kernel.init(allocator, pow2);
     work = stretchFloats(allocator, 2 * m);
     const uint64_t twiddleCount = pow2 * (odd - 1);

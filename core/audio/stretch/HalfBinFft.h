@@ -22,8 +22,6 @@ struct FftStage {
 // Split arrays are n real parts then n imaginary parts; the caller's
 // spectrum is interleaved (bin k at floats 2k, 2k + 1).
 struct HalfBinFft {
-    static constexpr uint32_t kMaxStages = 64;
-
     Allocator* allocator;
     StockhamFft kernel;
     uint64_t points;       // N
@@ -35,7 +33,7 @@ struct HalfBinFft {
     float* twiddleSin;
     float* roots;          // u pairs, only for the direct DFT
     float* dftScratch;     // split, u
-    FftStage stages[kMaxStages];
+    FftStage* stages;      // S of them, in the order they run
     uint32_t stageCount;   // S
     float* bufferA;        // split, M
     float* bufferB;        // split, M
@@ -43,7 +41,7 @@ struct HalfBinFft {
     float* preTwiddles;    // M pairs
 
     // Plans for n real points, n even (0 empties the plan). Replaces every
-    // table. Odd factors above kMaxStages - 3 are not planned. Out of memory is fatal.
+    // table. Out of memory is fatal.
     void plan(Allocator* a, uint64_t n);
     void free();
 

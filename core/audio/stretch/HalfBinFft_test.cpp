@@ -56,6 +56,7 @@ TEST(HalfBinFft, MatchesTheDirectSumAndRoundTrips) {
         {5120, 8, "u = 5, radix-5 combine"},
         {6144, 6, "u = 3, the size planned at 44.1 and 48 kHz"},
         {90, 48, "u = 45, a direct DFT wider than the rows"},
+        {254, 130, "u = 127, P = 1: any even size plans"},
     };
     for (const SizeCase& c : cases) {
         HalfBinFft fft{};
