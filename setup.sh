@@ -22,6 +22,8 @@ packages=(
   # SoundFont player: Ogg Vorbis sample pools, the General MIDI SoundFont, SF3 test fixtures;
   # fluidsynth is the peer of the SoundFont benchmark only
   libvorbis-dev fluid-soundfont-gm vorbis-tools fluidsynth
+  # time stretcher: rubberband is the peer of its tests and benchmark only
+  rubberband-cli
 )
 
 missing=()
