@@ -15,12 +15,12 @@ std::atomic<uint64_t> gNamEigenFaults{0};
 #include <new>
 
 #include "core/audio/nam/NamConfig.h"
+#include "core/audio/nam/NamKernels.h"
 #include "core/io/json/Json.h"
 
 namespace kv {
 
 using Matrix = Eigen::Map<Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic>, Eigen::Aligned16>;
-using Block = Eigen::Map<Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic>, Eigen::Unaligned>;
 using Vector = Eigen::Map<Eigen::Matrix<float, Eigen::Dynamic, 1>, Eigen::Aligned16>;
 
 // Columns of past input a dilated convolution reads, kept in one buffer that
@@ -151,21 +151,6 @@ bool readVector(WeightReader* r, float* out, uint32_t n) {
     return r->ok;
 }
 
-void applyActivation(const NamActivation& act, float* data, uint64_t n) {
-    Eigen::Map<Eigen::ArrayXf> v(data, Eigen::Index(n));
-    switch (act.type) {
-        case kNamActTanh: v = v.tanh(); break;
-        case kNamActReLU: v = v.max(0.0f); break;
-        case kNamActSigmoid: v = v.logistic(); break;
-        case kNamActLeakyReLU: v = (v > 0.0f).select(v, v * act.slope); break;
-        case kNamActHardtanh: v = v.max(-1.0f).min(1.0f); break;
-        case kNamActSiLU: v = v * v.logistic(); break;
-        case kNamActSoftsign: v = v / (v.abs() + 1.0f); break;
-        case kNamActHardswish: v = v * ((v + 3.0f).max(0.0f).min(6.0f) * (1.0f / 6.0f)); break;
-        default: break;
-    }
-}
-
 float* historyBlock(NamHistory* h, uint32_t frames) {
     if (h->position + frames > h->cols) {
         std::memmove(h->data, h->data + uint64_t(h->position - h->reach) * h->rows,
@@ -268,52 +253,53 @@ void clearWaveNet(NamWaveNet* w) {
 }
 
 void runWaveNet(NamWaveNet* w, const float* input, float* output, uint32_t n) {
-    const Eigen::Index N = n;
-    Block cond(const_cast<float*>(input), 1, N);
+    const NamKernels& K = namKernels();
     const float* in = input;
     uint32_t inRows = 1;
     const float* prevHead = nullptr;
     for (uint32_t ai = 0; ai < w->count; ++ai) {
         NamLayerArray& a = w->arrays[ai];
-        const Eigen::Index C = a.channels;
-        Matrix x(a.x, C, N);
-        x.noalias() = Matrix(a.rechannel, C, inRows) * Block(const_cast<float*>(in), inRows, N);
+        const uint32_t C = a.channels;
+        const uint64_t cells = uint64_t(C) * n;
+        std::memset(a.x, 0, sizeof(float) * cells);
+        K.matmulAdd(a.x, a.rechannel, in, C, inRows, n);
         // The head sums every layer's activation, on top of the previous array's head.
-        float* sumBlock = historyBlock(&a.headHistory, n);
-        Block sum(sumBlock, C, N);
+        float* sum = historyBlock(&a.headHistory, n);
         if (prevHead)
-            sum = Block(const_cast<float*>(prevHead), C, N);
+            std::memcpy(sum, prevHead, sizeof(float) * cells);
         else
-            sum.setZero();
+            std::memset(sum, 0, sizeof(float) * cells);
         for (uint32_t li = 0; li < a.layerCount; ++li) {
             NamLayer& l = a.layers[li];
-            const Eigen::Index Z = l.gated ? 2 * C : C;
+            const uint32_t Z = l.gated ? 2 * C : C;
             float* hist = historyBlock(&l.history, n);
-            Block(hist, C, N) = x;
-            Matrix z(a.z, Z, N);
-            z.noalias() = Matrix(l.mixin, Z, a.condSize) * cond.topRows(a.condSize);
-            z.colwise() += Vector(l.convBias, Z);
+            std::memcpy(hist, a.x, sizeof(float) * cells);
+            std::memset(a.z, 0, sizeof(float) * Z * n);
+            K.addBias(a.z, l.convBias, Z, n);
+            K.matmulAdd(a.z, l.mixin, input, Z, a.condSize, n);
             for (uint32_t k = 0; k < l.kernel; ++k) {
                 const uint64_t back = uint64_t(l.kernel - 1 - k) * l.dilation;
-                z.noalias() += Matrix(l.conv + uint64_t(k) * Z * C, Z, C) * Block(hist - back * C, C, N);
+                K.matmulAdd(a.z, l.conv + uint64_t(k) * Z * C, hist - back * C, Z, C, n);
             }
             l.history.position += n;
-            Matrix act(a.a, C, N);
-            act = z.topRows(C);
-            applyActivation(l.act, a.a, uint64_t(C) * n);
-            if (l.gated) act.array() *= z.bottomRows(C).array().logistic();
-            sum += act;
-            x.noalias() += Matrix(l.w1x1, C, C) * act;
-            x.colwise() += Vector(l.b1x1, C);
+            if (l.gated) {
+                for (uint32_t f = 0; f < n; ++f) std::memcpy(a.a + uint64_t(f) * C, a.z + uint64_t(f) * Z, sizeof(float) * C);
+                K.activate(l.act.type, l.act.slope, a.a, cells);
+                for (uint32_t f = 0; f < n; ++f) K.gate(a.a + uint64_t(f) * C, a.z + uint64_t(f) * Z + C, C);
+            } else {
+                std::memcpy(a.a, a.z, sizeof(float) * cells);
+                K.activate(l.act.type, l.act.slope, a.a, cells);
+            }
+            K.addTo(sum, a.a, cells);
+            K.matmulAdd(a.x, l.w1x1, a.a, C, C, n);
+            K.addBias(a.x, l.b1x1, C, n);
         }
-        Matrix out(a.out, a.headOut, N);
-        out.setZero();
+        std::memset(a.out, 0, sizeof(float) * uint64_t(a.headOut) * n);
+        K.addBias(a.out, a.headBias, a.headOut, n);
         for (uint32_t k = 0; k < a.headKernel; ++k) {
             const uint64_t back = uint64_t(a.headKernel - 1 - k);
-            out.noalias() += Matrix(a.head + uint64_t(k) * a.headOut * C, a.headOut, C) *
-                             Block(sumBlock - back * C, C, N);
+            K.matmulAdd(a.out, a.head + uint64_t(k) * a.headOut * C, sum - back * C, a.headOut, C, n);
         }
-        out.colwise() += Vector(a.headBias, a.headOut);
         a.headHistory.position += n;
         in = a.x;
         inRows = a.channels;
