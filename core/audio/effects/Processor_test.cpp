@@ -56,7 +56,7 @@ PatchNode rowOf(uint32_t kind) {
 }
 
 // Kinds with a built-in processor here; every other kind is refused (null).
-constexpr uint32_t kBuilt[] = {kDeviceDrive, kDeviceDelay, kDeviceChorus, kDeviceEq, kDeviceClipper};
+constexpr uint32_t kBuilt[] = {kDeviceDrive, kDeviceAmp, kDeviceDelay, kDeviceChorus, kDeviceEq, kDeviceClipper};
 
 TEST(ProcessorFactory, MakesTheBuiltKindsAndRefusesTheRest) {
     for (uint32_t kind = 0; kind <= 27; ++kind) {
@@ -72,7 +72,7 @@ TEST(ProcessorFactory, MakesTheBuiltKindsAndRefusesTheRest) {
         EXPECT_EQ(p->self, static_cast<void*>(p)) << "header first";
         EXPECT_EQ(p->transport, nullptr);
         EXPECT_FLOAT_EQ(p->sampleRate, float(kRate));
-        EXPECT_EQ(p->latency, kind == kDeviceClipper ? 31u : 0u);
+        EXPECT_EQ(p->latency, kind == kDeviceClipper || kind == kDeviceAmp ? 31u : 0u);
         EXPECT_EQ(p->keyNote, nullptr);
         EXPECT_EQ(p->reduction, nullptr);
         p->destroy(p->self);
@@ -156,11 +156,13 @@ TEST(ProcessorFactory, NonFiniteValuesAndUnknownIndexesAreHarmless) {
         b->setParam(b->self, deviceKindInfo(kind)->paramCount, 5.0f);
         const auto noise = makeSignal(Signal::Noise, 4096, 3);
         auto outA = runBlocks(a, noise, noise, 2);
-        // Non-finite takes the default, so it matches a fresh default processor.
+        // Non-finite takes the default, so it matches a fresh default processor;
+        // the amp takes it as 0 instead (its own test).
         Processor* fresh = createProcessor(nullptr, kRate, rowOf(kind));
         auto outFresh = runBlocks(fresh, noise, noise, 2);
         auto outB = runBlocks(b, noise, noise, 2);
-        EXPECT_EQ(outA[0], outFresh[0]) << "kind " << kind;
+        if (kind != kDeviceAmp) EXPECT_EQ(outA[0], outFresh[0]) << "kind " << kind;
+        for (float v : outA[0]) ASSERT_TRUE(std::isfinite(v)) << "kind " << kind;
         EXPECT_EQ(outB[0], outFresh[0]) << "kind " << kind;
         for (Processor* p : {a, b, fresh}) p->destroy(p->self);
     }
