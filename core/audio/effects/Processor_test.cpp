@@ -161,7 +161,9 @@ TEST(ProcessorFactory, NonFiniteValuesAndUnknownIndexesAreHarmless) {
         Processor* fresh = createProcessor(nullptr, kRate, rowOf(kind));
         auto outFresh = runBlocks(fresh, noise, noise, 2);
         auto outB = runBlocks(b, noise, noise, 2);
-        if (kind != kDeviceAmp) EXPECT_EQ(outA[0], outFresh[0]) << "kind " << kind;
+        if (kind != kDeviceAmp) {
+            EXPECT_EQ(outA[0], outFresh[0]) << "kind " << kind;
+        }
         for (float v : outA[0]) ASSERT_TRUE(std::isfinite(v)) << "kind " << kind;
         EXPECT_EQ(outB[0], outFresh[0]) << "kind " << kind;
         for (Processor* p : {a, b, fresh}) p->destroy(p->self);
