@@ -12,8 +12,10 @@ namespace {
 
 // Work memory bounds beyond the weight-count checks: a dilated layer keeps
 // (kernel - 1) x dilation past columns of its channels.
-constexpr uint64_t kMaxReach = 1u << 20;
-constexpr uint64_t kMaxHistoryFloats = 64ull << 20;
+// The start-up transient played out at reset is the whole reach into the
+// past, so it is bounded too (2.7 s at 48 kHz).
+constexpr uint64_t kMaxReach = 1u << 17;
+constexpr uint64_t kMaxHistoryFloats = 16ull << 20;
 
 bool isNull(const JsonNode* n) { return !n || n->type == kJsonNull; }
 
@@ -227,6 +229,7 @@ NamModelError parseWaveNet(JsonNode* config, NamArchitecture* out, Arena* arena)
         if (history > kMaxHistoryFloats) return kNamUnreadable;
     }
     if (w.arrays[w.arrayCount - 1].headOut != 1) return kNamUnreadable;
+    if (prewarm > kMaxReach) return kNamUnreadable;
     count.add(1);
     out->weightCount = count.n;
     out->prewarm = uint32_t(prewarm);

@@ -149,7 +149,8 @@ TEST(NamModel, BrokenAndHostileTextsGiveTheirCodes) {
         {"empty dilations", wavenetModel(layerOf("[]"), 6), kNamUnreadable},
         {"dilation zero", wavenetModel(layerOf("[0]"), 24), kNamUnreadable},
         {"absurd dilation", wavenetModel(layerOf("[65537]"), 24), kNamUnreadable},
-        {"huge reach", wavenetModel(layerOf("[65536, 65536, 65536, 65536]"), 2 + 18 * 4 + 4), kNamOk},
+        {"long reach", wavenetModel(layerOf("[65536, 65535]"), 2 + 18 * 2 + 4), kNamOk},
+        {"reach past our bound", wavenetModel(layerOf("[65536, 65536, 65536]"), 2 + 18 * 3 + 4), kNamUnreadable},
         {"unknown architecture", "{\"version\": \"0.5.4\", \"architecture\": \"Transformer\", \"config\": {}}",
          kNamUnsupported},
         {"future version", "{\"version\": \"0.9.0\", \"architecture\": \"Linear\", \"config\": "

@@ -413,6 +413,8 @@ NamContainer* buildContainer(Builder* b, JsonNode* model, uint32_t depth) {
     c->maxValues = b->floats(subs->count);
     c->models = b->make<NamNet*>(subs->count);
     if (!c->maxValues || !c->models) return nullptr;
+    // Held by the net from here on, so a failure part way frees the submodels built so far.
+    b->net->container = c;
     for (JsonNode* s = subs->firstChild; s; s = s->next) {
         JsonNode* inner = s->type == kJsonObject ? s->member("model") : nullptr;
         const double maxValue = s->type == kJsonObject ? s->numberOr("max_value", NAN) : NAN;
@@ -467,6 +469,7 @@ NamNet* buildAny(Allocator* allocator, JsonNode* model, NamModelError* error, ui
         return nullptr;
     }
     bool built = false;
+    net->kind = arch.kind;
     switch (arch.kind) {
         case kNamWaveNet:
             net->wavenet = buildWaveNet(&b, arch.wavenet, &r);
@@ -482,13 +485,11 @@ NamNet* buildAny(Allocator* allocator, JsonNode* model, NamModelError* error, ui
             built = net->linear != nullptr;
             break;
         case kNamSlimmableContainer:
-            net->container = buildContainer(&b, model, depth);
             net->slimmable = true;
-            built = net->container != nullptr;
+            built = buildContainer(&b, model, depth) != nullptr;
             break;
         default: break;
     }
-    net->kind = arch.kind;
     if (built && arch.kind != kNamSlimmableContainer && r.left != 0) built = false;
     if (!built) {
         *error = b.error != kNamOk ? b.error : kNamUnreadable;
