@@ -68,18 +68,23 @@ struct Weights {
     }
 };
 
-std::vector<double> mul(const Mat& m, const std::vector<double>& v) {
-    std::vector<double> out(m.size(), 0.0);
+// out += m v
+void mulAdd(const Mat& m, const std::vector<double>& v, std::vector<double>& out) {
     for (size_t i = 0; i < m.size(); ++i)
         for (size_t j = 0; j < v.size(); ++j) out[i] += m[i][j] * v[j];
+}
+
+std::vector<double> mul(const Mat& m, const std::vector<double>& v) {
+    std::vector<double> out(m.size(), 0.0);
+    mulAdd(m, v, out);
     return out;
 }
 
 double activate(const JsonNode* act, double x) {
-    std::string name = act->type == kJsonString ? act->string : const_cast<JsonNode*>(act)->stringOr("type", "");
-    if (name == "Tanh") return std::tanh(x);
-    if (name == "ReLU") return x > 0 ? x : 0;
-    if (name == "LeakyReLU") return x > 0 ? x : x * const_cast<JsonNode*>(act)->numberOr("negative_slope", 0.01);
+    const char* name = act->type == kJsonString ? act->string : const_cast<JsonNode*>(act)->stringOr("type", "");
+    if (!strcmp(name, "Tanh")) return std::tanh(x);
+    if (!strcmp(name, "ReLU")) return x > 0 ? x : 0;
+    if (!strcmp(name, "LeakyReLU")) return x > 0 ? x : x * const_cast<JsonNode*>(act)->numberOr("negative_slope", 0.01);
     ADD_FAILURE() << "activation " << name;
     return x;
 }
@@ -157,23 +162,19 @@ std::vector<double> referenceWaveNet(JsonNode* model, const std::vector<float>& 
                 std::vector<double> z = L.convBias;
                 for (size_t k = 0; k < L.k; ++k) {
                     const size_t back = (L.k - 1 - k) * L.d;
-                    if (back > t) continue;
-                    const auto c = mul(L.conv[k], L.past[t - back]);
-                    for (size_t i = 0; i < z.size(); ++i) z[i] += c[i];
+                    if (back <= t) mulAdd(L.conv[k], L.past[t - back], z);
                 }
                 for (size_t i = 0; i < z.size(); ++i) z[i] += L.mixin[i][0] * cond;
                 for (auto& v : z) v = activate(L.act, v);
                 for (size_t i = 0; i < z.size(); ++i) sum[i] += z[i];
-                const auto r = mul(L.w1, z);
-                for (size_t i = 0; i < x.size(); ++i) x[i] += r[i] + L.b1[i];
+                for (size_t i = 0; i < x.size(); ++i) x[i] += L.b1[i];
+                mulAdd(L.w1, z, x);
             }
             A.headPast.push_back(sum);
             std::vector<double> h = A.headBias;
             for (size_t k = 0; k < A.headK; ++k) {
                 const size_t back = A.headK - 1 - k;
-                if (back > t) continue;
-                const auto c = mul(A.head[k], A.headPast[t - back]);
-                for (size_t i = 0; i < h.size(); ++i) h[i] += c[i];
+                if (back <= t) mulAdd(A.head[k], A.headPast[t - back], h);
             }
             in = x;
             prevHead = h;
