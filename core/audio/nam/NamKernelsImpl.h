@@ -23,30 +23,32 @@ inline Lane loadLane(const float* p) {
 inline void storeLane(float* p, Lane v) { std::memcpy(p, &v, sizeof(v)); }
 
 // Rows a multiple of 8: output columns kept in registers while the weight
-// columns stream past, each scaled by one input value. Four frames at a
-// time, so that the weights are loaded once for four independent sums.
+// columns stream past, each scaled by one input value. Several frames at a
+// time, so that the weights are loaded once for that many independent sums
+// (eight sums in flight hide the latency of the multiply-adds).
 template <uint32_t R>
 void matmulLanes(float* __restrict out, const float* __restrict w, const float* __restrict in, uint32_t cols,
                  uint32_t frames) {
     constexpr uint32_t L = R / 8;
+    constexpr uint32_t B = L == 1 ? 8 : 4;
     uint32_t f = 0;
-    for (; f + 4 <= frames; f += 4) {
-        Lane acc[4][L];
+    for (; f + B <= frames; f += B) {
+        Lane acc[B][L];
         float* o = out + uint64_t(f) * R;
-        for (uint32_t j = 0; j < 4; ++j)
+        for (uint32_t j = 0; j < B; ++j)
             for (uint32_t l = 0; l < L; ++l) acc[j][l] = loadLane(o + j * R + 8 * l);
         const float* x = in + uint64_t(f) * cols;
         for (uint32_t c = 0; c < cols; ++c) {
             const float* col = w + uint64_t(c) * R;
             Lane wl[L];
             for (uint32_t l = 0; l < L; ++l) wl[l] = loadLane(col + 8 * l);
-            for (uint32_t j = 0; j < 4; ++j) {
+            for (uint32_t j = 0; j < B; ++j) {
                 const float v = x[uint64_t(j) * cols + c];
                 const Lane b = {v, v, v, v, v, v, v, v};
                 for (uint32_t l = 0; l < L; ++l) acc[j][l] += wl[l] * b;
             }
         }
-        for (uint32_t j = 0; j < 4; ++j)
+        for (uint32_t j = 0; j < B; ++j)
             for (uint32_t l = 0; l < L; ++l) storeLane(o + j * R + 8 * l, acc[j][l]);
     }
     for (; f < frames; ++f) {
