@@ -178,6 +178,45 @@ TEST(Amp, HalfASecondOfSilenceStopsTheChannel) {
     Amp::destroy(amp);
 }
 
+// Ribbon at 100 %: only the copy delayed by 0.2 ms (10 samples at 48 kHz)
+// through a +3 dB low shelf at 180 Hz, a -3 dB peak at 2.8 kHz (Q 1.2) and
+// a low-pass at 4.5 kHz (Q 0.6). The ribbon is the last linear stage, so it
+// can be applied afterwards to the output of an amp without it.
+TEST(Amp, FullRibbonIsOnlyTheFilteredDelayedCopy) {
+    std::vector<float> p = defaults();
+    p[kCabinet] = 0;
+    Amp* dry = makeAmp(p);
+    p[kRibbon] = 100;
+    Amp* ribbon = makeAmp(p);
+    EXPECT_EQ(ribbon->ribbonDelay, 10u);
+    std::vector<float> a(4800), b;
+    for (size_t i = 0; i < a.size(); ++i) a[i] = 0.2f * float(std::sin(i * 0.031) + std::sin(i * 0.47));
+    b = a;
+    float* bufA[1] = {a.data()};
+    float* bufB[1] = {b.data()};
+    for (size_t at = 0; at < a.size(); at += 480) {
+        bufA[0] = a.data() + at;
+        bufB[0] = b.data() + at;
+        Amp::process(dry, bufA, 1, 480);
+        Amp::process(ribbon, bufB, 1, 480);
+    }
+    Biquad shelf{}, peak{}, lowPass{};
+    designLowShelf(&shelf, 180, 48000, 3);
+    designPeak(&peak, 2800, 48000, -3, 1.2);
+    designLowPass(&lowPass, 4500, 48000, 1.2);
+    double worst = 0, peakLevel = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const float delayed = i >= 10 ? a[i - 10] : 0.0f;
+        const float want = runBiquad(&lowPass, runBiquad(&peak, runBiquad(&shelf, delayed)));
+        worst = std::max(worst, double(std::fabs(want - b[i])));
+        peakLevel = std::max(peakLevel, double(std::fabs(want)));
+    }
+    EXPECT_GT(peakLevel, 0.01);
+    EXPECT_LT(worst, 2e-4 * peakLevel);  // float rounding of the gain before or after the filters
+    Amp::destroy(dry);
+    Amp::destroy(ribbon);
+}
+
 TEST(SyntheticCabinets, IndexesLengthsAndLevel) {
     uint32_t n = 0;
     EXPECT_EQ(syntheticCabinetImpulse(7, 0, 0, &n), syntheticCabinetImpulse(0, 0, 0, &n));
