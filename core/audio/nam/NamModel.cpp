@@ -131,6 +131,16 @@ NamModel* readNamModel(Allocator* allocator, const void* bytes, uint64_t length,
         *error = kNamTooLarge;
         return nullptr;
     }
+    // Every JSON value costs a 64-byte node; a text of little more than
+    // separators would cost 30 times its size. Real files write their
+    // weights at full precision, far from this bound.
+    const char* text = static_cast<const char*>(bytes);
+    uint64_t separators = 0;
+    for (uint64_t i = 0; i < length; ++i) separators += text[i] == ',';
+    if (separators > kNamMaxValues) {
+        *error = kNamUnreadable;
+        return nullptr;
+    }
     Allocator* a = allocatorOrDefault(allocator);
     Arena arena;
     arena.init(a, 256 * 1024);
@@ -155,8 +165,8 @@ NamModel* readNamModel(Allocator* allocator, const void* bytes, uint64_t length,
     freeNamNet(probe);
 
     void* mem = a->alloc(a->user, sizeof(NamModel), 16);
-    char* text = mem ? static_cast<char*>(a->alloc(a->user, length, 1)) : nullptr;
-    if (!text) {
+    char* copy = mem ? static_cast<char*>(a->alloc(a->user, length, 1)) : nullptr;
+    if (!copy) {
         if (mem) a->free(a->user, mem, sizeof(NamModel));
         *error = kNamOutOfMemory;
         return nullptr;
@@ -164,9 +174,9 @@ NamModel* readNamModel(Allocator* allocator, const void* bytes, uint64_t length,
     NamModel* model = static_cast<NamModel*>(mem);
     std::memset(model, 0, sizeof(*model));
     model->allocator = a;
-    model->text = text;
+    model->text = copy;
     model->length = length;
-    std::memcpy(text, bytes, length);
+    std::memcpy(copy, bytes, length);
     copyJsonText(model->version, sizeof(model->version), root, "version");
     copyJsonText(model->architecture, sizeof(model->architecture), root, "architecture");
     model->expectedSampleRate = expected;

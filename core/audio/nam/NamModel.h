@@ -18,6 +18,9 @@ enum NamModelError : uint32_t {
 };
 
 constexpr uint64_t kNamMaxFileBytes = 33554432;  // 32 MiB
+// At most this many commas: bounds the parse tree of a hostile file to
+// about 256 MiB (real weights take some 20 bytes each).
+constexpr uint64_t kNamMaxValues = 4u << 20;
 
 // An amp capture read from a ".nam" file. The file's text is kept as the
 // description each runner builds its own network from.

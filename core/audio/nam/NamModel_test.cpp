@@ -153,6 +153,10 @@ TEST(NamModel, BrokenAndHostileTextsGiveTheirCodes) {
         {"reach past our bound", wavenetModel(layerOf("[65536, 65536, 65536]"), 2 + 18 * 3 + 4), kNamUnreadable},
         {"unknown architecture", "{\"version\": \"0.5.4\", \"architecture\": \"Transformer\", \"config\": {}}",
          kNamUnsupported},
+        // Architectures we read but do not run answer "unsupported".
+        {"convnet", "{\"version\": \"0.5.4\", \"architecture\": \"ConvNet\", \"config\": {\"channels\": 1}, "
+                    "\"weights\": [1, 2]}",
+         kNamUnsupported},
         {"future version", "{\"version\": \"0.9.0\", \"architecture\": \"Linear\", \"config\": "
                            "{\"receptive_field\": 1}, \"weights\": [1]}",
          kNamUnsupported},
@@ -172,6 +176,11 @@ TEST(NamModel, SizeLimitsAtTheBoundary) {
     EXPECT_EQ(codeOf(text), kNamOk);
     text.push_back(' ');
     EXPECT_EQ(codeOf(text), kNamTooLarge);
+    // Within the size, but nothing but tiny values: refused before parsing.
+    std::string tiny = "{\"weights\": [0";
+    while (tiny.size() + 4 < kNamMaxFileBytes / 2) tiny += ",0";
+    tiny += "]}";
+    EXPECT_EQ(codeOf(tiny), kNamUnreadable);
     NamModelError e = kNamOk;
     EXPECT_EQ(readNamModel(nullptr, nullptr, 0, nullptr, &e), nullptr);
     EXPECT_EQ(e, kNamNotAModel);
