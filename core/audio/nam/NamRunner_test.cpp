@@ -342,29 +342,31 @@ TEST(NamRunner, RateConversionDelaysByItsLatency) {
 
 TEST(NamRunner, ProcessesAtMostItsBlockAndNeverAllocates) {
     GuardAllocator guard;
-    const std::string text = fileText(kNamFolder / "wavenet_a1_standard.nam");
-    NamModelError e;
-    NamModel* m = readNamModel(guard.get(), text.data(), text.size(), nullptr, &e);
-    ASSERT_NE(m, nullptr);
-    for (double rate : {48000.0, 44100.0}) {
-        NamRunner* r = namCreateRunner(m, rate, 512, false, nullptr, guard.get());
-        ASSERT_NE(r, nullptr);
-        std::vector<float> x = guitarLike(rate, 0.1);
-        x.resize(1000 * 4);
-        std::vector<float> before = x;
-        namNetCheckHeap(true);
-        const uint64_t faults = namNetHeapFaults();
-        guard.arm();
-        namRunnerProcess(r, x.data(), 1000);
-        for (size_t at = 1000; at < x.size(); at += 500) namRunnerProcess(r, x.data() + at, 500);
-        EXPECT_EQ(guard.disarm(), 0u);
-        namNetCheckHeap(false);
-        EXPECT_EQ(namNetHeapFaults(), faults) << "Eigen asked for heap memory";
-        for (size_t i = 512; i < 1000; ++i) ASSERT_EQ(x[i], before[i]) << "frame " << i << " left as it was";
-        for (float v : x) ASSERT_TRUE(std::isfinite(v));
-        namFreeRunner(r);
+    for (const char* file : {"wavenet_a1_standard.nam", "lstm.nam", "A2.nam"}) {
+        const std::string text = fileText(kNamFolder / file);
+        NamModelError e;
+        NamModel* m = readNamModel(guard.get(), text.data(), text.size(), nullptr, &e);
+        ASSERT_NE(m, nullptr);
+        for (double rate : {48000.0, 44100.0}) {
+            NamRunner* r = namCreateRunner(m, rate, 512, false, nullptr, guard.get());
+            ASSERT_NE(r, nullptr);
+            std::vector<float> x = guitarLike(rate, 0.1);
+            x.resize(1000 * 4);
+            std::vector<float> before = x;
+            namNetCheckHeap(true);
+            const uint64_t faults = namNetHeapFaults();
+            guard.arm();
+            namRunnerProcess(r, x.data(), 1000);
+            for (size_t at = 1000; at < x.size(); at += 500) namRunnerProcess(r, x.data() + at, 500);
+            EXPECT_EQ(guard.disarm(), 0u) << file;
+            namNetCheckHeap(false);
+            EXPECT_EQ(namNetHeapFaults(), faults) << file << ": Eigen asked for heap memory";
+            for (size_t i = 512; i < 1000; ++i) ASSERT_EQ(x[i], before[i]) << "frame " << i << " left as it was";
+            for (float v : x) ASSERT_TRUE(std::isfinite(v));
+            namFreeRunner(r);
+        }
+        freeNamModel(m);
     }
-    freeNamModel(m);
 }
 
 }  // namespace
