@@ -97,7 +97,7 @@ TEST(NamModel, SummaryComesFromTheFilesMetadata) {
     EXPECT_FALSE(info.hasOutputLevel);
 }
 
-// A small valid model whose pieces the cases below replace.
+// A small valid model that the cases below vary.
 std::string linearModel(const std::string& config, const std::string& weights, const std::string& extra = "") {
     return "{\"version\": \"0.5.4\", \"architecture\": \"Linear\", \"config\": " + config +
            ", \"weights\": [" + weights + "]" + extra + "}";
