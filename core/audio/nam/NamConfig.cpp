@@ -185,7 +185,6 @@ struct Count {
 };
 
 NamModelError parseWaveNet(JsonNode* config, NamArchitecture* out, Arena* arena) {
-    if (hasValue(config->member("condition_dsp"))) return kNamUnsupported;
     if (hasValue(config->member("head"))) return kNamUnsupported;
     JsonNode* layers = config->member("layers");
     JsonNode* scale = config->member("head_scale");
@@ -203,8 +202,9 @@ NamModelError parseWaveNet(JsonNode* config, NamArchitecture* out, Arena* arena)
         NamLayerArrayConfig& c = w.arrays[i];
         NamModelError e = parseLayerArray(a, &c, arena, &w.slimmable);
         if (e != kNamOk) return e;
-        // One signal in: the first array reads the input, every array is conditioned on it.
-        if (c.conditionSize != 1) return kNamUnreadable;
+        // One signal in: the first array reads it; every array is conditioned on
+        // it, or on the outputs of a conditioning model run on it.
+        if (c.conditionSize != w.arrays[0].conditionSize) return kNamUnreadable;
         if (i == 0 ? c.inputSize != 1 : c.inputSize != w.arrays[i - 1].channels) return kNamUnreadable;
         if (i > 0 && w.arrays[i - 1].headOut != c.channels) return kNamUnreadable;
         const uint64_t C = c.channels;
@@ -228,7 +228,15 @@ NamModelError parseWaveNet(JsonNode* config, NamArchitecture* out, Arena* arena)
         history += (c.headKernel + 4096) * C;
         if (history > kMaxHistoryFloats) return kNamUnreadable;
     }
-    if (w.arrays[w.arrayCount - 1].headOut != 1) return kNamUnreadable;
+    w.conditionChannels = w.arrays[0].conditionSize;
+    JsonNode* conditioner = config->member("condition_dsp");
+    if (hasValue(conditioner)) {
+        if (conditioner->type != kJsonObject) return kNamUnreadable;
+        w.conditionModel = conditioner;
+    } else if (w.conditionChannels != 1) {
+        return kNamUnreadable;
+    }
+    out->outputs = w.arrays[w.arrayCount - 1].headOut;
     if (prewarm > kMaxReach) return kNamUnreadable;
     count.add(1);
     out->weightCount = count.n;
@@ -252,6 +260,7 @@ NamModelError parseLstm(JsonNode* config, NamArchitecture* out) {
     count.add(c.hidden);
     count.add(1);
     out->weightCount = count.n;
+    out->outputs = 1;
     out->prewarm = 2048;
     return kNamOk;
 }
@@ -261,6 +270,7 @@ NamModelError parseLinear(JsonNode* config, NamArchitecture* out) {
     if (!sizeOf(config, "receptive_field", 65536, &c.taps)) return kNamUnreadable;
     c.bias = config->booleanOr("bias", false);
     out->weightCount = int64_t(c.taps) + (c.bias ? 1 : 0);
+    out->outputs = 1;
     out->prewarm = c.taps;
     return kNamOk;
 }
@@ -307,6 +317,7 @@ NamModelError parseNamArchitecture(JsonNode* model, NamArchitecture* out, Arena*
     }
     if (std::strcmp(arch, "SlimmableContainer") == 0) {
         out->kind = kNamSlimmableContainer;
+        out->outputs = 1;
         return kNamOk;
     }
     return kNamUnsupported;

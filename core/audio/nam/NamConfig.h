@@ -47,6 +47,8 @@ struct NamLayerArrayConfig {
 struct NamWaveNetConfig {
     NamLayerArrayConfig* arrays;
     uint32_t arrayCount;
+    JsonNode* conditionModel;  // a model whose outputs condition every layer, or null (the input does)
+    uint32_t conditionChannels;
     bool slimmable;  // layers that could run narrower; we run them at full width
 };
 
@@ -67,6 +69,7 @@ struct NamArchitecture {
     uint8_t kind;  // NamNetKind
     double sampleRate;  // -1 when not stated
     int64_t weightCount;
+    uint32_t outputs;  // channels of the network's output
     uint32_t prewarm;  // frames of silence that settle the network
     NamWaveNetConfig wavenet;
     NamLstmConfig lstm;

@@ -37,11 +37,10 @@ struct FileCase {
     bool slimmable;
 };
 
-// Every file in the folder must appear here. The last two use layer
-// features of the newest format (FiLM, grouped and bottlenecked layers, a
-// conditioning network). The first of them already fails the size check: a
-// FiLM block asks for 8 groups over 4 channels. The second passes it and is
-// a network we do not run.
+// Every file in the folder must appear here. wavenet_a2_max uses layer
+// features of the newest format (FiLM, grouped and bottlenecked layers,
+// gating blends) and already fails the size check: a FiLM block asks for 8
+// groups over 4 channels.
 const FileCase kFiles[] = {
     {"A2.nam", kNamOk, "SlimmableContainer", true},
     {"lstm.nam", kNamOk, "LSTM", false},
@@ -51,7 +50,7 @@ const FileCase kFiles[] = {
     {"wavenet.nam", kNamOk, "WaveNet", false},
     {"wavenet_a1_standard.nam", kNamOk, "WaveNet", false},
     {"wavenet_a2_max.nam", kNamUnreadable, "", false},
-    {"wavenet_condition_dsp.nam", kNamUnsupported, "", false},
+    {"wavenet_condition_dsp.nam", kNamOk, "WaveNet", false},
     {"LICENSE", kNamNotAModel, "", false},
 };
 
@@ -163,6 +162,10 @@ TEST(NamModel, BrokenAndHostileTextsGiveTheirCodes) {
         {"two outputs", wavenetModel(layerOf("[1]").replace(layerOf("[1]").find("\"head_size\": 1"), 14,
                                                             "\"head_size\": 2"),
                                      2 + 18 + 4 + 2 + 1),
+         kNamUnreadable},
+        {"conditioned on two channels without a conditioning model",
+         wavenetModel(layerOf("[1]").replace(layerOf("[1]").find("\"condition_size\": 1"), 19, "\"condition_size\": 2"),
+                      2 + 18 + 2 + 3 + 1),
          kNamUnreadable},
         {"blended gating", wavenetModel(layerOf("[1]", ", \"gating_mode\": \"blended\""), 24), kNamUnsupported},
     };

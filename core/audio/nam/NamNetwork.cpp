@@ -71,6 +71,10 @@ struct NamWaveNet {
     NamLayerArray* arrays;
     uint32_t count;
     float headScale;
+    uint32_t outputs;
+    NamNet* conditioner;      // null: the input conditions the layers
+    uint32_t conditionChannels;
+    float* condition;         // conditionChannels x maxFrames
 };
 
 struct NamLstmLayer {
@@ -226,6 +230,10 @@ NamWaveNet* buildWaveNet(Builder* b, const NamWaveNetConfig& cfg, WeightReader* 
 }
 
 bool sizeWaveNet(Builder* b, NamWaveNet* w, uint32_t maxFrames) {
+    if (w->conditioner) {
+        w->condition = b->floats(uint64_t(w->conditionChannels) * maxFrames);
+        if (!w->condition) return false;
+    }
     for (uint32_t ai = 0; ai < w->count; ++ai) {
         NamLayerArray& a = w->arrays[ai];
         const uint32_t C = a.channels;
@@ -252,8 +260,16 @@ void clearWaveNet(NamWaveNet* w) {
     }
 }
 
+bool runNet(NamNet* net, const float* input, float* output, uint32_t frames);
+
+// output: outputs x n, column-major.
 void runWaveNet(NamWaveNet* w, const float* input, float* output, uint32_t n) {
     const NamKernels& K = namKernels();
+    const float* cond = input;
+    if (w->conditioner) {
+        if (!runNet(w->conditioner, input, w->condition, n)) std::memset(w->condition, 0, sizeof(float) * w->conditionChannels * n);
+        cond = w->condition;
+    }
     const float* in = input;
     uint32_t inRows = 1;
     const float* prevHead = nullptr;
@@ -276,7 +292,7 @@ void runWaveNet(NamWaveNet* w, const float* input, float* output, uint32_t n) {
             std::memcpy(hist, a.x, sizeof(float) * cells);
             std::memset(a.z, 0, sizeof(float) * Z * n);
             K.addBias(a.z, l.convBias, Z, n);
-            K.matmulAdd(a.z, l.mixin, input, Z, a.condSize, n);
+            K.matmulAdd(a.z, l.mixin, cond, Z, a.condSize, n);
             for (uint32_t k = 0; k < l.kernel; ++k) {
                 const uint64_t back = uint64_t(l.kernel - 1 - k) * l.dilation;
                 K.matmulAdd(a.z, l.conv + uint64_t(k) * Z * C, hist - back * C, Z, C, n);
@@ -306,7 +322,7 @@ void runWaveNet(NamWaveNet* w, const float* input, float* output, uint32_t n) {
         prevHead = a.out;
     }
     const NamLayerArray& last = w->arrays[w->count - 1];
-    for (uint32_t f = 0; f < n; ++f) output[f] = w->headScale * last.out[uint64_t(f) * last.headOut];
+    for (uint64_t i = 0; i < uint64_t(n) * last.headOut; ++i) output[i] = w->headScale * last.out[i];
 }
 
 // ---- LSTM ----
@@ -400,7 +416,7 @@ void runLinear(NamLinear* m, const float* input, float* output, uint32_t n) {
     m->history.position += n;
 }
 
-NamNet* buildAny(Allocator* allocator, JsonNode* model, NamModelError* error, uint32_t depth);
+NamNet* buildAny(Allocator* allocator, JsonNode* model, NamModelError* error, uint32_t depth, uint32_t outputs);
 
 NamContainer* buildContainer(Builder* b, JsonNode* model, uint32_t depth) {
     JsonNode* subs = model->member("config") ? model->member("config")->member("submodels") : nullptr;
@@ -423,7 +439,7 @@ NamContainer* buildContainer(Builder* b, JsonNode* model, uint32_t depth) {
             return nullptr;
         }
         NamModelError e = kNamOk;
-        NamNet* sub = buildAny(b->net->arena.allocator, inner, &e, depth + 1);
+        NamNet* sub = buildAny(b->net->arena.allocator, inner, &e, depth + 1, 1);
         if (!sub) {
             b->error = e;
             return nullptr;
@@ -435,7 +451,7 @@ NamContainer* buildContainer(Builder* b, JsonNode* model, uint32_t depth) {
     return c;
 }
 
-NamNet* buildAny(Allocator* allocator, JsonNode* model, NamModelError* error, uint32_t depth) {
+NamNet* buildAny(Allocator* allocator, JsonNode* model, NamModelError* error, uint32_t depth, uint32_t outputs) {
     *error = kNamOk;
     if (depth > 4) {
         *error = kNamUnsupported;
@@ -458,6 +474,12 @@ NamNet* buildAny(Allocator* allocator, JsonNode* model, NamModelError* error, ui
         return nullptr;
     }
     net->expectedSampleRate = arch.sampleRate;
+    // One channel out, or as many as the network this one conditions takes.
+    if (arch.outputs != outputs) {
+        *error = kNamUnreadable;
+        freeNamNet(net);
+        return nullptr;
+    }
     JsonNode* weights = model->member("weights");
     WeightReader r{weights && weights->type == kJsonArray ? weights->firstChild : nullptr,
                    weights && weights->type == kJsonArray ? int64_t(weights->count) : 0, true};
@@ -475,6 +497,17 @@ NamNet* buildAny(Allocator* allocator, JsonNode* model, NamModelError* error, ui
             net->wavenet = buildWaveNet(&b, arch.wavenet, &r);
             net->slimmable = arch.wavenet.slimmable;
             built = net->wavenet != nullptr;
+            if (built) {
+                net->wavenet->outputs = arch.outputs;
+                net->wavenet->conditionChannels = arch.wavenet.conditionChannels;
+            }
+            if (built && arch.wavenet.conditionModel) {
+                NamModelError e = kNamOk;
+                net->wavenet->conditioner = buildAny(allocator, arch.wavenet.conditionModel, &e, depth + 1,
+                                                     arch.wavenet.conditionChannels);
+                if (!net->wavenet->conditioner) b.error = e;
+                built = net->wavenet->conditioner != nullptr;
+            }
             break;
         case kNamLstm:
             net->lstm = buildLstm(&b, arch.lstm, &r);
@@ -497,14 +530,33 @@ NamNet* buildAny(Allocator* allocator, JsonNode* model, NamModelError* error, ui
         return nullptr;
     }
     net->prewarmFrames = arch.prewarm;
+    // The conditioning network settles first.
+    if (arch.kind == kNamWaveNet && net->wavenet->conditioner)
+        net->prewarmFrames += net->wavenet->conditioner->prewarmFrames;
     return net;
+}
+
+bool runNet(NamNet* net, const float* input, float* output, uint32_t frames) {
+    if (!net || frames > net->maxFrames) return false;
+    if (frames == 0) return true;
+    switch (net->kind) {
+        case kNamWaveNet: runWaveNet(net->wavenet, input, output, frames); break;
+        case kNamLstm: runLstm(net->lstm, input, output, frames); break;
+        case kNamLinear: runLinear(net->linear, input, output, frames); break;
+        case kNamSlimmableContainer: {
+            NamContainer* c = net->container;
+            return runNet(c->models[c->active], input, output, frames);
+        }
+        default: return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 NamNet* buildNamNet(Allocator* allocator, JsonNode* model, NamModelError* error) {
     NamModelError e = kNamOk;
-    NamNet* net = buildAny(allocator, model, &e, 0);
+    NamNet* net = buildAny(allocator, model, &e, 0, 1);
     if (error) *error = e;
     return net;
 }
@@ -513,6 +565,7 @@ void freeNamNet(NamNet* net) {
     if (!net) return;
     if (net->kind == kNamSlimmableContainer && net->container)
         for (uint32_t i = 0; i < net->container->count; ++i) freeNamNet(net->container->models[i]);
+    if (net->kind == kNamWaveNet && net->wavenet) freeNamNet(net->wavenet->conditioner);
     Allocator* a = net->arena.allocator;
     net->arena.freeAll();
     a->free(a->user, net, sizeof(NamNet));
@@ -548,15 +601,20 @@ bool namNetReset(NamNet* net, uint32_t maxFrames) {
         if (!ok) return false;
         net->maxFrames = maxFrames;
     }
-    if (net->kind == kNamWaveNet) clearWaveNet(net->wavenet);
+    if (net->kind == kNamWaveNet) {
+        if (net->wavenet->conditioner && !namNetReset(net->wavenet->conditioner, maxFrames)) return false;
+        clearWaveNet(net->wavenet);
+    }
     if (net->kind == kNamLstm) clearLstm(net->lstm);
     if (net->kind == kNamLinear) clearHistory(&net->linear->history);
     // Play the start-up transient out on silence.
     float zeros[256] = {};
-    float sink[256];
+    float sink[4096];  // a conditioning network writes several channels a frame
+    const uint32_t outputs = net->kind == kNamWaveNet ? net->wavenet->outputs : 1;
+    const uint32_t chunk = std::max<uint32_t>(1, 4096 / outputs) < 256 ? std::max<uint32_t>(1, 4096 / outputs) : 256;
     for (uint32_t done = 0; done < net->prewarmFrames;) {
-        const uint32_t n = std::min<uint32_t>({256u, maxFrames, net->prewarmFrames - done});
-        namNetProcess(net, zeros, sink, n);
+        const uint32_t n = std::min<uint32_t>({chunk, maxFrames, net->prewarmFrames - done});
+        runNet(net, zeros, sink, n);
         done += n;
     }
     return true;
@@ -579,20 +637,8 @@ struct HeapCheck {
 void namNetCheckHeap(bool on) { gCheckHeap = on; }
 
 bool namNetProcess(NamNet* net, const float* input, float* output, uint32_t frames) {
-    if (!net || frames > net->maxFrames) return false;
     HeapCheck check;
-    if (frames == 0) return true;
-    switch (net->kind) {
-        case kNamWaveNet: runWaveNet(net->wavenet, input, output, frames); break;
-        case kNamLstm: runLstm(net->lstm, input, output, frames); break;
-        case kNamLinear: runLinear(net->linear, input, output, frames); break;
-        case kNamSlimmableContainer: {
-            NamContainer* c = net->container;
-            return namNetProcess(c->models[c->active], input, output, frames);
-        }
-        default: return false;
-    }
-    return true;
+    return runNet(net, input, output, frames);
 }
 
 }  // namespace kv

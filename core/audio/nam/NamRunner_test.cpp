@@ -90,9 +90,14 @@ double activate(const JsonNode* act, double x) {
 }
 
 // Sample by sample over the whole signal, keeping every layer's input for
-// all time (the past before the signal is silence, played first).
-std::vector<double> referenceWaveNet(JsonNode* model, const std::vector<float>& input, size_t lead) {
+// all time; every output channel at every time. A conditioning model, when
+// there is one, runs first on the same input and its outputs feed the layers.
+std::vector<std::vector<double>> referenceWaveNetAll(JsonNode* model, const std::vector<double>& input) {
     JsonNode* config = model->member("config");
+    std::vector<std::vector<double>> conditions;
+    JsonNode* conditioner = config->member("condition_dsp");
+    const bool conditioned = conditioner && conditioner->type == kJsonObject;
+    if (conditioned) conditions = referenceWaveNetAll(conditioner, input);
     Weights w{model->member("weights")->firstChild};
     struct Layer {
         size_t k, d;
@@ -136,7 +141,7 @@ std::vector<double> referenceWaveNet(JsonNode* model, const std::vector<float>& 
             if (acts->type == kJsonArray) actNode = actNode->next;
             L.conv = w.taps(A.channels, A.channels, L.k);
             L.convBias = w.vec(A.channels);
-            L.mixin = w.taps(A.channels, 1, 1)[0];
+            L.mixin = w.taps(A.channels, size_t(a->numberOr("condition_size", 1)), 1)[0];
             L.w1 = w.taps(A.channels, A.channels, 1)[0];
             L.b1 = w.vec(A.channels);
             A.layers.push_back(L);
@@ -148,11 +153,10 @@ std::vector<double> referenceWaveNet(JsonNode* model, const std::vector<float>& 
     const double headScale = w.take();
     EXPECT_EQ(w.next, nullptr) << "every weight used";
 
-    std::vector<double> out;
-    const size_t total = lead + input.size();
-    for (size_t t = 0; t < total; ++t) {
-        const double cond = t < lead ? 0.0 : input[t - lead];
-        std::vector<double> in = {cond};
+    std::vector<std::vector<double>> out;
+    for (size_t t = 0; t < input.size(); ++t) {
+        std::vector<double> in = {input[t]};
+        const std::vector<double> cond = conditioned ? conditions[t] : in;
         std::vector<double> prevHead;
         for (Array& A : arrays) {
             std::vector<double> x = mul(A.rechannel, in);
@@ -164,7 +168,7 @@ std::vector<double> referenceWaveNet(JsonNode* model, const std::vector<float>& 
                     const size_t back = (L.k - 1 - k) * L.d;
                     if (back <= t) mulAdd(L.conv[k], L.past[t - back], z);
                 }
-                for (size_t i = 0; i < z.size(); ++i) z[i] += L.mixin[i][0] * cond;
+                mulAdd(L.mixin, cond, z);
                 for (auto& v : z) v = activate(L.act, v);
                 for (size_t i = 0; i < z.size(); ++i) sum[i] += z[i];
                 for (size_t i = 0; i < x.size(); ++i) x[i] += L.b1[i];
@@ -179,8 +183,18 @@ std::vector<double> referenceWaveNet(JsonNode* model, const std::vector<float>& 
             in = x;
             prevHead = h;
         }
-        if (t >= lead) out.push_back(headScale * prevHead[0]);
+        for (double& v : prevHead) v *= headScale;
+        out.push_back(prevHead);
     }
+    return out;
+}
+
+std::vector<double> referenceWaveNet(JsonNode* model, const std::vector<float>& input, size_t lead) {
+    std::vector<double> padded(lead, 0.0);
+    padded.insert(padded.end(), input.begin(), input.end());
+    const auto all = referenceWaveNetAll(model, padded);
+    std::vector<double> out;
+    for (size_t t = lead; t < all.size(); ++t) out.push_back(all[t][0]);
     return out;
 }
 
@@ -251,7 +265,8 @@ struct RunCase {
 TEST(NamRunner, MatchesAPlainDoubleLoopOfTheSameNetwork) {
     const RunCase cases[] = {{"wavenet_a1_standard.nam", false}, {"wavenet.nam", false}, {"lstm.nam", false},
                              {"A2.nam", false},  {"A2.nam", true},  {"slimmable_container.nam", true},
-                             {"slimmable_container.nam", false}, {"slimmable_wavenet.nam", false}};
+                             {"slimmable_container.nam", false}, {"slimmable_wavenet.nam", false},
+                             {"wavenet_condition_dsp.nam", false}};
     for (const RunCase& c : cases) {
         const std::string text = fileText(kNamFolder / c.file);
         Arena arena;
