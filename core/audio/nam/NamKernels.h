@@ -12,6 +12,8 @@ struct NamKernels {
     void (*matmulAdd)(float* out, const float* w, const float* in, uint32_t rows, uint32_t cols, uint32_t frames);
     // out (rows x frames) += bias per row.
     void (*addBias)(float* out, const float* bias, uint32_t rows, uint32_t frames);
+    // out (rows x frames) = bias per row.
+    void (*fillBias)(float* out, const float* bias, uint32_t rows, uint32_t frames);
     // The activation of type NamActType over n values, in place.
     void (*activate)(uint8_t type, float slope, float* data, uint64_t n);
     // a *= sigmoid(g), n values each.

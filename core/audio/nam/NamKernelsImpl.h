@@ -228,13 +228,17 @@ void gate(float* __restrict a, const float* __restrict g, uint64_t n) {
     for (; i < n; ++i) a[i] *= fastSigmoid(g[i]);
 }
 
+void fillBias(float* __restrict out, const float* __restrict bias, uint32_t rows, uint32_t frames) {
+    for (uint32_t f = 0; f < frames; ++f) std::memcpy(out + uint64_t(f) * rows, bias, sizeof(float) * rows);
+}
+
 void addTo(float* __restrict out, const float* __restrict in, uint64_t n) {
     uint64_t i = 0;
     for (; i + 8 <= n; i += 8) storeLane(out + i, loadLane(out + i) + loadLane(in + i));
     for (; i < n; ++i) out[i] += in[i];
 }
 
-constexpr NamKernels kKernels = {matmulAdd, addBias, activate, gate, addTo};
+constexpr NamKernels kKernels = {matmulAdd, addBias, fillBias, activate, gate, addTo};
 
 }  // namespace
 }  // namespace kv

@@ -290,28 +290,28 @@ void runWaveNet(NamWaveNet* w, const float* input, float* output, uint32_t n) {
             const uint32_t Z = l.gated ? 2 * C : C;
             float* hist = historyBlock(&l.history, n);
             std::memcpy(hist, a.x, sizeof(float) * cells);
-            std::memset(a.z, 0, sizeof(float) * Z * n);
-            K.addBias(a.z, l.convBias, Z, n);
+            K.fillBias(a.z, l.convBias, Z, n);
             K.matmulAdd(a.z, l.mixin, cond, Z, a.condSize, n);
             for (uint32_t k = 0; k < l.kernel; ++k) {
                 const uint64_t back = uint64_t(l.kernel - 1 - k) * l.dilation;
                 K.matmulAdd(a.z, l.conv + uint64_t(k) * Z * C, hist - back * C, Z, C, n);
             }
             l.history.position += n;
+            // Ungated, the activation works on z in place.
+            float* act = a.z;
             if (l.gated) {
+                act = a.a;
                 for (uint32_t f = 0; f < n; ++f) std::memcpy(a.a + uint64_t(f) * C, a.z + uint64_t(f) * Z, sizeof(float) * C);
                 K.activate(l.act.type, l.act.slope, a.a, cells);
                 for (uint32_t f = 0; f < n; ++f) K.gate(a.a + uint64_t(f) * C, a.z + uint64_t(f) * Z + C, C);
             } else {
-                std::memcpy(a.a, a.z, sizeof(float) * cells);
-                K.activate(l.act.type, l.act.slope, a.a, cells);
+                K.activate(l.act.type, l.act.slope, a.z, cells);
             }
-            K.addTo(sum, a.a, cells);
-            K.matmulAdd(a.x, l.w1x1, a.a, C, C, n);
+            K.addTo(sum, act, cells);
+            K.matmulAdd(a.x, l.w1x1, act, C, C, n);
             K.addBias(a.x, l.b1x1, C, n);
         }
-        std::memset(a.out, 0, sizeof(float) * uint64_t(a.headOut) * n);
-        K.addBias(a.out, a.headBias, a.headOut, n);
+        K.fillBias(a.out, a.headBias, a.headOut, n);
         for (uint32_t k = 0; k < a.headKernel; ++k) {
             const uint64_t back = uint64_t(a.headKernel - 1 - k);
             K.matmulAdd(a.out, a.head + uint64_t(k) * a.headOut * C, sum - back * C, a.headOut, C, n);
