@@ -111,7 +111,9 @@ void addBias(float* __restrict out, const float* __restrict bias, uint32_t rows,
 // e^x for |x| <= 88 by 2^n x 2^f, with f in [-0.5, 0.5] and a degree-7 series
 // (relative error near 1e-7).
 inline float fastExp(float x) {
-    x = x < -87.0f ? -87.0f : (x > 87.0f ? 87.0f : x);
+    // Written so that a NaN (from weights past float range) clamps too.
+    x = x > -87.0f ? x : -87.0f;
+    x = x < 87.0f ? x : 87.0f;
     const float y = x * 1.44269504088896341f;
     // Round to nearest by the float format's own rounding (|y| < 2^22).
     const float n = (y + 12582912.0f) - 12582912.0f;
@@ -146,8 +148,8 @@ inline Lane splat(float v) { return Lane{v, v, v, v, v, v, v, v}; }
 // Eight values of e^x at once, as fastExp.
 inline Lane expLane(Lane x) {
     const Lane lo = splat(-87.0f), hi = splat(87.0f);
-    x = x < lo ? lo : x;
-    x = x > hi ? hi : x;
+    x = x > lo ? x : lo;
+    x = x < hi ? x : hi;
     const Lane y = x * 1.44269504088896341f;
     const Lane n = (y + 12582912.0f) - 12582912.0f;
     const Lane t = (y - n) * 0.693147180559945309f;

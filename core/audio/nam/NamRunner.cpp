@@ -14,6 +14,10 @@ NamRunner* namCreateRunner(const NamModel* model, double sampleRate, uint32_t bl
                            uint32_t* latency, Allocator* allocator) {
     if (latency) *latency = 0;
     if (!model || !(sampleRate > 0) || blockSize == 0) return nullptr;
+    // A model rate far from the engine's (a broken file) cannot be converted
+    // with bounded buffers.
+    const double ratio = model->sampleRate / sampleRate;
+    if (!(ratio >= 1.0 / 16 && ratio <= 16)) return nullptr;
     Allocator* a = allocatorOrDefault(allocator);
     void* mem = a->alloc(a->user, sizeof(NamRunner), 16);
     if (!mem) return nullptr;

@@ -20,7 +20,7 @@ struct NamRunner {
 };
 
 // Made off the audio thread. Null for no model, a rate not above 0, a block
-// size of 0, or any failure (everything made so far is freed). *latency is
+// size of 0, a model rate more than 16 times off the engine's, or any failure (everything made so far is freed). *latency is
 // set to 0 first, then to the rate conversion's delay in engine samples.
 // With `light` a model of several sizes runs at its smallest.
 NamRunner* namCreateRunner(const NamModel* model, double sampleRate, uint32_t blockSize, bool light,

@@ -353,6 +353,15 @@ TEST(NamRunner, RateConversionDelaysByItsLatency) {
     EXPECT_EQ(namCreateRunner(m, 0, 512, false, &latency), nullptr);
     EXPECT_EQ(namCreateRunner(nullptr, 48000, 512, false, &latency), nullptr);
     freeNamModel(m);
+    // A broken file's rate far from any engine's: no runner (the device plays its fallback).
+    const std::string absurd =
+        "{\"version\": \"0.5.4\", \"architecture\": \"Linear\", \"config\": {\"receptive_field\": 1}, "
+        "\"weights\": [1.0], \"sample_rate\": 8.5e50}";
+    m = readNamModel(nullptr, absurd.data(), absurd.size(), nullptr, &e);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(namCreateRunner(m, 48000, 512, false, &latency), nullptr);
+    EXPECT_EQ(latency, 0u);
+    freeNamModel(m);
 }
 
 TEST(NamRunner, ProcessesAtMostItsBlockAndNeverAllocates) {
