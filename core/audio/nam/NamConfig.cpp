@@ -48,7 +48,7 @@ NamModelError activationOf(const JsonNode* node, NamActivation* out) {
     for (const auto& k : kNames) {
         if (std::strcmp(k.name, name) == 0) {
             out->type = k.type;
-            out->slope = float(slope);
+            out->slope = namFloat(slope);
             return kNamOk;
         }
     }

@@ -82,6 +82,13 @@ struct NamArchitecture {
 // that is not one channel in and one out, or work memory past our bounds.
 NamModelError parseNamArchitecture(JsonNode* model, NamArchitecture* out, Arena* arena);
 
+// A file's number as a float, clamped into the float range (a weight of
+// 1e39 is a broken file, not undefined behaviour).
+inline float namFloat(double v) {
+    constexpr double kMax = 3.4028234663852886e38;
+    return float(v > kMax ? kMax : (v < -kMax ? -kMax : v));
+}
+
 // Major and minor of a "major.minor.patch" text; false when it is not one.
 bool parseNamVersion(const char* text, int* major, int* minor);
 

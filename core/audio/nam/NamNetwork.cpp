@@ -117,7 +117,7 @@ struct WeightReader {
             ok = false;
             return 0;
         }
-        const float v = float(next->number);
+        const float v = namFloat(next->number);
         next = next->next;
         --left;
         return v;
@@ -444,7 +444,7 @@ NamContainer* buildContainer(Builder* b, JsonNode* model, uint32_t depth) {
             b->error = e;
             return nullptr;
         }
-        c->maxValues[c->count] = float(maxValue);
+        c->maxValues[c->count] = namFloat(maxValue);
         c->models[c->count++] = sub;
     }
     c->active = c->count - 1;
