@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   # libraries
   zlib1g-dev libflac-dev
+  # neural amp model inference
+  libeigen3-dev
   # tools the tests use to check written files (ZIP, WAV)
   unzip p7zip-full python3 python3-mido sox ffmpeg
   # comparison libraries for the JSON benchmark

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/audio/effects/Processor.h"
@@ -35,6 +36,14 @@ void busySettings(kv::PatchNode* row) {
         case kv::kDeviceHall: row->params[5] = 50; break;                            // shimmer
         case kv::kDeviceTape: row->params[4] = 120; break;                           // clean lows
         case kv::kDeviceDuck: row->params[0] = 1; break;                             // key track 1
+        case kv::kDeviceAmp:
+            // High Gain with boost, gate and ribbon; a miked cabinet unless the case asks for a filter one.
+            row->params[0] = 3;
+            row->params[7] = 1;
+            row->params[8] = -70;
+            row->params[9] = 5;
+            row->params[20] = 30;
+            break;
         default: break;
     }
 }
@@ -44,6 +53,7 @@ void effectBlock(benchmark::State& state) {
     kv::PatchNode row;
     kv::initPatchNode(&row, kind);
     busySettings(&row);
+    if (state.range(1) >= 0) row.params[9] = float(state.range(1));  // amp cabinet
     kv::Processor* p = kv::createProcessor(nullptr, kRate, row);
     if (!p) {
         state.SkipWithError("no processor for this kind");
@@ -70,7 +80,8 @@ void effectBlock(benchmark::State& state) {
         benchmark::DoNotOptimize(l.data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.SetLabel(kv::deviceKindInfo(kind)->name);
+    state.SetLabel(state.range(1) >= 0 ? std::string("amp, cabinet ") + std::to_string(state.range(1))
+                                       : std::string(kv::deviceKindInfo(kind)->name));
     // Time per block as a percentage of the block's duration.
     const double perBlock = seconds / double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["deadline_percent"] = 100.0 * perBlock / (kFrames / kRate);
@@ -79,10 +90,28 @@ void effectBlock(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(effectBlock)->Arg(kv::kDeviceDrive)->Arg(kv::kDeviceDelay)->Arg(kv::kDeviceChorus)->Arg(kv::kDeviceEq)->Arg(kv::kDeviceClipper);
+// Second argument: the amp's cabinet (3 a filter cabinet, 5 a miked one, 0 none); -1 for the other kinds.
 BENCHMARK(effectBlock)
-    ->Arg(kv::kDeviceReverb)->Arg(kv::kDeviceCompressor)->Arg(kv::kDeviceWah)->Arg(kv::kDevicePhaser)
-    ->Arg(kv::kDeviceFlanger)->Arg(kv::kDeviceCrusher)->Arg(kv::kDeviceTremolo)->Arg(kv::kDeviceAutoFilter)
-    ->Arg(kv::kDeviceWidener)->Arg(kv::kDeviceHall)->Arg(kv::kDeviceDuck)->Arg(kv::kDeviceDynEq)
-    ->Arg(kv::kDeviceTape)->Arg(kv::kDeviceVinyl);
+    ->Args({kv::kDeviceDrive, -1})
+    ->Args({kv::kDeviceDelay, -1})
+    ->Args({kv::kDeviceChorus, -1})
+    ->Args({kv::kDeviceEq, -1})
+    ->Args({kv::kDeviceClipper, -1})
+    ->Args({kv::kDeviceReverb, -1})
+    ->Args({kv::kDeviceCompressor, -1})
+    ->Args({kv::kDeviceWah, -1})
+    ->Args({kv::kDevicePhaser, -1})
+    ->Args({kv::kDeviceFlanger, -1})
+    ->Args({kv::kDeviceCrusher, -1})
+    ->Args({kv::kDeviceTremolo, -1})
+    ->Args({kv::kDeviceAutoFilter, -1})
+    ->Args({kv::kDeviceWidener, -1})
+    ->Args({kv::kDeviceHall, -1})
+    ->Args({kv::kDeviceDuck, -1})
+    ->Args({kv::kDeviceDynEq, -1})
+    ->Args({kv::kDeviceTape, -1})
+    ->Args({kv::kDeviceVinyl, -1})
+    ->Args({kv::kDeviceAmp, 0})
+    ->Args({kv::kDeviceAmp, 3})
+    ->Args({kv::kDeviceAmp, 5});
 BENCHMARK_MAIN();

@@ -1,3 +1,4 @@
+#include "core/audio/effects/Amp.h"
 #include "core/audio/effects/Clipper.h"
 #include "core/audio/effects/Crusher.h"
 #include "core/audio/effects/Delay.h"
@@ -25,6 +26,7 @@ using CreateFn = Processor* (*)(Allocator*, double, const float*);
 CreateFn createFunction(uint32_t kind) {
     switch (kind) {
         case kDeviceDrive: return Drive::create;
+        case kDeviceAmp: return Amp::create;
         case kDeviceDelay: return Delay::create;
         case kDeviceChorus: return Chorus::create;
         case kDeviceEq: return Equalizer::create;

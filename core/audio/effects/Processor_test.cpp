@@ -76,7 +76,7 @@ constexpr KindCase kCases[] = {
     {kDeviceWidener, false, true, false, false},     {kDeviceHall, true, false, false, false},
     {kDeviceDuck, false, true, true, true},          {kDeviceDynEq, false, false, true, true},
     {kDeviceTape, false, false, false, false},       {kDeviceVinyl, false, false, false, false},
-    {kDeviceClipper, false, false, false, false},
+    {kDeviceClipper, false, false, false, false},    {kDeviceAmp, false, false, false, false},
 };
 
 std::vector<uint32_t> builtKinds() {
@@ -107,7 +107,7 @@ TEST(ProcessorFactory, MakesTheBuiltKindsAndRefusesTheRest) {
         EXPECT_EQ(p->self, static_cast<void*>(p)) << "header first";
         EXPECT_EQ(p->transport, nullptr);
         EXPECT_FLOAT_EQ(p->sampleRate, float(kRate));
-        EXPECT_EQ(p->latency, kind == kDeviceClipper ? 31u : 0u);
+        EXPECT_EQ(p->latency, kind == kDeviceClipper || kind == kDeviceAmp ? 31u : 0u);
         EXPECT_EQ(p->keyNote != nullptr, caseOf(kind)->listens) << "kind " << kind;
         EXPECT_EQ(p->reduction != nullptr, caseOf(kind)->dynamics) << "kind " << kind;
         p->destroy(p->self);
@@ -200,11 +200,15 @@ TEST(ProcessorFactory, NonFiniteValuesAndUnknownIndexesAreHarmless) {
         b->setParam(b->self, deviceKindInfo(kind)->paramCount, 5.0f);
         const auto noise = makeSignal(Signal::Noise, 4096, 3);
         auto outA = runBlocks(a, noise, noise, 2);
-        // Non-finite takes the default, so it matches a fresh default processor.
+        // Non-finite takes the default, so it matches a fresh default processor;
+        // the amp takes it as 0 instead (its own test).
         Processor* fresh = createProcessor(nullptr, kRate, rowOf(kind));
         auto outFresh = runBlocks(fresh, noise, noise, 2);
         auto outB = runBlocks(b, noise, noise, 2);
-        EXPECT_EQ(outA[0], outFresh[0]) << "kind " << kind;
+        if (kind != kDeviceAmp) {
+            EXPECT_EQ(outA[0], outFresh[0]) << "kind " << kind;
+        }
+        for (float v : outA[0]) ASSERT_TRUE(std::isfinite(v)) << "kind " << kind;
         EXPECT_EQ(outB[0], outFresh[0]) << "kind " << kind;
         for (Processor* p : {a, b, fresh}) p->destroy(p->self);
     }

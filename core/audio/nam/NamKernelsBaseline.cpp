@@ -1,0 +1,7 @@
+#include "core/audio/nam/NamKernelsImpl.h"
+
+namespace kv {
+
+const NamKernels& namKernelsBaseline() { return kKernels; }
+
+}  // namespace kv
