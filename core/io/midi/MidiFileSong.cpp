@@ -473,7 +473,7 @@ int32_t writeMidiSong(MidiParse* m, Document* doc, MidiImportReport* report) {
     for (const ParsedNote& n : m->notes) end = std::max(end, rescale(m, n.end));
     const int64_t last = end < 2 ? 0 : end - 1;
     w.songEnd = doc->meters.barStart(doc->meters.barOf(last) + 1);
-    std::sort(m->notes.data, m->notes.data + m->notes.count, [m](const ParsedNote& a, const ParsedNote& b) {
+    std::sort(m->notes.data, m->notes.data + m->notes.count, [](const ParsedNote& a, const ParsedNote& b) {
         if (a.part != b.part) return a.part < b.part;
         if (a.start != b.start) return a.start < b.start;
         return a.key < b.key;

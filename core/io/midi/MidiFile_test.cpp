@@ -281,7 +281,9 @@ TEST(MidiFileImport, AnswersForBadInput) {
         Read r(c.bytes);
         EXPECT_EQ(r.result, c.result);
         EXPECT_STRNE(midiFileResultText(r.result), "");
-        if (r.result != kMidiImported) EXPECT_EQ(r.doc.d.tracks.count, 0u);
+        if (r.result != kMidiImported) {
+            EXPECT_EQ(r.doc.d.tracks.count, 0u);
+        }
     }
     // Every cut of a good file answers and leaves nothing allocated.
     const AllocatorStats before = defaultAllocatorStats();

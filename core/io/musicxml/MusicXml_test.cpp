@@ -118,7 +118,9 @@ TEST(MusicXmlFeatures, KeysWithTheirModes) {
     ASSERT_EQ(m.result, kMusicXmlImported);
     EXPECT_TRUE(m.s.bars.data[0].hasKey);
     for (const ImportBar& b : m.s.bars)
-        if (b.hasKey) EXPECT_EQ(b.keyFifths, 2);
+        if (b.hasKey) {
+            EXPECT_EQ(b.keyFifths, 2);
+        }
     const struct {
         const char* key;
         int8_t fifths;
@@ -458,7 +460,9 @@ TEST(MusicXmlRules, PartsBecomeTracks) {
         EXPECT_EQ(t.volume, c.volume);
         EXPECT_EQ(t.pan, c.pan);
         EXPECT_STREQ(t.name, c.name);
-        if (c.strings == 4) EXPECT_EQ(std::vector<int>(t.tuning, t.tuning + 4), (std::vector<int>{43, 38, 33, 28}));
+        if (c.strings == 4) {
+            EXPECT_EQ(std::vector<int>(t.tuning, t.tuning + 4), (std::vector<int>{43, 38, 33, 28}));
+        }
     }
 }
 
@@ -569,7 +573,9 @@ TEST(MusicXmlInput, Packages) {
         ASSERT_FALSE(zip.empty());
         Model m(zip);
         EXPECT_EQ(m.result, c.result);
-        if (c.result == kMusicXmlImported) EXPECT_STREQ(m.s.title, "Packed");
+        if (c.result == kMusicXmlImported) {
+            EXPECT_STREQ(m.s.title, "Packed");
+        }
     }
 }
 
