@@ -2,6 +2,7 @@
 #include "core/audio/effects/Delay.h"
 #include "core/audio/effects/Drive.h"
 #include "core/audio/effects/Equalizer.h"
+#include "core/audio/effects/ImpulseDevice.h"
 #include "core/audio/effects/Processor.h"
 #include "core/model/DeviceKinds.h"
 #include "core/model/SoundRecords.h"
@@ -10,6 +11,11 @@ namespace kv {
 namespace {
 
 using CreateFn = Processor* (*)(Allocator*, double, const float*);
+
+// The plain factory knows no bank: the device passes its input through.
+Processor* createImpulseWithoutResponse(Allocator* allocator, double sampleRate, const float* params) {
+    return ImpulseDevice::create(allocator, sampleRate, params, nullptr);
+}
 
 // Create function per kind; null where the engine handles the node itself or
 // no processor is available yet, which the factory answers with null (the
@@ -21,6 +27,7 @@ CreateFn createFunction(uint32_t kind) {
         case kDeviceChorus: return Chorus::create;
         case kDeviceEq: return Equalizer::create;
         case kDeviceClipper: return Clipper::create;
+        case kDeviceImpulse: return createImpulseWithoutResponse;
         default: return nullptr;
     }
 }

@@ -56,7 +56,7 @@ PatchNode rowOf(uint32_t kind) {
 }
 
 // Kinds with a built-in processor here; every other kind is refused (null).
-constexpr uint32_t kBuilt[] = {kDeviceDrive, kDeviceDelay, kDeviceChorus, kDeviceEq, kDeviceClipper};
+constexpr uint32_t kBuilt[] = {kDeviceDrive, kDeviceDelay, kDeviceChorus, kDeviceEq, kDeviceClipper, kDeviceImpulse};
 
 TEST(ProcessorFactory, MakesTheBuiltKindsAndRefusesTheRest) {
     for (uint32_t kind = 0; kind <= 27; ++kind) {
@@ -175,7 +175,10 @@ TEST(ProcessorFactory, OneChannelTouchesOnlyTheFirstBuffer) {
         const auto noise = makeSignal(Signal::Noise, 24000, 5);
         auto out = runBlocks(p, noise, noise, 1);
         EXPECT_EQ(out[1], noise) << "kind " << kind;
-        EXPECT_NE(out[0], noise) << "kind " << kind;
+        // The factory's impulse device has no response and passes through.
+        if (kind != kDeviceImpulse) {
+            EXPECT_NE(out[0], noise) << "kind " << kind;
+        }
         p->destroy(p->self);
     }
 }
