@@ -601,7 +601,8 @@ void parseSystem(Reader* r, const TabLine* group, uint32_t n) {
             PendingChord chord{};
             chord.track = track;
             chord.start = origin + time;
-            std::snprintf(chord.name, sizeof chord.name, "%s", none ? "N.C." : word);
+            // A longer word is cut to the field.
+            if (std::snprintf(chord.name, sizeof chord.name, "%s", none ? "N.C." : word) < 0) chord.name[0] = 0;
             r->chords.push(chord);
             ++r->report.chords;
         }
