@@ -353,9 +353,104 @@ void guessChords(const Document& doc, const uint32_t* trackIndices, uint32_t cou
     notes.free();
 }
 
+// One placement of a voice and clip as the pass count sees it: its passes
+// begun before a tick t are min(ceil((t - start) / clip), passes), and all
+// of them from t = full on.
+struct PassPlacement {
+    uint32_t voice;
+    uint32_t clip;
+    int64_t start;
+    __int128 full;
+    uint64_t passes;
+};
+
+bool groupBefore(uint32_t voiceA, uint32_t clipA, uint32_t voiceB, uint32_t clipB) {
+    return voiceA != voiceB ? voiceA < voiceB : clipA < clipB;
+}
+
+// Sets the pass of every span from `first` on to the passes of its voice and
+// clip begun before it (what Document::loopsBefore answers), in one sweep
+// over the spans and placements of each voice and clip in time order.
+void fillPasses(const Document& doc, Array<NoteSpan>* spans, uint32_t first) {
+    if (first >= spans->count) return;
+    Array<PassPlacement> places;
+    places.init(doc.allocator);
+    for (const Placement& p : doc.placements) {
+        const StoredClip* c = doc.clipById(p.clip);
+        if (!c || c->length <= 0) continue;
+        const int64_t span = doc.placementLength(p);
+        const uint64_t clip = uint64_t(c->length);
+        const uint64_t whole = span > 0 ? uint64_t(span) / clip + (uint64_t(span) % clip != 0) : 0;
+        const uint64_t n = whole ? whole : 1;
+        places.push({p.voice, p.clip, p.start, __int128(p.start) + __int128((n - 1) * clip) + 1, n});
+    }
+    Array<uint32_t> byStart, byFull, queries, open;
+    byStart.init(doc.allocator);
+    byFull.init(doc.allocator);
+    queries.init(doc.allocator);
+    open.init(doc.allocator);
+    for (uint32_t i = 0; i < places.count; ++i) {
+        byStart.push(i);
+        byFull.push(i);
+    }
+    for (uint32_t i = first; i < spans->count; ++i) queries.push(i);
+    const PassPlacement* pl = places.data;
+    const NoteSpan* sp = spans->data;
+    std::sort(byStart.begin(), byStart.end(), [pl](uint32_t a, uint32_t b) {
+        if (pl[a].voice != pl[b].voice || pl[a].clip != pl[b].clip)
+            return groupBefore(pl[a].voice, pl[a].clip, pl[b].voice, pl[b].clip);
+        return pl[a].start < pl[b].start;
+    });
+    std::sort(byFull.begin(), byFull.end(), [pl](uint32_t a, uint32_t b) {
+        if (pl[a].voice != pl[b].voice || pl[a].clip != pl[b].clip)
+            return groupBefore(pl[a].voice, pl[a].clip, pl[b].voice, pl[b].clip);
+        return pl[a].full < pl[b].full;
+    });
+    std::sort(queries.begin(), queries.end(), [sp](uint32_t a, uint32_t b) {
+        const uint32_t va = uint32_t(sp[a].voice), vb = uint32_t(sp[b].voice);
+        if (va != vb || sp[a].clip != sp[b].clip) return groupBefore(va, sp[a].clip, vb, sp[b].clip);
+        return sp[a].start < sp[b].start;
+    });
+
+    uint32_t s = 0, f = 0, q = 0;
+    while (q < queries.count) {
+        const uint32_t voice = uint32_t(sp[queries[q]].voice), clipId = sp[queries[q]].clip;
+        const uint64_t clip = uint64_t(doc.clipById(clipId)->length);
+        auto inGroup = [&](const PassPlacement& p) { return p.voice == voice && p.clip == clipId; };
+        auto beforeGroup = [&](const PassPlacement& p) { return groupBefore(p.voice, p.clip, voice, clipId); };
+        while (s < byStart.count && beforeGroup(pl[byStart[s]])) ++s;
+        while (f < byFull.count && beforeGroup(pl[byFull[f]])) ++f;
+        uint64_t whole = 0;  // passes of the placements over by now
+        open.clear();        // placements begun and not yet over, by index
+        for (; q < queries.count && uint32_t(sp[queries[q]].voice) == voice && sp[queries[q]].clip == clipId; ++q) {
+            NoteSpan& span = spans->data[queries[q]];
+            const int64_t t = span.start;
+            for (; s < byStart.count && inGroup(pl[byStart[s]]) && pl[byStart[s]].start < t; ++s) open.push(byStart[s]);
+            for (; f < byFull.count && inGroup(pl[byFull[f]]) && pl[byFull[f]].full <= t; ++f) whole += pl[byFull[f]].passes;
+            uint64_t total = whole;
+            uint32_t kept = 0;
+            for (uint32_t k = 0; k < open.count; ++k) {
+                const PassPlacement& p = pl[open[k]];
+                if (p.full <= t) continue;  // counted whole
+                const uint64_t before = uint64_t(t) - uint64_t(p.start);
+                total += before / clip + (before % clip != 0);
+                open[kept++] = open[k];
+            }
+            open.count = kept;
+            span.pass = int32_t(total);
+        }
+    }
+    open.free();
+    queries.free();
+    byFull.free();
+    byStart.free();
+    places.free();
+}
+
 }  // namespace
 
 void noteSpansByBar(const Document& doc, const uint32_t* trackIndices, uint32_t count, Array<NoteSpan>* out) {
+    const uint32_t first = out->count;
     uint32_t made = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (trackIndices[i] >= doc.tracks.count) continue;
@@ -372,11 +467,11 @@ void noteSpansByBar(const Document& doc, const uint32_t* trackIndices, uint32_t 
                 s.start = p.start + at;
                 s.length = length - at;
                 s.voice = int32_t(p.voice);
-                s.pass = int32_t(doc.loopsBefore(p.voice, p.clip, s.start));
                 out->push(s);
             }
         }
     }
+    fillPasses(doc, out, first);
 }
 
 void chordsOfSpans(const Document& doc, const NoteSpan* spans, uint32_t count, SmartChordArray* out) {
