@@ -135,7 +135,8 @@ TEST(ImpulseCache, OnlyWholeValidFilesAreRead) {
     };
     const Case cases[] = {
         {"valid", cacheFile(1, 48000, 100, s), true},
-        {"the most frames", cacheFile(1, 384000, kImpulseFileMaxFrames, std::vector<float>(big.begin(), big.end() - 1)), true},
+        {"the most frames", cacheFile(1, 384000, kImpulseFileMaxFrames, std::vector<float>(big.begin(), big.end() - 1)),
+         true},
         {"the lowest rate", cacheFile(1, 8000, 100, s), true},
         {"one byte more", extra, false},
         {"one byte less", cutShort, false},
@@ -174,7 +175,8 @@ TEST(ImpulseBank, RecordsByReferenceTakeTheirSamplesFromTheCacheOnce) {
     const std::vector<float> s = noise(2000, 4);
     const std::string hash = hashOf("room by reference");
     Bank bank;
-    const uint32_t id = addImpulseFromCache(&bank.b, "Room", hash.c_str(), 2000, 48000, kOriginUser, kLicenceRestricted, 0);
+    const uint32_t id =
+        addImpulseFromCache(&bank.b, "Room", hash.c_str(), 2000, 48000, kOriginUser, kLicenceRestricted, 0);
     ASSERT_NE(id, 0u);
     ImpulseRecord* r = MediaSources::byId(&bank.b, id);
     EXPECT_EQ(r->samples, nullptr);
@@ -247,7 +249,8 @@ TEST(ImpulseBank, FindOrFillGivesAMissingRecordTheSamplesItIs) {
     Bank bank;
     const uint32_t bySamples =
         addImpulseFromCache(&bank.b, "Cab", sampleHash.c_str(), 1000, 48000, kOriginUser, kLicenceCc0, 0);
-    const uint32_t byFile = addImpulseFromCache(&bank.b, "File", fileHash.c_str(), 1000, 48000, kOriginUser, kLicenceCc0, 0);
+    const uint32_t byFile =
+        addImpulseFromCache(&bank.b, "File", fileHash.c_str(), 1000, 48000, kOriginUser, kLicenceCc0, 0);
     const std::vector<float> unknown = noise(1000, 7);
     EXPECT_EQ(findOrFillImpulse(&bank.b, unknown.data(), 1000, 1, 48000, nullptr), 0u);
     EXPECT_EQ(findOrFillImpulse(&bank.b, s.data(), 1000, 1, 44100, nullptr), 0u) << "another rate, another response";

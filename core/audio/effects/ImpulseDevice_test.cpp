@@ -242,7 +242,8 @@ TEST(ImpulseDevice, ChannelsBeyondTheFirstTwoAndMissingResponsesPassThrough) {
     missing.samples = nullptr;
     missing.standIn = 0;
     const float loud[5] = {0, -24, 300, 2000, 0};
-    for (const ImpulseRecord* entry : {static_cast<const ImpulseRecord*>(nullptr), static_cast<const ImpulseRecord*>(&missing)}) {
+    const ImpulseRecord* entries[] = {nullptr, &missing};
+    for (const ImpulseRecord* entry : entries) {
         const Played p = play(entry, loud, 2, x);
         EXPECT_EQ(p.left, x);
         EXPECT_EQ(p.right, x);

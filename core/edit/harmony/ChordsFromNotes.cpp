@@ -325,7 +325,8 @@ void guessChords(const Document& doc, const uint32_t* trackIndices, uint32_t cou
     Array<uint32_t> firsts;
     firsts.init(doc.allocator);
     firsts.pushZeroed(notes.count);
-    for (uint32_t i = 0; i < notes.count; ++i) firsts[byStart[i]] = walkBarOf(doc.meters, &firstBars, nd[byStart[i]].start);
+    for (uint32_t i = 0; i < notes.count; ++i)
+        firsts[byStart[i]] = walkBarOf(doc.meters, &firstBars, nd[byStart[i]].start);
     for (uint32_t i = 0; i < notes.count; ++i) {
         const SoundingNote& n = nd[byEnd[i]];
         if (n.end > n.start) ranges.push({firsts[byEnd[i]], walkBarOf(doc.meters, &lastBars, n.end - 1)});
@@ -426,7 +427,8 @@ void fillPasses(const Document& doc, Array<NoteSpan>* spans, uint32_t first) {
             NoteSpan& span = spans->data[queries[q]];
             const int64_t t = span.start;
             for (; s < byStart.count && inGroup(pl[byStart[s]]) && pl[byStart[s]].start < t; ++s) open.push(byStart[s]);
-            for (; f < byFull.count && inGroup(pl[byFull[f]]) && pl[byFull[f]].full <= t; ++f) whole += pl[byFull[f]].passes;
+            for (; f < byFull.count && inGroup(pl[byFull[f]]) && pl[byFull[f]].full <= t; ++f)
+                whole += pl[byFull[f]].passes;
             uint64_t total = whole;
             uint32_t kept = 0;
             for (uint32_t k = 0; k < open.count; ++k) {
