@@ -394,9 +394,39 @@ void fillPasses(const Document& doc, Array<NoteSpan>* spans, uint32_t first) {
         byStart.push(i);
         byFull.push(i);
     }
-    for (uint32_t i = first; i < spans->count; ++i) queries.push(i);
     const PassPlacement* pl = places.data;
     const NoteSpan* sp = spans->data;
+    // The passes of one placement come in time order: runs of them are put
+    // in order by their first span, so that placements that do not overlap
+    // need no sort of their passes at all.
+    Array<uint32_t> runs;
+    runs.init(doc.allocator);
+    for (uint32_t i = first; i < spans->count; ++i)
+        if (i == first || sp[i].voice != sp[i - 1].voice || sp[i].clip != sp[i - 1].clip ||
+            sp[i].start < sp[i - 1].start)
+            runs.push(i);
+    auto spanBefore = [sp](uint32_t a, uint32_t b) {
+        const uint32_t va = uint32_t(sp[a].voice), vb = uint32_t(sp[b].voice);
+        if (va != vb || sp[a].clip != sp[b].clip) return groupBefore(va, sp[a].clip, vb, sp[b].clip);
+        return sp[a].start < sp[b].start;
+    };
+    Array<uint32_t> runEnds;
+    runEnds.init(doc.allocator);
+    for (uint32_t r = 0; r < runs.count; ++r) runEnds.push(r + 1 < runs.count ? runs[r + 1] : spans->count);
+    Array<uint32_t> order;
+    order.init(doc.allocator);
+    for (uint32_t r = 0; r < runs.count; ++r) order.push(r);
+    const uint32_t* rs = runs.data;
+    std::sort(order.begin(), order.end(), [rs, &spanBefore](uint32_t a, uint32_t b) {
+        return spanBefore(rs[a], rs[b]) || (!spanBefore(rs[b], rs[a]) && a < b);
+    });
+    for (uint32_t r : order)
+        for (uint32_t i = runs[r]; i < runEnds[r]; ++i) queries.push(i);
+    order.free();
+    runEnds.free();
+    runs.free();
+    if (!std::is_sorted(queries.begin(), queries.end(), spanBefore))
+        std::sort(queries.begin(), queries.end(), spanBefore);
     std::sort(byStart.begin(), byStart.end(), [pl](uint32_t a, uint32_t b) {
         if (pl[a].voice != pl[b].voice || pl[a].clip != pl[b].clip)
             return groupBefore(pl[a].voice, pl[a].clip, pl[b].voice, pl[b].clip);
@@ -406,11 +436,6 @@ void fillPasses(const Document& doc, Array<NoteSpan>* spans, uint32_t first) {
         if (pl[a].voice != pl[b].voice || pl[a].clip != pl[b].clip)
             return groupBefore(pl[a].voice, pl[a].clip, pl[b].voice, pl[b].clip);
         return pl[a].full < pl[b].full;
-    });
-    std::sort(queries.begin(), queries.end(), [sp](uint32_t a, uint32_t b) {
-        const uint32_t va = uint32_t(sp[a].voice), vb = uint32_t(sp[b].voice);
-        if (va != vb || sp[a].clip != sp[b].clip) return groupBefore(va, sp[a].clip, vb, sp[b].clip);
-        return sp[a].start < sp[b].start;
     });
 
     uint32_t s = 0, f = 0, q = 0;
