@@ -1,6 +1,7 @@
 // Compiling whole songs of 1,000 and 100,000 notes into a Performance. The
 // build is linear in the notes apart from its sorts, so time per note should
-// grow no faster than log n between the two sizes.
+// grow no faster than log n between the two sizes. With a smart part, the
+// song's chords are guessed from all its notes on every build.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -20,7 +21,7 @@ using namespace kv;
 struct BenchSong {
     Document d{};
 
-    explicit BenchSong(int64_t notes) {
+    explicit BenchSong(int64_t notes, bool smart) {
         d.init(nullptr);
         const uint32_t guitar = d.addStringTrack("Guitar", 0);
         Track keys;
@@ -33,6 +34,16 @@ struct BenchSong {
         const uint32_t tracks[4] = {guitar, keys.id, drums, bass};
         uint32_t voices[4];
         for (int t = 0; t < 4; ++t) voices[t] = d.addVoice(tracks[t]);
+        if (smart) {
+            SmartPart part{};
+            part.id = d.takeNextId();
+            part.track = bass;
+            part.end = 2 * 3840;
+            part.intensity = 3;
+            part.complexity = 2;
+            part.seed = 7;
+            d.put(kRecordSmartPart, part.id, &part, nullptr, nullptr, UINT32_MAX);
+        }
         int64_t made = 0;
         for (int64_t bar = 0; made < notes; ++bar) {
             for (int t = 0; t < 4 && made < notes; ++t) {
@@ -78,15 +89,15 @@ struct BenchSong {
     }
 };
 
-BenchSong& song(int64_t notes) {
-    static std::map<int64_t, std::unique_ptr<BenchSong>> songs;
-    auto& s = songs[notes];
-    if (!s) s = std::make_unique<BenchSong>(notes);
+BenchSong& song(int64_t notes, bool smart) {
+    static std::map<std::pair<int64_t, bool>, std::unique_ptr<BenchSong>> songs;
+    auto& s = songs[{notes, smart}];
+    if (!s) s = std::make_unique<BenchSong>(notes, smart);
     return *s;
 }
 
-void BM_BuildPerformance(benchmark::State& state) {
-    BenchSong& s = song(state.range(0));
+void build(benchmark::State& state, bool smart) {
+    BenchSong& s = song(state.range(0), smart);
     uint64_t events = 0;
     for (auto _ : state) {
         Performance* p = buildPerformance(&s.d, nullptr, 1, nullptr);
@@ -100,7 +111,14 @@ void BM_BuildPerformance(benchmark::State& state) {
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
 }
+void BM_BuildPerformance(benchmark::State& state) { build(state, false); }
+void BM_BuildPerformanceWithSmartPart(benchmark::State& state) { build(state, true); }
 BENCHMARK(BM_BuildPerformance)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_BuildPerformanceWithSmartPart)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 }  // namespace
 

@@ -59,6 +59,19 @@ int64_t barStartWide(const Array<Meter>& meters, uint64_t bar) {
     return s.start + int64_t(bar - s.bar) * barTicks(s.meter);
 }
 
+Stretches resume(const Array<Meter>& meters, const MeterWalk& w) {
+    Stretches s(meters);
+    if (w.begun) {
+        s.next = w.next;
+        s.bar = w.bar;
+        s.start = w.start;
+        s.meter = w.meter;
+    }
+    return s;
+}
+
+void keep(const Stretches& s, MeterWalk* w) { *w = {s.bar, s.start, s.meter, s.next, 1}; }
+
 // Index of the first meter whose bar is at or above `bar`.
 uint32_t lowerBound(const Array<Meter>& meters, uint32_t bar) {
     const Meter* at =
@@ -120,6 +133,23 @@ uint32_t MeterMap::barOf(int64_t tick) const {
     while (!s.last() && s.endTick() <= tick) s.advance();
     uint64_t bar = s.bar + uint64_t((tick - s.start) / barTicks(s.meter));
     return bar > UINT32_MAX ? UINT32_MAX : uint32_t(bar);
+}
+
+uint32_t walkBarOf(const MeterMap& map, MeterWalk* walk, int64_t tick) {
+    if (tick < 0 || map.meters.count == 0) return 0;
+    Stretches s = resume(map.meters, *walk);
+    while (!s.last() && s.endTick() <= tick) s.advance();
+    keep(s, walk);
+    uint64_t bar = s.bar + uint64_t((tick - s.start) / barTicks(s.meter));
+    return bar > UINT32_MAX ? UINT32_MAX : uint32_t(bar);
+}
+
+int64_t walkBarStart(const MeterMap& map, MeterWalk* walk, uint64_t bar) {
+    if (map.meters.count == 0) return 0;
+    Stretches s = resume(map.meters, *walk);
+    while (!s.last() && s.endBar() <= bar) s.advance();
+    keep(s, walk);
+    return s.start + int64_t(bar - s.bar) * barTicks(s.meter);
 }
 
 int64_t MeterMap::barLength(uint32_t bar) const { return barTicks(meterAt(bar)); }

@@ -53,4 +53,18 @@ struct MeterMap {
     int64_t nextBeat(double position, bool* startsBar) const;
 };
 
+// Bar arithmetic for many ticks or bars asked in ascending order: the walk
+// over the meters goes on from where the last answer left it, where barOf
+// and barStart walk from the first meter each time. Zero is a fresh walk;
+// the answers equal barOf and barStart.
+struct MeterWalk {
+    uint64_t bar;
+    int64_t start;
+    Meter meter;
+    uint32_t next;
+    uint32_t begun;
+};
+uint32_t walkBarOf(const MeterMap& map, MeterWalk* walk, int64_t tick);
+int64_t walkBarStart(const MeterMap& map, MeterWalk* walk, uint64_t bar);
+
 }  // namespace kv

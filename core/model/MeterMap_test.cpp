@@ -60,6 +60,15 @@ TEST(MeterMap, BarsThroughSeveralMeters) {
     }
     EXPECT_EQ(map->barOf(-5), 0u);
     EXPECT_EQ(map->ceilToBar(-5), 3840);  // a negative tick rounds up to bar 1
+
+    // One walk through the same rows in ascending order gives the same bars.
+    MeterWalk ticks{}, bars{};
+    EXPECT_EQ(walkBarOf(map.m, &ticks, -5), 0u);
+    for (const Case& c : cases) {
+        EXPECT_EQ(walkBarStart(map.m, &bars, c.bar), c.start) << c.bar;
+        EXPECT_EQ(walkBarOf(map.m, &ticks, c.start), c.bar);
+        EXPECT_EQ(walkBarOf(map.m, &ticks, c.start + c.length - 1), c.bar);
+    }
 }
 
 TEST(MeterMap, RandomMapsAgreeWithThemselves) {

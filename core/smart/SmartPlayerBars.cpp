@@ -92,7 +92,7 @@ void fingerBar(const PitchedPartCtx& ctx, PitchWindow window, const PitchedBar& 
     const uint32_t len = uint32_t(std::strlen(pattern));
     const int64_t step = bar.cycle / len;
     char group[4] = "ima";
-    if (part.complexity >= 3) std::memcpy(group, "imaamimai" + 3 * (smartHash(part.seed, bar.index) % 3), 3);
+    if (part.complexity >= 3) std::memcpy(group, &"imaamimai"[3 * (smartHash(part.seed, bar.index) % 3)], 3);
     const uint32_t first = buf->count;
     int32_t lastThumb = -1;
     const int32_t maxFret = track.maxFret ? track.maxFret : 24;

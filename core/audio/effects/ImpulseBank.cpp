@@ -2,8 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/audio/effects/ImpulseCache.h"
 #include "core/audio/effects/SoundBank.h"
 #include "core/audio/effects/SoundLicences.h"
+#include "core/io/decode/DecodeAudio.h"
+#include "core/l10n/LocalText.h"
+#include "core/l10n/Placeholders.h"
+#include "core/l10n/TextCut.h"
 #include "core/model/RowText.h"
 
 namespace kv {
@@ -94,6 +99,22 @@ uint8_t standInFor(uint32_t frames, double rate) {
 
 bool idUsed(const ImpulseBank* bank, uint32_t id) { return id && MediaSources::byId(bank, id); }
 
+// Gives a record without samples a copy of the cache's samples for its
+// identity; false when the cache has none or memory runs out.
+bool takeFromCache(Allocator* a, ImpulseRecord* r) {
+    uint32_t frames = 0;
+    double rate = 0.0;
+    const float* cached = readImpulseCache(r->hash, &frames, &rate);
+    if (!cached) return false;
+    float* s = allocSamples(a, frames);
+    if (!s) return false;
+    std::memcpy(s, cached, uint64_t(frames) * sizeof(float));
+    r->samples = s;
+    r->frames = frames;
+    r->rate = rate;
+    return true;
+}
+
 }  // namespace
 
 namespace MediaSources {
@@ -170,8 +191,107 @@ uint32_t addImpulseFromCache(ImpulseBank* bank, const char* name, const char* ha
     r->rate = rate;
     r->standIn = standInFor(frames, rate);
     r->mayShare = 0;  // known by reference only: never carried inside a song
+    takeFromCache(allocatorOrDefault(bank->allocator), r);
     bank->records.push(r);
     return r->id;
+}
+
+uint32_t findImpulseBySamples(const ImpulseBank* bank, const float* samples, uint32_t frames, double rate) {
+    if (!samples) return 0;
+    for (const ImpulseRecord* r : bank->records)
+        if (r->samples && r->frames == frames && r->rate == rate &&
+            std::memcmp(r->samples, samples, uint64_t(frames) * sizeof(float)) == 0)
+            return r->id;
+    return 0;
+}
+
+uint32_t findOrFillImpulse(ImpulseBank* bank, const float* samples, uint32_t frames, uint32_t channels, double rate,
+                           const char* fileId) {
+    ImpulseRecord* target = nullptr;
+    if (isContentIdText(fileId)) {
+        const uint32_t id = findImpulseByHash(bank, fileId);
+        if (!id) return 0;
+        target = MediaSources::byId(bank, id);
+        if (target->samples) return target->id;
+    }
+    Allocator* a = allocatorOrDefault(bank->allocator);
+    float* mono = nullptr;
+    uint32_t length = 0;
+    if (prepareSamples(a, samples, frames, channels, rate, &mono, &length) != 0) return 0;
+    if (!target) {
+        char hash[33];
+        samplesHash(mono, length, rate, hash);
+        const uint32_t id = findImpulseByHash(bank, hash);
+        if (!id) {
+            a->free(a->user, mono, uint64_t(length) * sizeof(float));
+            return 0;
+        }
+        target = MediaSources::byId(bank, id);
+    }
+    if (target->samples) {
+        a->free(a->user, mono, uint64_t(length) * sizeof(float));
+    } else {
+        target->samples = mono;
+        target->frames = length;
+        target->rate = rate;
+    }
+    return target->id;
+}
+
+bool refreshImpulsesFromCache(ImpulseBank* bank) {
+    const uint32_t generation = impulseCacheGeneration();
+    if (generation == bank->cacheSeen) return false;
+    bank->cacheSeen = generation;
+    Allocator* a = allocatorOrDefault(bank->allocator);
+    bool filled = false;
+    for (ImpulseRecord* r : bank->records)
+        if (!r->samples && takeFromCache(a, r)) filled = true;
+    return filled;
+}
+
+const char* standInCabinetName(uint32_t standIn) {
+    switch (standIn) {
+        case 1: return tr<"Miked 4x12 Modern">();
+        case 2: return tr<"Miked 4x12 Greenback">();
+        case 3: return tr<"Miked 2x12 Blue">();
+        case 4: return tr<"Miked 1x12 Open Back">();
+        default: return nullptr;
+    }
+}
+
+const char* impulseNote(const ImpulseRecord* record) {
+    static char note[160];
+    note[0] = 0;
+    if (!record || record->samples) return note;
+    if (const char* cabinet = standInCabinetName(record->standIn)) {
+        const FormatArg arg = argText("cabinet", cabinet);
+        formatCut(note, sizeof note, tr<" · not on this device ({cabinet} in its place)">(), &arg, 1);
+    } else {
+        formatCut(note, sizeof note, tr<" · not on this device">(), nullptr, 0);
+    }
+    return note;
+}
+
+uint32_t addImpulseFile(ImpulseBank* bank, const char* name, const uint8_t* bytes, uint64_t length, uint32_t id,
+                        int* error, uint8_t origin, uint8_t licence) {
+    int ignored = 0;
+    if (!error) error = &ignored;
+    *error = 0;
+    if (idUsed(bank, id)) {
+        *error = kImpulseIdUsed;
+        return 0;
+    }
+    DecodedAudio decoded;
+    decoded.init(bank->allocator);
+    if (!bytes || !decodeAudioWithin(bytes, length, &decoded, kImpulseFileSamplesMax) || decoded.frames == 0) {
+        decoded.free();
+        *error = kImpulseNoSamples;
+        return 0;
+    }
+    const uint32_t answer = addImpulseResponse(bank, name, decoded.samples.data, decoded.frames, decoded.channels,
+                                               double(decoded.sampleRate), id, error, origin, licence, nullptr);
+    decoded.free();
+    return answer;
 }
 
 }  // namespace kv

@@ -6,12 +6,13 @@
 #include "core/audio/effects/Dynamics.h"
 #include "core/audio/effects/Equalizer.h"
 #include "core/audio/effects/HallReverb.h"
+#include "core/audio/effects/ImpulseDevice.h"
 #include "core/audio/effects/Modulation.h"
+#include "core/audio/effects/Processor.h"
 #include "core/audio/effects/RoomReverb.h"
 #include "core/audio/effects/Tape.h"
 #include "core/audio/effects/Wah.h"
 #include "core/audio/effects/Widener.h"
-#include "core/audio/effects/Processor.h"
 #include "core/model/DeviceKinds.h"
 #include "core/model/SoundRecords.h"
 
@@ -19,6 +20,11 @@ namespace kv {
 namespace {
 
 using CreateFn = Processor* (*)(Allocator*, double, const float*);
+
+// The plain factory knows no bank: the device passes its input through.
+Processor* createImpulseWithoutResponse(Allocator* allocator, double sampleRate, const float* params) {
+    return ImpulseDevice::create(allocator, sampleRate, params, nullptr);
+}
 
 // Create function per kind; null where the engine handles the node itself or
 // no processor is available yet, which the factory answers with null (the
@@ -45,6 +51,7 @@ CreateFn createFunction(uint32_t kind) {
         case kDeviceDynEq: return DynamicEq::create;
         case kDeviceTape: return Tape::create;
         case kDeviceVinyl: return Vinyl::create;
+        case kDeviceImpulse: return createImpulseWithoutResponse;
         default: return nullptr;
     }
 }

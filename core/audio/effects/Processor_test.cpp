@@ -77,6 +77,7 @@ constexpr KindCase kCases[] = {
     {kDeviceDuck, false, true, true, true},          {kDeviceDynEq, false, false, true, true},
     {kDeviceTape, false, false, false, false},       {kDeviceVinyl, false, false, false, false},
     {kDeviceClipper, false, false, false, false},    {kDeviceAmp, false, false, false, false},
+    {kDeviceImpulse, false, true, false, false},  // no response: passes through
 };
 
 std::vector<uint32_t> builtKinds() {

@@ -83,6 +83,31 @@ uint32_t addImpulseFromCache(ImpulseBank* bank, const char* name, const char* ha
                              uint8_t origin, uint8_t licence, uint32_t id);
 // The first record with that hash, 0 when none.
 uint32_t findImpulseByHash(const ImpulseBank* bank, const char* hash);
+// The first record holding byte-identical mono samples of that length at
+// exactly that rate, 0 when none.
+uint32_t findImpulseBySamples(const ImpulseBank* bank, const float* samples, uint32_t frames, double rate);
+// The record these samples already are (by the chosen file's identity when
+// fileId has 32 characters, else by the identity of the prepared samples),
+// given the samples when it lacked them; 0 when none is.
+uint32_t findOrFillImpulse(ImpulseBank* bank, const float* samples, uint32_t frames, uint32_t channels, double rate,
+                           const char* fileId);
+// Gives records without samples those that reached the impulse cache since
+// the last call; true when any record was filled. One comparison when nothing
+// arrived.
+bool refreshImpulsesFromCache(ImpulseBank* bank);
+// The translated name of stand-in cabinet 1..4, null for any other number.
+const char* standInCabinetName(uint32_t standIn);
+// What the sound view adds to a record's name: empty while it has samples,
+// else that it is not on this device (with its stand-in cabinet). One buffer,
+// overwritten by the next call.
+const char* impulseNote(const ImpulseRecord* record);
+
+// Decodes a WAV or FLAC file held in memory and keeps it as addImpulseResponse
+// does; a file that cannot be decoded, or that would decode to more than
+// kImpulseFileSamplesMax values, gives kImpulseNoSamples.
+constexpr uint64_t kImpulseFileSamplesMax = uint64_t(16) << 20;
+uint32_t addImpulseFile(ImpulseBank* bank, const char* name, const uint8_t* bytes, uint64_t length, uint32_t id,
+                        int* error, uint8_t origin, uint8_t licence);
 
 // Error codes of addCaptureFile.
 constexpr int kCaptureNoBytes = 1;

@@ -241,6 +241,38 @@ TEST(ChordsFromNotes, AFarOffPlacementNamesItsBarsAndNothingBetween) {
     EXPECT_EQ(guess(f.d), (Chords{{0, "C"}, {far, "Dm"}}));
 }
 
+TEST(ChordsFromNotes, HeldNotesNameAgainWhereTheKeyOrWhatSoundsChanges) {
+    // A triad held for forty bars; the bars in between hold nothing new.
+    struct Case {
+        const char* label;
+        std::vector<Pitched> extra;
+        int32_t keyFromBar20;  // fifths; 0 leaves C
+        Chords expected;
+    };
+    const Case cases[] = {
+        {"held over forty bars: named once", {}, 0, {{0, "C♯"}}},
+        {"five flats from bar 20 spell it anew", {}, -5, {{0, "C♯"}, {20 * kBar, "D♭"}}},
+        {"a seventh on the first half of bar 33 and back",
+         {{33 * kBar, kBar / 2, 71}},
+         0,
+         {{0, "C♯"}, {33 * kBar, "C♯7"}, {33 * kBar + kBar / 2, "C♯"}}},
+        {"a seventh held from the middle of bar 7 to the end",
+         {{7 * kBar + kBar / 2, 33 * kBar - kBar / 2, 71}},
+         0,
+         {{0, "C♯"}, {7 * kBar + kBar / 2, "C♯7"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HarmonyFixture f;
+        f.keySignature(0, 0);
+        if (c.keyFromBar20) f.keySignature(20, c.keyFromBar20);
+        const uint32_t clip = f.clip(f.track(kTrackKeys, "Piano"), 40 * kBar, 0);
+        for (int32_t p : {61, 65, 68}) f.pitched(clip, {0, 40 * kBar, p});
+        for (const Pitched& n : c.extra) f.pitched(clip, n);
+        EXPECT_EQ(guess(f.d), c.expected);
+    }
+}
+
 TEST(ChordsFromNotes, KeyOfDurationsFollowsTheMajorScaleTheNotesFill) {
     struct Case {
         const char* label;

@@ -182,15 +182,19 @@ TEST(SongFileSave, ATakeWrittenAgainReplacesTheOneInTheFile) {
 // A child saves version after version (appending and compacting) and reports
 // each finished save; it is killed at a random moment. The file must then
 // hold the last reported version or the one after it, and a save must work.
+// The kill moments count from when the child is ready to save and scale with
+// how long saves take right now, so that a loaded machine still kills inside
+// saves of both kinds; rounds go on until both kinds have finished.
 TEST(SongFileSave, AKilledSaveLeavesTheOldSongOrTheNew) {
     TempFolder dir;
     std::string path = dir.at("song.zarn");
+    auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(saveVersion(path, 1, false), 1);
+    double saveMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     uint32_t current = 1;
     std::mt19937 rng(20250307);
     uint32_t rounds = 0, appendedSeen = 0, rewrittenSeen = 0, newerFound = 0;
-    auto start = std::chrono::steady_clock::now();
-    while (rounds < 100 && std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+    while (rounds < 400 && (rounds < 60 || !appendedSeen || !rewrittenSeen)) {
         ++rounds;
         int report[2];
         ASSERT_EQ(pipe(report), 0);
@@ -198,6 +202,8 @@ TEST(SongFileSave, AKilledSaveLeavesTheOldSongOrTheNew) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(report[0]);
+            const uint32_t ready = 0;
+            if (write(report[1], &ready, sizeof ready) != sizeof ready) _exit(4);
             for (uint32_t v = current + 1;; ++v) {
                 ZipUpdateResult r;
                 if (saveVersion(path, v, true, &r) != 1) _exit(3);
@@ -206,12 +212,15 @@ TEST(SongFileSave, AKilledSaveLeavesTheOldSongOrTheNew) {
             }
         }
         close(report[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 120000));
+        uint32_t word;
+        ASSERT_EQ(read(report[0], &word, sizeof word), ssize_t(sizeof word)) << "the child never got ready";
+        std::uniform_real_distribution<double> moment(0, saveMicros * 3);
+        std::this_thread::sleep_for(std::chrono::microseconds(int64_t(moment(rng))));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << WEXITSTATUS(status);
-        uint32_t word, last = current;
+        uint32_t last = current;
         while (read(report[0], &word, sizeof word) == sizeof word) {
             last = word & 0x7fffffffu;
             (word >> 31 ? rewrittenSeen : appendedSeen)++;
@@ -223,7 +232,10 @@ TEST(SongFileSave, AKilledSaveLeavesTheOldSongOrTheNew) {
                                                         << found;
         newerFound += found == last + 1;
         current = found + 1;
+        t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(saveVersion(path, current, true), 1) << "round " << rounds;
+        saveMicros = 0.7 * saveMicros +
+                     0.3 * std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         ASSERT_EQ(versionInFile(path, current, current), current);
     }
     EXPECT_GT(appendedSeen, 0u);

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -88,6 +88,23 @@ uint32_t versionInFile(const std::string& path, bool* tornTail = nullptr) {
     return agrees ? v : 0;
 }
 
+// What tells that a rewrite began: the temporary file appears or changes.
+struct SavingFile {
+    bool exists;
+    uint64_t inode, size;
+    int64_t modifiedNanos;
+    bool operator!=(const SavingFile& o) const {
+        return exists != o.exists || inode != o.inode || size != o.size || modifiedNanos != o.modifiedNanos;
+    }
+};
+
+SavingFile savingFile(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {true, uint64_t(st.st_ino), uint64_t(st.st_size),
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 TEST(ZipCrash, KilledSavesLeaveTheOldOrTheNewSong) {
     TempFolder dir;
     std::string path = dir.at("song.zarn");
@@ -95,7 +112,9 @@ TEST(ZipCrash, KilledSavesLeaveTheOldOrTheNewSong) {
     ASSERT_TRUE(save(path, version));
     ASSERT_EQ(versionInFile(path), version);
 
-    // How long a save takes here sets the range of the kill moments.
+    // How long a save takes here sets the range of the kill moments; it is
+    // measured again every round, so that a machine under load still has
+    // its kills fall inside saves.
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(save(path, ++version));
     double saveMicros =
@@ -103,15 +122,15 @@ TEST(ZipCrash, KilledSavesLeaveTheOldOrTheNewSong) {
     ASSERT_EQ(versionInFile(path), version);
 
     std::mt19937 random(20240607);
-    auto start = std::chrono::steady_clock::now();
     int rounds = 0, cutShort = 0, shrank = 0, grew = 0, tornAppends = 0, tornRewrites = 0;
     uint64_t lastSize = readAll(path).size();
-    while (rounds < 300 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    // Rounds go on until the kills have fallen in every kind of moment.
+    while (rounds < 600 &&
+           (rounds < 60 || !cutShort || !shrank || !grew || !tornAppends || !tornRewrites)) {
         ++rounds;
         // A temporary file left by an earlier round does not count for this one.
         std::string saving = path + ".saving";
-        std::error_code ignored;
-        auto savingBefore = std::filesystem::last_write_time(saving, ignored);
+        const SavingFile savingBefore = savingFile(saving);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t parent = getpid();
@@ -119,6 +138,8 @@ TEST(ZipCrash, KilledSavesLeaveTheOldOrTheNewSong) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(fds[0]);
+            const uint32_t ready = 0;
+            if (write(fds[1], &ready, sizeof ready) != sizeof ready) _exit(3);
             for (uint32_t v = version + 1; v < version + 1000 && getppid() == parent; ++v) {
                 if (!save(path, v)) _exit(2);
                 if (write(fds[1], &v, sizeof v) != sizeof v) _exit(3);
@@ -126,21 +147,24 @@ TEST(ZipCrash, KilledSavesLeaveTheOldOrTheNewSong) {
             _exit(0);
         }
         close(fds[1]);
+        // Kill moments count from when the child is about to save.
+        uint32_t v;
+        ASSERT_EQ(read(fds[0], &v, sizeof v), ssize_t(sizeof v)) << "the child never got ready";
         std::uniform_real_distribution<double> moment(0, saveMicros * 2.5);
         usleep(useconds_t(moment(random)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-        uint32_t reported = version, v;
+        uint32_t reported = version;
         while (read(fds[0], &v, sizeof v) == sizeof v) reported = v;
         close(fds[0]);
 
         bool torn = false;
         uint32_t found = versionInFile(path, &torn);
         tornAppends += torn;
-        tornRewrites += std::filesystem::exists(saving) &&
-                        std::filesystem::last_write_time(saving, ignored) != savingBefore;
+        const SavingFile savingAfter = savingFile(saving);
+        tornRewrites += savingAfter.exists && savingAfter != savingBefore;
         ASSERT_TRUE(found == reported || found == reported + 1)
             << "round " << rounds << ": saved up to " << reported << ", file holds " << found;
         if (found == reported) ++cutShort;
@@ -150,7 +174,10 @@ TEST(ZipCrash, KilledSavesLeaveTheOldOrTheNewSong) {
         // The next save after the crash goes through.
         version = found + 1;
         ZipUpdateResult result;
+        t0 = std::chrono::steady_clock::now();
         ASSERT_TRUE(save(path, version, &result)) << "round " << rounds;
+        saveMicros = 0.7 * saveMicros +
+                     0.3 * std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         ASSERT_EQ(versionInFile(path), version);
         lastSize = result.fileSize;
     }
