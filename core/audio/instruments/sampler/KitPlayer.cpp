@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/audio/instruments/streamer/SampleStreamer.h"
+#include "core/audio/instruments/sampler/SampleRead.h"
 #include "core/model/DrumPieces.h"
 
 namespace kv {
@@ -58,14 +58,7 @@ struct KitPlayer {
 
 KitPlayer* playerOf(void* self) { return static_cast<KitPlayer*>(self); }
 
-uint32_t draw(KitPlayer* p) {
-    uint32_t x = p->random;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    p->random = x;
-    return x;
-}
+uint32_t draw(KitPlayer* p) { return kitRandom(&p->random); }
 
 void deriveLane(LaneState& l) {
     const float v = l.mix.volume / 100.0f;
@@ -97,17 +90,7 @@ void startVoice(KitPlayer* p, uint32_t ch, uint32_t lane, uint32_t piece, uint32
     const SampleKit* kit = p->kits[ch];
     const KitLayer& layer = kit->layers[layerIndex];
     if (layer.hitCount == 0) return;
-    uint32_t choice = 0;
-    uint32_t& last = p->lastHit[ch][layerIndex];
-    if (layer.hitCount > 1) {
-        if (layer.sequential) {
-            choice = last % layer.hitCount;
-        } else {
-            choice = draw(p) % (layer.hitCount - 1);
-            if (last && choice >= last - 1) ++choice;
-        }
-    }
-    last = choice + 1;
+    const uint32_t choice = kitChooseHit(layer, &p->lastHit[ch][layerIndex], &p->random);
     const uint32_t hit = (layer.firstHit + choice) * kit->micCount;
     float duration = 0;
     for (uint32_t m = 0; m < kit->micCount; ++m) {
@@ -139,17 +122,10 @@ void startVoice(KitPlayer* p, uint32_t ch, uint32_t lane, uint32_t piece, uint32
     std::memset(&v, 0, sizeof v);
     for (int32_t& h : v.streams) h = -1;
     v.kit = kit;
-    if (kit->streamer)
-        for (uint32_t m = 0; m < kit->micCount; ++m) {
-            const uint32_t s = kit->hitSamples[hit + m];
-            if (s >= kit->samples.count) continue;
-            const KitSample& ks = kit->samples[s];
-            if (ks.stream < 0 || ks.frames <= ks.headFrames) continue;
-            const uint32_t h = SampleStreamer::open(kit->streamer, &kit->streams[uint32_t(ks.stream)],
-                                                    uint64_t(ks.headFrames) + ks.fileOffsetFrames,
-                                                    ks.frames - ks.headFrames, ks.channels);
-            v.streams[m] = h == kStreamNone ? -1 : int32_t(h);
-        }
+    for (uint32_t m = 0; m < kit->micCount; ++m) {
+        const uint32_t s = kit->hitSamples[hit + m];
+        if (s < kit->samples.count) v.streams[m] = openKitSampleStream(kit, kit->samples[s]);
+    }
     const LaneState& l = p->lanes[ch][lane];
     v.active = 1;
     v.channel = uint8_t(ch);
@@ -225,23 +201,6 @@ void noteOn(void* self, const NoteEvent* e) {
     }
 }
 
-// One stored value of a sample, from memory or its stream; 0 outside.
-inline float valueAt(KitPlayer* p, const SampleKit* kit, const KitSample& s, int32_t stream, int64_t i, uint32_t c) {
-    if (i < 0 || i >= int64_t(s.frames)) return 0.0f;
-    if (i < int64_t(s.headFrames)) return float(kit->pcm.data[s.start + uint64_t(i) * s.channels + c]);
-    if (stream < 0) return 0.0f;
-    SampleStreamer* st = kit->streamer;
-    const uint64_t absolute = uint64_t(i) + s.fileOffsetFrames;
-    if (absolute >= SampleStreamer::written(st, uint32_t(stream))) {
-        ++p->misses;
-        return 0.0f;
-    }
-    uint32_t ringFrames = 0;
-    const int16_t* ring = SampleStreamer::ring(st, uint32_t(stream), &ringFrames);
-    const uint64_t first = uint64_t(s.headFrames) + s.fileOffsetFrames;
-    return float(ring[((absolute - first) % ringFrames) * s.channels + c]);
-}
-
 void renderVoice(KitPlayer* p, KitVoice& v, float* out, uint32_t offset, uint32_t n) {
     const uint32_t ch = v.channel;
     const LaneState& l = p->lanes[ch][v.lane];
@@ -296,19 +255,10 @@ void renderVoice(KitPlayer* p, KitVoice& v, float* out, uint32_t offset, uint32_
                 const float d = float(pos - double(i));
                 float left, right;
                 if (s.channels == 1 && step == 1.0 && d == 0.0f) {
-                    left = right = valueAt(p, kit, s, stream, i, 0);
+                    left = right = kitSampleValue(kit, s, stream, i, 0, &p->misses);
                 } else {
-                    float vals[2] = {0.0f, 0.0f};
-                    for (uint32_t c = 0; c < s.channels; ++c) {
-                        const float xm = valueAt(p, kit, s, stream, i - 1, c), x0 = valueAt(p, kit, s, stream, i, c);
-                        const float x1 = valueAt(p, kit, s, stream, i + 1, c), x2 = valueAt(p, kit, s, stream, i + 2, c);
-                        const float c3 = (x2 - xm) * 0.5f + (x0 - x1) * 1.5f;
-                        const float c2 = -0.5f * x2 + 2.0f * x1 - 2.5f * x0 + xm;
-                        const float c1 = (x1 - xm) * 0.5f;
-                        vals[c] = ((c3 * d + c2) * d + c1) * d + x0;
-                    }
-                    left = vals[0];
-                    right = s.channels == 2 ? vals[1] : vals[0];
+                    left = kitSampleCubic(kit, s, stream, i, d, 0, &p->misses);
+                    right = s.channels == 2 ? kitSampleCubic(kit, s, stream, i, d, 1, &p->misses) : left;
                 }
                 const float a = left * g * fl * p->frameL[j], b = right * g * fr * p->frameR[j];
                 dest[2 * (offset + j)] += a;
