@@ -10,6 +10,9 @@ namespace kv {
 
 namespace {
 
+// Kits far beyond any real one (a key range mapped many times over) stop here.
+constexpr uint32_t kSfzRecordsMax = 1u << 20;
+
 struct Alias {
     int64_t from, to;
 };
@@ -247,24 +250,53 @@ uint8_t buildSfzKit(SfzParser* p) {
     if (kit->melodic) {
         int32_t* placed = zoneOf.pushZeroed(regionCount);
         for (uint32_t i = 0; i < regionCount; ++i) placed[i] = -1;
+        // Regions of one key and file form a set; sorting brings each set together.
+        Array<uint32_t> order;
+        order.init(al);
+        for (uint32_t i = 0; i < regionCount; ++i) order.push(i);
+        auto keyLess = [&](uint32_t x, uint32_t y) {
+            const ZoneKey a = zoneKeyOf(p->regions[x]), b = zoneKeyOf(p->regions[y]);
+            const int32_t ka[6] = {a.lo, a.hi, a.centre, a.release, a.articulation, a.string};
+            const int32_t kb[6] = {b.lo, b.hi, b.centre, b.release, b.articulation, b.string};
+            for (int k = 0; k < 6; ++k)
+                if (ka[k] != kb[k]) return ka[k] < kb[k];
+            if (p->regions[x].fileFirstRegion != p->regions[y].fileFirstRegion)
+                return p->regions[x].fileFirstRegion < p->regions[y].fileFirstRegion;
+            return x < y;
+        };
+        std::sort(order.begin(), order.end(), keyLess);
+        // Where each region's set starts and ends in order.
+        Array<uint32_t> setOf;
+        setOf.init(al);
+        setOf.pushZeroed(regionCount);
+        Array<uint32_t> setStart;
+        setStart.init(al);
+        for (uint32_t k = 0; k < regionCount; ++k) {
+            const uint32_t r = order[k];
+            if (k == 0 || !(zoneKeyOf(p->regions[order[k - 1]]) == zoneKeyOf(p->regions[r])) ||
+                p->regions[order[k - 1]].fileFirstRegion != p->regions[r].fileFirstRegion)
+                setStart.push(k);
+            setOf[r] = setStart.count - 1;
+        }
+        setStart.push(regionCount);
         for (uint32_t i = 0; i < regionCount; ++i) {
             if (zoneOf[i] >= 0) continue;
-            const SfzRegion& ri = p->regions[i];
-            const ZoneKey key = zoneKeyOf(ri);
-            auto inSet = [&](uint32_t j) {
-                const SfzRegion& rj = p->regions[j];
-                return zoneOf[j] < 0 && rj.fileFirstRegion == ri.fileFirstRegion && zoneKeyOf(rj) == key;
-            };
+            const uint32_t set = setOf[i];
+            const ZoneKey key = zoneKeyOf(p->regions[i]);
             int32_t target = -1;
             for (uint32_t z = 0; z < zones.count && target < 0; ++z) {
                 if (!(zones[z].key == key)) continue;
                 bool conflict = false;
-                for (uint32_t a = 0; a < regionCount && !conflict; ++a) {
+                // Members of zone z share its key, so they lie in the sets of that key.
+                for (uint32_t k = 0; k < regionCount && !conflict; ++k) {
+                    const uint32_t a = order[k];
                     if (zoneOf[a] != int32_t(z)) continue;
-                    for (uint32_t b = i; b < regionCount && !conflict; ++b)
-                        if (inSet(b) && roundRobinOf(p->regions[a]) == roundRobinOf(p->regions[b]) &&
+                    for (uint32_t m = setStart[set]; m < setStart[set + 1] && !conflict; ++m) {
+                        const uint32_t b = order[m];
+                        if (roundRobinOf(p->regions[a]) == roundRobinOf(p->regions[b]) &&
                             velocitiesOverlap(p->regions[a], p->regions[b]))
                             conflict = true;
+                    }
                 }
                 if (!conflict) target = int32_t(z);
             }
@@ -272,32 +304,34 @@ uint8_t buildSfzKit(SfzParser* p) {
                 zones.push(FinalZone{key, int32_t(i)});
                 target = int32_t(zones.count - 1);
             }
-            for (uint32_t b = i; b < regionCount; ++b)
-                if (inSet(b)) zoneOf[b] = target;
+            for (uint32_t m = setStart[set]; m < setStart[set + 1]; ++m) zoneOf[order[m]] = target;
         }
+        order.free(), setOf.free(), setStart.free();
         for (uint32_t i = 0; i < regionCount; ++i) {
             const SfzRegion& r = p->regions[i];
             records.push(LayerRecord{uint16_t(zoneOf[i]), 0, clampVel(r.lovel), clampVel(r.hivel), {}, roundRobinOf(r),
                                      int32_t(i), int32_t(records.count), -1});
         }
     } else {
+        // The pieces of each key, worked out once.
+        uint32_t keyPieces[128][8], keyTechniques[128][8], keyPairs[128];
+        for (int32_t key = 0; key < 128; ++key) {
+            if (load->map) {
+                char name[8];
+                std::snprintf(name, sizeof name, "%d", key);
+                keyPairs[key] = kitMapPairs(load->map->member(name), keyPieces[key], keyTechniques[key]);
+            } else {
+                drumPieceOfNote(uint32_t(key), &keyPieces[key][0], &keyTechniques[key][0]);
+                keyPairs[key] = 1;
+            }
+        }
         for (uint32_t i = 0; i < regionCount; ++i) {
             const SfzRegion& r = p->regions[i];
-            for (int32_t key = std::max(r.lokey, 0); key <= std::min(r.hikey, 127); ++key) {
-                uint32_t pieces[8], techniques[8], n = 0;
-                if (load->map) {
-                    char name[8];
-                    std::snprintf(name, sizeof name, "%d", key);
-                    n = kitMapPairs(load->map->member(name), pieces, techniques);
-                } else {
-                    drumPieceOfNote(uint32_t(key), &pieces[0], &techniques[0]);
-                    n = 1;
-                }
-                for (uint32_t k = 0; k < n; ++k)
-                    records.push(LayerRecord{uint16_t(pieces[k]), uint8_t(techniques[k]), clampVel(r.lovel),
-                                             clampVel(r.hivel), {}, roundRobinOf(r), int32_t(i),
+            for (int32_t key = std::max(r.lokey, 0); key <= std::min(r.hikey, 127); ++key)
+                for (uint32_t k = 0; k < keyPairs[key] && records.count < kSfzRecordsMax; ++k)
+                    records.push(LayerRecord{uint16_t(keyPieces[key][k]), uint8_t(keyTechniques[key][k]),
+                                             clampVel(r.lovel), clampVel(r.hivel), {}, roundRobinOf(r), int32_t(i),
                                              int32_t(records.count), -1});
-            }
         }
     }
     std::sort(records.begin(), records.end(), [](const LayerRecord& a, const LayerRecord& b) {

@@ -328,7 +328,9 @@ void noteUnsupported(KitLoadInfo* info, const char* opcode) {
 }
 
 // Includes that expand without end (a file naming itself several times) stop here.
-constexpr uint32_t kSfzTextMax = 64u << 20;
+constexpr uint32_t kSfzTextMax = 4u << 20;
+// More regions than any real instrument: the rest are counted, not kept.
+constexpr uint32_t kSfzRegionsMax = 1u << 16;
 
 void sfzPreprocess(SfzParser* p, const char* path, uint32_t depth) {
     if (depth > 8 || p->text.count > kSfzTextMax) return fileFailed(p, path);
@@ -449,6 +451,10 @@ void sfzParseText(SfzParser* p) {
 }
 
 void finishSfzRegion(SfzParser* p) {
+    if (p->regions.count >= kSfzRegionsMax) {
+        p->load->info->unsupportedCount++;
+        return;
+    }
     SfzRegion region;
     std::memset(&region, 0, sizeof region);
     SfzRegion* r = &region;
