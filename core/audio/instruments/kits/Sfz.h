@@ -90,6 +90,7 @@ struct SfzParser {
     uint32_t fileFirstRegion;
     Array<SfzRegion> regions;
     char mainPath[1024];
+    uint32_t filesRead;  // every file preprocessed in this load, includes too
 };
 
 void sfzPreprocess(SfzParser* parser, const char* path, uint32_t depth);

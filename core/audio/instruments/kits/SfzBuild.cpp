@@ -11,7 +11,7 @@ namespace kv {
 namespace {
 
 // Kits far beyond any real one (a key range mapped many times over) stop here.
-constexpr uint32_t kSfzRecordsMax = 1u << 20;
+constexpr uint32_t kSfzRecordsMax = 1u << 19;
 
 struct Alias {
     int64_t from, to;

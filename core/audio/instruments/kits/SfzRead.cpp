@@ -328,12 +328,15 @@ void noteUnsupported(KitLoadInfo* info, const char* opcode) {
 }
 
 // Includes that expand without end (a file naming itself several times) stop here.
-constexpr uint32_t kSfzTextMax = 4u << 20;
+constexpr uint32_t kSfzTextMax = 2u << 20;
 // More regions than any real instrument: the rest are counted, not kept.
-constexpr uint32_t kSfzRegionsMax = 1u << 16;
+constexpr uint32_t kSfzRegionsMax = 1u << 15;
+// Files read for one load, includes counted: a file that includes itself several times stops here.
+constexpr uint32_t kSfzFilesMax = 1024;
 
 void sfzPreprocess(SfzParser* p, const char* path, uint32_t depth) {
-    if (depth > 8 || p->text.count > kSfzTextMax) return fileFailed(p, path);
+    if (depth > 8 || p->text.count > kSfzTextMax || p->filesRead >= kSfzFilesMax) return fileFailed(p, path);
+    p->filesRead++;
     Array<uint8_t> bytes;
     bytes.init(p->load->allocator);
     if (!p->load->source.read(p->load->source.user, path, &bytes)) {
