@@ -246,3 +246,112 @@ TEST(SampleStreamer, SlotsRunOutAtTheLimit) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+struct InnerSynth {
+    InstrumentDevice header{};
+    int notes = 0;
+    static void noteOn(void* self, const NoteEvent*) { static_cast<InnerSynth*>(self)->notes++; }
+    static void render(void*, float* out, uint32_t frames) { std::memset(out, 0, sizeof(float) * 2 * frames); }
+    static void nothing(void*) {}
+    InnerSynth() {
+        header.self = this;
+        header.programChange = instrumentIgnoreProgram;
+        header.noteOn = noteOn;
+        header.noteOff = instrumentIgnoreNoteOff;
+        header.releaseAll = nothing;
+        header.render = render;
+        header.destroy = nothing;
+    }
+};
+
+// Hi-hat kit: closed (technique 0) and open (technique 1), long constant samples.
+SampleKit* hihatKit() {
+    SampleKit* kit = SampleKit::create();
+    SampleKit::addMic(kit, "OH", 255, 255, 1.0f, 0.0f);
+    std::vector<float> closed(48000, 0.2f), open(96000, 0.3f);
+    const uint32_t c = SampleKit::addSample(kit, closed.data(), 48000, 1, kRate);
+    const uint32_t o = SampleKit::addSample(kit, open.data(), 96000, 1, kRate);
+    const uint8_t hh = uint8_t(parseDrumPieceKey("hihat"));
+    for (uint32_t t = 0; t < 2; ++t) {
+        SampleKit::addArticulation(kit, hh, uint8_t(t));
+        SampleKit::addLayer(kit, 1, 127);
+        *SampleKit::addLayerHit(kit) = t ? o : c;
+    }
+    EXPECT_TRUE(SampleKit::finish(kit));
+    return kit;
+}
+
+NoteEvent drum(const char* piece, uint8_t technique, uint8_t lane) {
+    NoteEvent e{};
+    e.piece = uint8_t(parseDrumPieceKey(piece));
+    e.technique = technique;
+    e.velocity = 100;
+    e.string = lane;
+    return e;
+}
+
+TEST(KitPlayer, ClosedHiHatChokesTheOpenOne) {
+    SampleKit* kit = hihatKit();
+    SampleKit* kits[16] = {kit};
+    std::vector<float> withOpen(2 * 9600), closedOnly(2 * 9600), block(2 * 2400);
+    for (int run = 0; run < 2; ++run) {
+        InstrumentDevice* d = createKitPlayer(nullptr, kRate, 512, kits, 0, nullptr);
+        if (run == 0) {
+            NoteEvent open = drum("hihat", 1, 0);
+            d->noteOn(d->self, &open);
+            d->render(d->self, block.data(), 2400);
+            EXPECT_GT(block[2 * 2399], 0.0f);  // the open hi-hat rings
+        }
+        NoteEvent closed = drum("hihat", 0, 1);
+        d->noteOn(d->self, &closed);
+        d->render(d->self, (run ? closedOnly : withOpen).data(), 9600);
+        d->destroy(d->self);
+    }
+    // Within 0.2 s the open hi-hat is gone: only the closed one sounds.
+    EXPECT_EQ(std::memcmp(withOpen.data() + 2 * 8000, closedOnly.data() + 2 * 8000, sizeof(float) * 2 * 1600), 0);
+    EXPECT_NE(std::memcmp(withOpen.data(), closedOnly.data(), sizeof(float) * 200), 0);
+    SampleKit::release(kit);
+}
+
+TEST(KitPlayer, MissingPiecesGoToTheDrumSynth) {
+    SampleKit* kit = hihatKit();
+    SampleKit* kits[16] = {kit};
+    InnerSynth* inner = new InnerSynth;
+    InstrumentDevice* d = createKitPlayer(nullptr, kRate, 512, kits, 0, &inner->header);
+    NoteEvent snare = drum("snare", 0, 2), hat = drum("hihat", 2, 0);
+    d->noteOn(d->self, &snare);
+    d->noteOn(d->self, &hat);  // the half-open technique falls back to the closed hit
+    EXPECT_EQ(inner->notes, 1);
+    std::vector<float> block(2 * 64);
+    d->render(d->self, block.data(), 64);
+    EXPECT_GT(block[0], 0.0f);
+    d->destroy(d->self);
+    delete inner;
+    SampleKit::release(kit);
+}
+
+TEST(KitPlayer, AFifthHitOnALaneReleasesTheOldest) {
+    SampleKit* kit = hihatKit();
+    SampleKit* kits[16] = {kit};
+    InstrumentDevice* d = createKitPlayer(nullptr, kRate, 512, kits, 0, nullptr);
+    std::vector<float> block(2 * 480);
+    // Five closed hits (each rings 1 s) on one lane: the fifth fades the first out over 30 ms.
+    for (int i = 0; i < 5; ++i) {
+        NoteEvent e = drum("hihat", 0, 3);  // closed hits do not choke each other
+        d->noteOn(d->self, &e);
+        d->render(d->self, block.data(), 480);
+    }
+    const float five = block[2 * 10];
+    for (int i = 0; i < 20; ++i) d->render(d->self, block.data(), 480);
+    const float later = block[2 * 10];
+    // One voice gone: four of the five remain.
+    EXPECT_NEAR(later / five, 4.0f / 5.0f, 0.01f);
+    d->destroy(d->self);
+    SampleKit::release(kit);
+}
+
+}  // namespace
+}  // namespace kv
