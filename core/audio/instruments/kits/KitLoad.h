@@ -89,6 +89,18 @@ struct KitLoad {
 
 uint8_t loadKit(const KitSource& source, const char* name, SampleKit* kit, uint64_t memoryLimit, KitLoadInfo* info);
 
+struct KitOpenResult {
+    SampleKit* kit;
+    char credit[256];
+    char licence[48];
+};
+
+// A kit by path, as the platform asks for one: an archive and its entry, or
+// a file whose folder becomes the source. flags bit 0 makes an instrument,
+// bit 1 streams long samples. Null with a message for a person on failure.
+SampleKit* openKit(const char* archivePath, const char* filePath, uint32_t flags, uint64_t memoryLimit,
+                   char* message, uint32_t messageSize, KitOpenResult* result);
+
 // Sets the message unless one is set; "{what}" is replaced by what.
 void setKitMessage(KitLoadInfo* info, const char* text, const char* what);
 // Case-insensitive ASCII substring test.

@@ -286,3 +286,30 @@ TEST(KitJson, MicsMapAndCcDriveAnSfzKit) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(KitOpen, ByFilePathAndByArchive) {
+    kittest::Fixture fx;
+    fx.write({kittest::text("sub/k.sfz", "<region> sample=a.wav key=36\n"),
+              kittest::FixtureFile{"sub/a.wav", kittest::wav16(kittest::tone(500, 1, 0.5f, 1), 1, 44100)}},
+             "open");
+    char message[192];
+    KitOpenResult result;
+    SampleKit* a = openKit(nullptr, (fx.folder + "/sub/k.sfz").c_str(), 0, 0, message, sizeof message, &result);
+    ASSERT_NE(a, nullptr) << message;
+    EXPECT_EQ(result.kit, a);
+    SampleKit* b = openKit(fx.zip.c_str(), "sub/k.sfz", 0, 0, message, sizeof message, &result);
+    ASSERT_NE(b, nullptr) << message;
+    EXPECT_TRUE(kittest::sameKit(a, b));
+    EXPECT_EQ(openKit("/nonexistent.zip", "k.sfz", 0, 0, message, sizeof message, &result), nullptr);
+    EXPECT_STREQ(message, "The kit’s archive couldn’t be opened.");
+    EXPECT_EQ(openKit(nullptr, (fx.folder + "/sub/none.sfz").c_str(), 0, 0, message, sizeof message, &result), nullptr);
+    EXPECT_STREQ(message, "An SFZ file couldn’t be read: none.sfz");
+    SampleKit::release(a);
+    SampleKit::release(b);
+}
+
+}  // namespace
+}  // namespace kv
