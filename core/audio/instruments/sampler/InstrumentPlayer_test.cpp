@@ -49,7 +49,8 @@ struct Loaded {
     ~Loaded() { SampleKit::release(kit); }
 };
 
-std::vector<float> play(SampleKit* kit, const std::vector<NoteEvent>& notes, uint32_t blocks,
+// Notes go in a plain array: another kv::NoteEvent lives in this test program, so no std::vector of it.
+std::vector<float> play(SampleKit* kit, const NoteEvent* notes, uint32_t count, uint32_t blocks,
                         SampleStreamer* drain = nullptr, GuardAllocator* guard = nullptr) {
     SampleKit* kits[16] = {kit};
     InstrumentDevice* d = createInstrumentPlayer(nullptr, kRate, 256, kits, 0);
@@ -57,9 +58,9 @@ std::vector<float> play(SampleKit* kit, const std::vector<NoteEvent>& notes, uin
     for (uint32_t b = 0; b < blocks; ++b) {
         if (guard) guard->arm();
         if (b == 0)
-            for (const NoteEvent& e : notes) d->noteOn(d->self, &e);
+            for (uint32_t i = 0; i < count; ++i) d->noteOn(d->self, &notes[i]);
         if (b == blocks / 2)
-            for (const NoteEvent& e : notes) d->noteOff(d->self, e.channel, e.pitch, 0, kNoString);
+            for (uint32_t i = 0; i < count; ++i) d->noteOff(d->self, notes[i].channel, notes[i].pitch, 0, kNoString);
         if (guard) {
             EXPECT_EQ(guard->disarm(), 0u);
         }
@@ -92,7 +93,8 @@ TEST(InstrumentPlayer, NotesAreRepitchedFromTheZoneRoot) {
         double hz;
     } cases[] = {{60, 480}, {72, 960}, {67, 480 * std::exp2(7.0 / 12.0)}};
     for (const Case& c : cases) {
-        const std::vector<float> out = play(l.kit, {note(c.key, 100)}, 40);
+        const NoteEvent one = note(c.key, 100);
+        const std::vector<float> out = play(l.kit, &one, 1, 40);
         EXPECT_NEAR(frequency(out, 1000, 5000), c.hz, c.hz * 0.003) << int(c.key);
     }
 }
@@ -135,10 +137,10 @@ TEST(InstrumentPlayer, StreamedInstrumentMatchesMemoryWithoutAllocating) {
     Loaded memory(files);
     Loaded streamed(files, streamer);
     ASSERT_EQ(streamed.kit->streams.count, 2u);
-    const std::vector<NoteEvent> notes{note(50, 90), note(62, 70), note(84, 110)};
+    const NoteEvent notes[3] = {note(50, 90), note(62, 70), note(84, 110)};
     GuardAllocator guard;
-    const std::vector<float> a = play(memory.kit, notes, 200, nullptr, &guard);
-    const std::vector<float> b = play(streamed.kit, notes, 200, streamer, &guard);
+    const std::vector<float> a = play(memory.kit, notes, 3, 200, nullptr, &guard);
+    const std::vector<float> b = play(streamed.kit, notes, 3, 200, streamer, &guard);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
     EXPECT_EQ(streamer->underruns.load(), 0);
