@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/audio/instruments/kits/KitLoad.h"
 
@@ -103,6 +107,57 @@ TEST(KitLoadState, TableReplacesTheFirstEntryWhenFull) {
     EXPECT_EQ(kitLoadState("state-64"), 2);
     EXPECT_EQ(kitLoadState("state-0"), 0);
     EXPECT_EQ(kitLoadState(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace kv
+
+#include "core/io/zip/ZipWriter.h"
+
+namespace kv {
+namespace {
+
+TEST(KitSource, CompressedEntriesReadButDoNotStream) {
+    ZipWriter w{};
+    w.initMemory(nullptr, 1 << 12, 0);
+    const std::string body(3000, 'x');
+    w.add("Dir/Stored.wav", body.data(), body.size(), true);
+    w.add("Dir/Packed.wav", body.data(), body.size(), false);
+    w.finish();
+    uint64_t length = 0;
+    uint8_t* bytes = w.takeBytes(&length);
+    const std::string path = "/tmp/zarn-kitsource-" + std::to_string(::getpid()) + ".zip";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes, 1, length, f);
+    std::fclose(f);
+    freeSized(defaultAllocator(), bytes);
+    w.free();
+    KitZipRoot root;
+    ASSERT_TRUE(openKitZip(&root, path.c_str(), nullptr));
+    KitSource source;
+    kitZipSource(&root, &source);
+    Array<uint8_t> data;
+    data.init(nullptr);
+    ASSERT_TRUE(source.read(source.user, "dir/packed.wav", &data));  // letters compared without case
+    EXPECT_EQ(data.count, 3000u);
+    char where[1024];
+    uint64_t offset = 0, size = 0;
+    EXPECT_FALSE(source.stat(source.user, "Dir/Packed.wav", where, sizeof where, &offset, &size));
+    ASSERT_TRUE(source.stat(source.user, "Dir/Stored.wav", where, sizeof where, &offset, &size));
+    EXPECT_STREQ(where, path.c_str());
+    EXPECT_EQ(size, 3000u);
+    // The window holds the entry's own bytes.
+    FILE* in = std::fopen(path.c_str(), "rb");
+    std::fseek(in, long(offset), SEEK_SET);
+    std::string window(3000, 0);
+    ASSERT_EQ(std::fread(window.data(), 1, 3000, in), 3000u);
+    std::fclose(in);
+    EXPECT_EQ(window, body);
+    EXPECT_FALSE(source.read(source.user, "Dir/None.wav", &data));
+    data.free();
+    closeKitZip(&root);
+    closeKitZip(&root);  // a closed root is left alone
+    std::remove(path.c_str());
 }
 
 }  // namespace
