@@ -34,6 +34,8 @@ struct InstrumentVoice {
     uint16_t finished;  // microphones past their end
     float pitchOffset, gain, level, fade, fadeTime, holdTimer, time;
     float filter, states[4];
+    uint8_t string, palm, harmonic;
+    float vibrato, palmLevel, palmFactor, harmonicLevel;
     uint32_t serial;
     NotePoint bends[kNoteBendPoints];
     NotePoint gains[kNoteGainPoints];
@@ -57,6 +59,10 @@ struct InstrumentPlayer {
     float sumL[kChunk], sumR[kChunk];
     uint16_t routeMask;
     float* route[16];
+    uint16_t guitarMask;
+    InstrumentDevice* strings;  // plays dead notes and string noises of guitar kits
+    float* stringsOut;
+    ChannelSplit stringsSplit;
 };
 
 InstrumentPlayer* playerOf(void* self) { return static_cast<InstrumentPlayer*>(self); }
@@ -165,7 +171,31 @@ void startVoice(InstrumentPlayer* p, uint32_t ch, uint32_t zoneIndex, uint32_t n
         v.stage = kDecay, v.level = 1;
     else
         v.stage = kSustain, v.level = z.sustain;
-    if (c.cutoff > 0) v.filter = 1.0f - std::exp(-2.0f * 3.14159265f * c.cutoff / p->rate);
+    v.string = kNoString;
+    if (e && kit->guitar) {
+        const float f = 440.0f * std::exp2((float(note) - 69.0f) / 12.0f);
+        const float vel = float(velocity) / 127.0f;
+        v.string = e->string == kNoString ? kNoString : uint8_t(e->string & 0x7F);
+        v.vibrato = (e->flags & kNoteVibrato) ? 22.0f : 0.0f;
+        float cutoff = 0;
+        if ((e->flags & kNotePalmMute) && z.articulation != kArticulationPalm) {
+            const float T = (0.6f + 0.4f * std::min(1.0f, 82.0f / f)) * (0.14f + 0.16f * vel);
+            v.palm = 1;
+            v.palmLevel = 1.0f;
+            v.palmFactor = std::exp(-6.9f / (T * p->rate));
+            cutoff = std::clamp((2.5f * vel + 1.5f) * f, 200.0f, 1800.0f);
+        }
+        if ((e->flags & kNoteHarmonicNatural) && z.articulation != kArticulationHarmonic && !v.palm) {
+            v.harmonic = 1;
+            v.harmonicLevel = 0;
+            cutoff = 1.5f * f;
+        }
+        if (cutoff > 0) v.filter = 1.0f - std::exp(-2.0f * 3.14159265f * cutoff / p->rate);
+    }
+    if (c.cutoff > 0) {
+        const float k = 1.0f - std::exp(-2.0f * 3.14159265f * c.cutoff / p->rate);
+        if (v.filter == 0 || k < v.filter) v.filter = k;
+    }
     if (e) {
         v.bendCount = std::min<uint8_t>(e->bendCount, kNoteBendPoints);
         v.gainCount = std::min<uint8_t>(e->gainCount, kNoteGainPoints);
@@ -202,14 +232,100 @@ void chooseZones(InstrumentPlayer* p, uint32_t ch, uint32_t note, uint32_t veloc
     if (!any && nearest >= 0) startVoice(p, ch, uint32_t(nearest), note, velocity, heldTime, e);
 }
 
+void fadeString(InstrumentPlayer* p, uint32_t ch, uint8_t string) {
+    for (InstrumentVoice& v : p->voices)
+        if (v.active && v.channel == ch && !v.releaseVoice && v.string == (string & 0x7F)) startFade(v, 0.03f);
+}
+
+// A legato note glides the string's sounding voice; true when it did.
+bool glide(InstrumentPlayer* p, uint32_t ch, const NoteEvent* e) {
+    InstrumentVoice* newest = nullptr;
+    for (InstrumentVoice& v : p->voices)
+        if (v.active && v.channel == ch && v.string == (e->string & 0x7F) && !v.fading && !v.releaseVoice &&
+            v.level * v.fade >= 0.01f && (!newest || v.serial > newest->serial))
+            newest = &v;
+    if (!newest || std::abs(int32_t(newest->note) - int32_t(e->pitch)) > 7) return false;
+    InstrumentVoice& v = *newest;
+    const KitZone& z = v.kit->zones[v.zone];
+    v.note = e->pitch;
+    v.velocity = e->velocity;
+    v.pitchOffset = (float(e->pitch) - float(z.root)) * z.keytrack;
+    v.time = 0;
+    v.releasing = v.held = 0;
+    if (v.stage == kRelease) v.stage = kSustain;
+    v.vibrato = (e->flags & kNoteVibrato) ? 22.0f : 0.0f;
+    v.bendCount = std::min<uint8_t>(e->bendCount, kNoteBendPoints);
+    v.gainCount = std::min<uint8_t>(e->gainCount, kNoteGainPoints);
+    std::memcpy(v.bends, e->bends, sizeof(NotePoint) * v.bendCount);
+    std::memcpy(v.gains, e->gains, sizeof(NotePoint) * v.gainCount);
+    return true;
+}
+
+// Zones recorded on the note's string; false when the choice by key must run.
+bool chooseByString(InstrumentPlayer* p, uint32_t ch, const NoteEvent* e, uint32_t a) {
+    const SampleKit* kit = p->kits[ch];
+    bool stringZones = false;
+    for (const KitZone& z : kit->zones)
+        if (!z.release && z.articulation == a && z.string) stringZones = true;
+    if (!stringZones) a = 0;
+    int32_t winner = -1;
+    int32_t bestCost = INT32_MAX, bestDistance = INT32_MAX;
+    for (uint32_t i = 0; i < kit->zones.count; ++i) {
+        const KitZone& z = kit->zones[i];
+        if (z.release || z.articulation != a || !z.string || !z.layerCount) continue;
+        const int32_t distance = std::abs(int32_t(e->pitch) - int32_t(z.root));
+        const int32_t cost = distance + (std::fabs(float(z.string) - float(e->openPitch)) <= 2.5f ? 0 : 2);
+        if (cost < bestCost || (cost == bestCost && distance < bestDistance))
+            bestCost = cost, bestDistance = distance, winner = int32_t(i);
+    }
+    if (winner < 0 || bestDistance > 12) return false;
+    const KitZone& w = kit->zones[uint32_t(winner)];
+    bool any = false;
+    int32_t nearest = -1, nearestDistance = INT32_MAX;
+    for (uint32_t i = 0; i < kit->zones.count; ++i) {
+        const KitZone& z = kit->zones[i];
+        if (z.release || z.articulation != a || z.root != w.root || z.string != w.string || !z.layerCount) continue;
+        int32_t distance = 0;
+        layerFor(kit, z, e->velocity, &distance);
+        if (distance == 0) {
+            startVoice(p, ch, i, e->pitch, e->velocity, 0.0f, e);
+            any = true;
+        } else if (distance < nearestDistance) {
+            nearestDistance = distance, nearest = int32_t(i);
+        }
+    }
+    if (!any && nearest >= 0) startVoice(p, ch, uint32_t(nearest), e->pitch, e->velocity, 0.0f, e);
+    return true;
+}
+
 void noteOn(void* self, const NoteEvent* e) {
     InstrumentPlayer* p = playerOf(self);
     const uint32_t ch = e->channel > 15 ? 0 : e->channel;
-    if (!p->kits[ch] || (e->flags & kNoteStringNoise)) return;
+    if (!p->kits[ch]) return;
+    const bool guitar = (p->guitarMask >> ch) & 1;
+    if ((e->flags & kNoteStringNoise) && !guitar) return;
     uint32_t a = uint32_t(SampleKit::articulationOfFlags(e->flags));
     if (!((p->articulationMask[ch] >> a) & 1)) a = (e->flags & kNoteShort) ? 1 : 0;
+    const bool hasString = e->string != kNoString;
+    if (guitar) {
+        if (e->flags & kNoteStringNoise) {
+            if (p->strings) p->strings->noteOn(p->strings->self, e);
+            return;
+        }
+        if ((e->flags & kNoteDead) && a != kArticulationDead) {
+            if (hasString) fadeString(p, ch, e->string);
+            if (p->strings) p->strings->noteOn(p->strings->self, e);
+            return;
+        }
+        if (hasString && (e->flags & (kNoteHammerOn | kNotePullOff | kNoteLegatoSlide)) && a != kArticulationLegato &&
+            glide(p, ch, e))
+            return;
+    }
     for (InstrumentVoice& v : p->voices)
         if (v.active && v.channel == ch && !v.releaseVoice && v.note == e->pitch) startFade(v, 0.03f);
+    if (guitar && hasString) fadeString(p, ch, e->string);
+    if (guitar && e->openPitch && !(e->flags & (kNoteHarmonicNatural | kNoteHarmonicPinch)) && chooseByString(p, ch, e, a))
+        return;
     chooseZones(p, ch, e->pitch, e->velocity, 0, a, 0.0f, e);
 }
 
@@ -229,8 +345,10 @@ void releaseVoice(InstrumentPlayer* p, InstrumentVoice& v) {
     if (!v.releaseVoice && !z.release) chooseZones(p, v.channel, v.note, v.velocity, 1, z.articulation, v.time, nullptr);
 }
 
-void noteOff(void* self, uint8_t channel, uint8_t pitch, uint8_t, uint8_t string) {
+void noteOff(void* self, uint8_t channel, uint8_t pitch, uint8_t track, uint8_t string) {
     InstrumentPlayer* p = playerOf(self);
+    if (channel < 16 && ((p->guitarMask >> channel) & 1) && p->strings)
+        p->strings->noteOff(p->strings->self, channel, pitch, track, string);
     if (channel > 15 || (string >= 128 && string <= 254)) return;
     for (InstrumentVoice& v : p->voices) {
         if (!v.active || v.channel != channel || v.note != pitch || v.releasing || v.held || v.fading || v.releaseVoice)
@@ -244,6 +362,7 @@ void noteOff(void* self, uint8_t channel, uint8_t pitch, uint8_t, uint8_t string
 
 void releaseAll(void* self) {
     InstrumentPlayer* p = playerOf(self);
+    if (p->strings) p->strings->releaseAll(p->strings->self);
     for (InstrumentVoice& v : p->voices)
         if (v.active) startFade(v, 0.01f);
     for (PlayerChannel& c : p->channels) c.pedal = 0;
@@ -330,10 +449,26 @@ void renderVoice(InstrumentPlayer* p, InstrumentVoice& v, uint32_t offset, uint3
             default: v.level *= releaseStep; break;
         }
         v.fade *= fadeStep;
-        p->frameGain[j] = v.fade * v.level * v.gain * u;
+        float gain = v.fade * v.level * v.gain * u;
+        if (v.palm) {
+            gain *= v.palmLevel;
+            v.palmLevel *= v.palmFactor;
+        }
+        if (v.harmonic) {
+            gain *= v.harmonicLevel;
+            v.harmonicLevel = std::min(1.0f, v.harmonicLevel + (1.0f / p->rate) / 0.004f);
+        }
+        p->frameGain[j] = gain;
     }
-    const float cents = v.pitchOffset + curveAt(v.bends, v.bendCount, v.time, 0.0f) + c.bend;
-    const double ratio = std::exp2(double(cents) / 1200.0);
+    // Pitch at the sub-block's start and end; guitars glide between them.
+    auto centsAt = [&](float t) {
+        float cents = v.pitchOffset + curveAt(v.bends, v.bendCount, t, 0.0f) + c.bend;
+        if (v.vibrato > 0 && t > 0.08f)
+            cents += v.vibrato * std::min(1.0f, (t - 0.08f) * 4.0f) * std::sin(2.0f * 3.14159265f * 5.3f * (t - 0.08f));
+        return cents;
+    };
+    const double ratio = std::exp2(double(centsAt(v.time)) / 1200.0);
+    const double ratioEnd = kit->guitar ? std::exp2(double(centsAt(v.time + float(n) / p->rate)) / 1200.0) : ratio;
     std::memset(p->sumL, 0, sizeof(float) * n);
     std::memset(p->sumR, 0, sizeof(float) * n);
     uint32_t present = 0;
@@ -355,6 +490,7 @@ void renderVoice(InstrumentPlayer* p, InstrumentVoice& v, uint32_t offset, uint3
         }
         const float g = s.scale * mic.gain;
         const double step = ratio * s.rate / p->rate;
+        const double stepGrowth = (ratioEnd - ratio) * s.rate / p->rate / double(n);
         const bool loops = (s.mode == 1 || (s.mode == 2 && !v.releasing)) && s.loopEnd > s.loopStart + 1;
         const double loopLength = double(s.loopEnd) - double(s.loopStart);
         double pos = v.positions[m];
@@ -370,7 +506,7 @@ void renderVoice(InstrumentPlayer* p, InstrumentVoice& v, uint32_t offset, uint3
             const float r = s.channels == 2 ? kitSampleCubic(kit, s, v.streams[m], i, d, 1, &p->misses) : l;
             p->sumL[j] += l * g * fl * p->frameGain[j];
             p->sumR[j] += r * g * fr * p->frameGain[j];
-            pos += step;
+            pos += step + stepGrowth * double(j);
         }
         v.positions[m] = pos;
         if (v.streams[m] >= 0 && pos > double(s.headFrames) + 2)
@@ -392,7 +528,8 @@ void renderVoice(InstrumentPlayer* p, InstrumentVoice& v, uint32_t offset, uint3
     }
     v.time += float(n) / p->rate;
     const bool ended = present == 0 || (v.fading && v.fade < 0.0001f) ||
-                       (v.stage == kRelease && v.level * v.fade < 0.0001f);
+                       (v.stage == kRelease && v.level * v.fade < 0.0001f) ||
+                       (v.palm && v.level * v.fade * v.palmLevel < 0.0001f);
     if (ended) {
         stopStreams(v);
         v.active = 0;
@@ -422,6 +559,16 @@ void renderSplit(void* self, float* out, uint32_t frames, uint16_t mask, Channel
     frames = std::min(frames, p->maxBlock);
     std::memset(out, 0, sizeof(float) * 2 * frames);
     std::memset(p->touched, 0, sizeof p->touched);
+    if (p->strings && p->guitarMask) {
+        p->strings->renderSplit(p->strings->self, p->stringsOut, frames, p->guitarMask, &p->stringsSplit);
+        for (uint32_t c = 0; c < 16; ++c) {
+            const float* l = p->stringsSplit.buffers[c];
+            if (!((p->guitarMask >> c) & 1) || !l) continue;
+            const float k = p->kits[c]->level * 0.5f;
+            for (uint32_t j = 0; j < frames; ++j) left(p, c)[j] = right(p, c)[j] = l[j] * k;
+            p->touched[c] = true;
+        }
+    }
     const uint32_t missesBefore = p->misses;
     for (InstrumentVoice& v : p->voices) {
         for (uint32_t offset = 0; v.active && offset < frames; offset += kChunk)
@@ -486,13 +633,15 @@ void destroy(void* self) {
         SampleKit::release(p->refs[c]);
     }
     a->free(a->user, p->scratch, sizeof(float) * 32 * p->maxBlock);
+    if (p->strings) p->strings->destroy(p->strings->self);
+    if (p->stringsOut) a->free(a->user, p->stringsOut, sizeof(float) * 2 * p->maxBlock);
     a->free(a->user, p, sizeof(InstrumentPlayer));
 }
 
 }  // namespace
 
 InstrumentDevice* createInstrumentPlayer(Allocator* allocator, float sampleRate, uint32_t maxBlock,
-                                         SampleKit* const kits[16], uint32_t seed) {
+                                         SampleKit* const kits[16], uint32_t seed, InstrumentDevice* stringSynth) {
     Allocator* a = allocatorOrDefault(allocator);
     InstrumentPlayer* p = static_cast<InstrumentPlayer*>(a->alloc(a->user, sizeof(InstrumentPlayer), alignof(InstrumentPlayer)));
     KV_CHECK_MSG(p, "grown");
@@ -531,10 +680,19 @@ InstrumentDevice* createInstrumentPlayer(Allocator* allocator, float sampleRate,
         if (kit)
             for (const KitZone& z : kit->zones)
                 if (!z.release && z.articulation < 8) p->articulationMask[c] |= uint8_t(1u << z.articulation);
+        if (p->kits[c] && kit->guitar) p->guitarMask |= uint16_t(1u << c);
         PlayerChannel& ch = p->channels[c];
         ch.targetL = ch.targetR = ch.gainL = ch.gainR = 1.0f;
         ch.volume = ch.expression = ch.ccTarget = ch.ccGain = 1.0f;
         ch.releaseFactor = ch.sensitivity = 1.0f;
+    }
+    // The string synth is only kept while some channel plays a guitar.
+    if (stringSynth && p->guitarMask && stringSynth->renderSplit) {
+        p->strings = stringSynth;
+        p->stringsOut = static_cast<float*>(a->alloc(a->user, sizeof(float) * 2 * p->maxBlock, 16));
+        KV_CHECK_MSG(p->stringsOut, "grown");
+    } else if (stringSynth) {
+        stringSynth->destroy(stringSynth->self);
     }
     return &p->header;
 }

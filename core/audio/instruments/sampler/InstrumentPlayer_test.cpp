@@ -149,3 +149,89 @@ TEST(InstrumentPlayer, StreamedInstrumentMatchesMemoryWithoutAllocating) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+struct Guitar {
+    kittest::Fixture fx;
+    SampleKit* kit = nullptr;
+    explicit Guitar(const std::vector<float>& sample) {
+        fx.write({text("kit.json", "{\"file\":\"g.sfz\",\"kind\":\"instrument\",\"guitar\":true}"),
+                  text("g.sfz", "<region> sample=a.wav lokey=0 hikey=127 pitch_keycenter=60 loop_start=0 "
+                                "loop_end=47999 loop_mode=loop_continuous\n"),
+                  FixtureFile{"a.wav", kittest::wav16(sample, 1, 48000)}},
+                 "guitar");
+        kit = SampleKit::create();
+        KitLoadInfo info{};
+        EXPECT_EQ(loadKit(fx.folderSource(), "kit.json", kit, 0, &info), kKitLoaded) << info.message;
+        EXPECT_EQ(kit->guitar, 1);
+    }
+    ~Guitar() { SampleKit::release(kit); }
+};
+
+NoteEvent onString(uint8_t pitch, uint8_t string, uint32_t flags = 0) {
+    NoteEvent e = note(pitch, 100);
+    e.string = string;
+    e.flags = flags;
+    return e;
+}
+
+std::vector<float> render(InstrumentDevice* d, uint32_t frames) {
+    std::vector<float> out(2 * frames), block(2 * 256);
+    for (uint32_t f = 0; f < frames; f += 256) {
+        d->render(d->self, block.data(), 256);
+        std::memcpy(out.data() + 2 * f, block.data(), sizeof(float) * 2 * std::min(256u, frames - f));
+    }
+    return out;
+}
+
+TEST(GuitarPlayer, ANewNoteCutsItsStringAndLegatoGlides) {
+    Guitar g(sine(48000, 480, 0.5f));
+    SampleKit* kits[16] = {g.kit};
+    // Same string: the first note fades with a 0.03 s time constant and is gone by 0.3 s;
+    // a note on another string rings on.
+    std::vector<float> takes[3];
+    for (int run = 0; run < 3; ++run) {
+        InstrumentDevice* d = createInstrumentPlayer(nullptr, kRate, 256, kits, 0);
+        if (run < 2) {
+            NoteEvent first = onString(55, run == 0 ? 2 : 3);
+            d->noteOn(d->self, &first);
+        }
+        render(d, 2560);
+        NoteEvent second = onString(60, 2);
+        d->noteOn(d->self, &second);
+        takes[run] = render(d, 16000);
+        d->destroy(d->self);
+    }
+    const size_t tail = 2 * 14400, bytes = sizeof(float) * 2 * 1600;
+    EXPECT_EQ(std::memcmp(takes[0].data() + tail, takes[2].data() + tail, bytes), 0);
+    EXPECT_NE(std::memcmp(takes[1].data() + tail, takes[2].data() + tail, bytes), 0);
+
+    // A hammer-on two semitones up glides the sounding voice; nine up plucks anew.
+    InstrumentDevice* d = createInstrumentPlayer(nullptr, kRate, 256, kits, 0);
+    NoteEvent pluck = onString(60, 1), hammer = onString(62, 1, kNoteHammerOn);
+    d->noteOn(d->self, &pluck);
+    render(d, 4800);
+    d->noteOn(d->self, &hammer);
+    const std::vector<float> glided = render(d, 9600);
+    EXPECT_NEAR(frequency(glided, 2000, 9000), 480 * std::exp2(2.0 / 12.0), 2.0);
+    d->destroy(d->self);
+}
+
+TEST(GuitarPlayer, PalmMutesAreImitatedWhenTheKitHasNone) {
+    // A constant level passes the low-pass whole, so the level follows the palm envelope alone:
+    // E2 at velocity 100 falls 60 dB in about 0.27 s.
+    Guitar g(std::vector<float>(48000, 0.5f));
+    SampleKit* kits[16] = {g.kit};
+    InstrumentDevice* d = createInstrumentPlayer(nullptr, kRate, 256, kits, 0);
+    NoteEvent palm = onString(40, 5, kNotePalmMute);
+    d->noteOn(d->self, &palm);
+    const std::vector<float> out = render(d, 19200);
+    const double start = std::fabs(out[2 * 240]), at = std::fabs(out[2 * 12960]);  // 5 ms and 270 ms
+    EXPECT_NEAR(20 * std::log10(at / start), -60.0 + 20 * std::log10(std::exp(6.9 * 0.005 / 0.27)), 2.5);
+    d->destroy(d->self);
+}
+
+}  // namespace
+}  // namespace kv
