@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/audio/instruments/kits/KitLoad.h"
+#include "core/audio/instruments/sampler/InstrumentPlayer.h"
+#include "core/audio/instruments/sampler/KitPlayer.h"
 
 namespace kitfuzz {
 
@@ -86,6 +88,27 @@ inline int run(const uint8_t* data, size_t size, const char* mainName, bool melo
             if (s != UINT32_MAX && s >= kit->samples.count) __builtin_trap();
         for (const kv::KitSample& s : kit->samples)
             if (uint64_t(s.start) + uint64_t(s.headFrames) * s.channels > kit->pcm.count) __builtin_trap();
+        // Whatever was loaded plays without reading outside it.
+        kv::SampleKit* kits[16] = {kit};
+        kv::InstrumentDevice* d = kit->melodic ? kv::createInstrumentPlayer(nullptr, 48000, 256, kits, 0)
+                                               : kv::createKitPlayer(nullptr, 48000, 256, kits, 0, nullptr);
+        static float out[2 * 256];
+        for (uint32_t n = 0; n < 6; ++n) {
+            kv::NoteEvent e{};
+            e.pitch = uint8_t(size ? data[n % size] & 0x7F : 60);
+            e.piece = uint8_t(size ? data[(n * 7) % size] : 0);
+            e.technique = uint8_t(n % 3);
+            e.velocity = uint8_t(1 + (n * 37) % 127);
+            e.string = uint8_t(n % 6);
+            e.openPitch = uint8_t(40 + 5 * (n % 6));
+            const uint32_t flags[6] = {0, 0, 0, kv::kNotePalmMute, kv::kNoteHammerOn, kv::kNoteHarmonicNatural};
+            e.flags = flags[n];
+            d->noteOn(d->self, &e);
+            d->render(d->self, out, 256);
+        }
+        d->noteOff(d->self, 0, uint8_t(size ? data[0] & 0x7F : 60), 0, 0);
+        d->render(d->self, out, 256);
+        d->destroy(d->self);
     }
     kv::SampleKit::release(kit);
     return 0;
