@@ -21,11 +21,11 @@ constexpr uint32_t kCheckEvery = 6;       // blocks while a note sounds
 constexpr double kHalveAbove = 32000;
 
 struct Events {
-    NoteEvent* out;
+    NoteTrackerEvent* out;
     uint32_t max;
     uint32_t count;
 
-    void add(const NoteEvent& e) {
+    void add(const NoteTrackerEvent& e) {
         if (count < max) out[count++] = e;
     }
 };
@@ -155,7 +155,7 @@ void NoteTracker::init(double rate) {
     detector.rmsGate = 0.004f;
 }
 
-uint32_t NoteTracker::push(const float* samples, uint32_t count, double time, NoteEvent* out, uint32_t max) {
+uint32_t NoteTracker::push(const float* samples, uint32_t count, double time, NoteTrackerEvent* out, uint32_t max) {
     Events events{out, max, 0};
     for (uint32_t i = 0; i < count; ++i) {
         ring[written % kRing] = samples[i];

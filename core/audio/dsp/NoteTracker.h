@@ -6,8 +6,9 @@
 
 namespace kv {
 
-// One note start (velocity 1..127) or note end (velocity 0) heard in the input.
-struct NoteEvent {
+// One note start (velocity 1..127) or note end (velocity 0) heard in the input
+// (named apart from the instruments' NoteEvent, which shares the namespace).
+struct NoteTrackerEvent {
     double time;       // seconds
     float hz;          // 0 for note ends and unpitched onsets
     float confidence;
@@ -53,7 +54,7 @@ struct NoteTracker {
     void init(double rate);
     // time is the time of samples[0]. Answers the events written (at most
     // max; later ones of this call are lost). Never allocates.
-    uint32_t push(const float* samples, uint32_t count, double time, NoteEvent* out, uint32_t max);
+    uint32_t push(const float* samples, uint32_t count, double time, NoteTrackerEvent* out, uint32_t max);
 };
 
 // MIDI velocity 1..127 from a linear level (1.0 = full scale).

@@ -12,7 +12,7 @@ namespace kv {
 namespace {
 
 struct Heard {
-    std::vector<NoteEvent> events;
+    std::vector<NoteTrackerEvent> events;
 };
 
 // Feeds the signal in callback-sized pieces, as the live input arrives.
@@ -22,7 +22,7 @@ Heard track(const std::vector<float>& x, double rate, bool noteOffs = false, boo
     t->reportNoteOffs = noteOffs;
     t->reportUnpitched = unpitched;
     Heard h;
-    NoteEvent out[8];
+    NoteTrackerEvent out[8];
     GuardAllocator guard;
     for (size_t at = 0; at < x.size(); at += piece) {
         const uint32_t n = uint32_t(std::min<size_t>(piece, x.size() - at));
@@ -54,14 +54,14 @@ TEST(NoteTracker, PluckedAStringAfterSilence) {
     std::vector<float> x = pluckAt(45, 48000, 0.3, 6.0);
     Heard h = track(x, 48000, true);
     ASSERT_EQ(h.events.size(), 2u);
-    const NoteEvent& on = h.events[0];
+    const NoteTrackerEvent& on = h.events[0];
     EXPECT_EQ(on.note, 45);
     EXPECT_NEAR(on.time, 0.3, 0.003);
     EXPECT_NEAR(on.hz, 110.0, 110.0 * 0.006);  // within 10 cents
     float peak = 0;
     for (uint32_t i = uint32_t(0.3 * 48000); i < uint32_t(0.38 * 48000); ++i) peak = std::max(peak, std::fabs(x[i]));
     EXPECT_NEAR(on.velocity, velocityFromLevel(peak), 1);
-    const NoteEvent& off = h.events[1];
+    const NoteTrackerEvent& off = h.events[1];
     EXPECT_EQ(off.note, 45);
     EXPECT_EQ(off.velocity, 0);
     EXPECT_GT(off.time, 1.0);
@@ -148,7 +148,7 @@ TEST(NoteTracker, BassRange) {
     // Below that (E1 to A#1) nothing is reported, and never a wrong note.
     for (int note = 28; note < 36; ++note) {
         Heard h = track(pluckAt(note, 48000, 0.2, 0.8), 48000);
-        for (const NoteEvent& e : h.events) EXPECT_EQ(e.note, note) << "a wrong note for " << note;
+        for (const NoteTrackerEvent& e : h.events) EXPECT_EQ(e.note, note) << "a wrong note for " << note;
     }
 }
 
