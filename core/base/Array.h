@@ -133,6 +133,12 @@ private:
         while (next < n) next *= 2;
         KV_CHECK_MSG(next <= UINT32_MAX, "grown");
         if (!allocator) allocator = defaultAllocator();
+        if (data && allocator->resize) {
+            // A big table then grows where it lies: its pages are remapped,
+            // not copied into fresh ones that must each be faulted in again.
+            growInPlace(next);
+            return;
+        }
         T* block = static_cast<T*>(allocator->alloc(allocator->user, next * sizeof(T), alignof(T)));
         KV_CHECK_MSG(block, "grown");
         if (count) std::memcpy(static_cast<void*>(block), data, sizeof(T) * count);
