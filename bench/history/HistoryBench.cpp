@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "core/edit/Editor.h"
 #include "core/model/Document.h"
 
@@ -17,14 +19,41 @@ namespace {
 
 constexpr uint32_t kNotesPerClip = 100;
 
-// Straight from the C runtime, keeping nothing: every big block freed goes
-// back to the system, and every big block made is fresh from it.
+// Memory straight from the system, keeping nothing: a block of 128 KiB or
+// more is mapped for its request and unmapped when freed, so every page of
+// it is fresh (a fault and a cleared page each), at every step size. (The C
+// runtime would serve blocks up to 32 MiB from pages it kept, once it has
+// seen one freed, so that only the big steps paid for fresh pages.) Smaller
+// blocks come from the C runtime. Like the default allocator, it grows a
+// block where it lies when it can (the system remaps its pages).
+constexpr uint64_t kMapped = uint64_t(128) << 10;
+
 void* freshAlloc(void*, uint64_t size, uint64_t alignment) {
     if (alignment < 16) alignment = 16;
-    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    if (size < kMapped) return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    if (alignment > 4096) return nullptr;
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
 }
-void freshFree(void*, void* p, uint64_t) { std::free(p); }
-Allocator gFresh{freshAlloc, freshFree, nullptr};
+void freshFree(void*, void* p, uint64_t size) {
+    if (size < kMapped)
+        std::free(p);
+    else if (p)
+        munmap(p, size);
+}
+void* freshResize(void* user, void* p, uint64_t oldSize, uint64_t newSize, uint64_t alignment) {
+    if (p && oldSize >= kMapped && newSize >= kMapped && alignment <= 4096) {
+        void* q = mremap(p, oldSize, newSize, MREMAP_MAYMOVE);
+        return q == MAP_FAILED ? nullptr : q;
+    }
+    void* q = freshAlloc(user, newSize, alignment);
+    if (q && p) {
+        std::memcpy(q, p, oldSize < newSize ? oldSize : newSize);
+        freshFree(user, p, oldSize);
+    }
+    return q;
+}
+Allocator gFresh{freshAlloc, freshFree, nullptr, freshResize};
 
 struct Song {
     Document d;

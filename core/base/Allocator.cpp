@@ -80,10 +80,12 @@ struct KeptBlocks {
     uint32_t count = 0;
     uint64_t bytes = 0;
 
-    void* take(uint64_t size) {
+    // A block of that size whose address meets the alignment: one grown by
+    // the C runtime's realloc may sit anywhere.
+    void* take(uint64_t size, uint64_t alignment) {
         std::lock_guard<std::mutex> held(lock);
         for (uint32_t i = count; i-- > 0;)
-            if (sizes[i] == size) {
+            if (sizes[i] == size && reinterpret_cast<uintptr_t>(blocks[i]) % alignment == 0) {
                 void* p = blocks[i];
                 bytes -= size;
                 --count;
@@ -138,8 +140,8 @@ void* defaultAlloc(void*, uint64_t size, uint64_t alignment) {
     const bool large = rounded >= kLargeBlock;
     void* p = nullptr;
     if (large) {
-        // Kept blocks are 2 MiB aligned: a request for more never takes one.
-        if (kKeepFreedBlocks && alignment <= kLargePage) p = keptBlocks().take(largeSize(size));
+        // A request for more than 2 MiB alignment never takes a kept block.
+        if (kKeepFreedBlocks && alignment <= kLargePage) p = keptBlocks().take(largeSize(size), alignment);
         if (alignment < kLargePage) alignment = kLargePage;
         rounded = largeClass((rounded + kLargePage - 1) & ~(kLargePage - 1));
     }
@@ -176,7 +178,22 @@ void* defaultResize(void* user, void* pointer, uint64_t oldSize, uint64_t newSiz
         }
         return fresh;
     }
-    void* p = std::realloc(pointer, newSize);
+    // A kept block of the new size has its pages in place: copying into it
+    // costs less than the fresh pages that growing where it lies would add.
+    if (kKeepFreedBlocks && newSize > oldSize && newSize >= kLargeBlock) {
+        if (void* kept = keptBlocks().take(largeSize(newSize), alignof(std::max_align_t))) {
+            std::memcpy(kept, pointer, oldSize);
+            defaultFree(user, pointer, oldSize);
+            DefaultState& s = defaultState();
+            s.bytesInUse.fetch_add(newSize, std::memory_order_relaxed);
+            s.liveBlocks.fetch_add(1, std::memory_order_relaxed);
+            s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
+            return kept;
+        }
+    }
+    // A large block is freed as holding largeSize(newSize) bytes and may be
+    // kept for a request of that size: it is made that big.
+    void* p = std::realloc(pointer, newSize >= kLargeBlock ? largeSize(newSize) : newSize);
     if (!p) return nullptr;
     if (newSize >= kLargeBlock) {
         uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);

@@ -127,5 +127,41 @@ TEST(DefaultAllocator, LargeBlocksFreedServeLaterRequestsWhole) {
     EXPECT_EQ(a->alloc(a->user, UINT64_MAX - 4, 8), nullptr);
 }
 
+// A large block grown by the heap's resize lies wherever the heap put it and
+// may be kept when freed: requests of its size class later still get a block
+// as aligned as they ask and as big as the class.
+TEST(DefaultAllocator, LargeBlocksResizedServeLaterRequestsWhole) {
+    Allocator* a = defaultAllocator();
+    const AllocatorStats start = defaultAllocatorStats();
+    const uint64_t odd = (uint64_t(9) << 20) + 12345;  // in the 10 MiB class
+    const uint64_t whole = uint64_t(10) << 20;
+    for (uint64_t alignment : {uint64_t(4096), uint64_t(8)}) {
+        void* p = a->alloc(a->user, 1000, 8);
+        p = allocatorResize(a, p, 1000, odd, 8);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x22, odd);
+        a->free(a->user, p, odd);
+        auto* q = static_cast<unsigned char*>(a->alloc(a->user, whole, alignment));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % alignment, 0u);
+        std::memset(q, 0x33, whole);
+        a->free(a->user, q, whole);
+    }
+    // Grown into a block of the new size freed before: the contents move with it.
+    const uint64_t big = uint64_t(40) << 20;
+    void* freed = a->alloc(a->user, big, 8);
+    std::memset(freed, 0x44, big);
+    a->free(a->user, freed, big);
+    auto* p = static_cast<unsigned char*>(a->alloc(a->user, odd, 8));
+    fillPattern(p, odd);
+    p = static_cast<unsigned char*>(allocatorResize(a, p, odd, big, 8));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(holdsPattern(p, odd));
+    std::memset(p + odd, 0x55, big - odd);
+    a->free(a->user, p, big);
+    EXPECT_EQ(defaultAllocatorStats().bytesInUse, start.bytesInUse);
+    EXPECT_EQ(defaultAllocatorStats().liveBlocks, start.liveBlocks);
+}
+
 }  // namespace
 }  // namespace kv

@@ -34,6 +34,19 @@ struct Array {
         growSlow(n);
     }
 
+    // Room for at least n elements, by the allocator's resize when it has
+    // one, which may grow a large block where it lies (remapping its pages)
+    // instead of copying it into fresh pages. The capacity becomes n exactly.
+    void growInPlace(uint64_t n) {
+        if (capacity >= n) return;
+        KV_CHECK_MSG(n <= UINT32_MAX, "grown");
+        if (!allocator) allocator = defaultAllocator();
+        void* block = allocatorResize(allocator, data, uint64_t(capacity) * sizeof(T), n * sizeof(T), alignof(T));
+        KV_CHECK_MSG(block, "grown");
+        data = static_cast<T*>(block);
+        capacity = static_cast<uint32_t>(n);
+    }
+
     void push(const T& value) {
         if (count == capacity) {
             T copy = value;  // value may live inside this array
@@ -120,6 +133,12 @@ private:
         while (next < n) next *= 2;
         KV_CHECK_MSG(next <= UINT32_MAX, "grown");
         if (!allocator) allocator = defaultAllocator();
+        if (data && allocator->resize) {
+            // A big table then grows where it lies: its pages are remapped,
+            // not copied into fresh ones that must each be faulted in again.
+            growInPlace(next);
+            return;
+        }
         T* block = static_cast<T*>(allocator->alloc(allocator->user, next * sizeof(T), alignof(T)));
         KV_CHECK_MSG(block, "grown");
         if (count) std::memcpy(static_cast<void*>(block), data, sizeof(T) * count);

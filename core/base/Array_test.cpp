@@ -6,6 +6,7 @@
 
 #include "core/base/Arena.h"
 #include "core/base/Hash.h"
+#include "tests/support/MovingAllocator.h"
 
 namespace kv {
 namespace {
@@ -48,6 +49,27 @@ TEST(Array, CapacityDoublesFromEight) {
         EXPECT_EQ(a.capacity, c.capacity) << c.start << " -> " << c.want;
         a.free();
     }
+}
+
+// Growth through an allocator's resize (here one that always moves the
+// block and spoils the old one) keeps every element and the doubling
+// capacities, and each block goes back with the size it has.
+TEST(Array, GrowsThroughTheAllocatorsResize) {
+    MovingAllocator m;
+    Array<uint64_t> a;
+    a.init(&m.record);
+    for (uint64_t i = 0; i < 4000; ++i) a.push(i * 2654435761u);
+    a.pushMany(a.data + 10, 3000);  // from inside the array, across a growth
+    ASSERT_EQ(a.count, 7000u);
+    EXPECT_EQ(a.capacity, 8192u);
+    bool same = true;
+    for (uint64_t i = 0; i < 4000; ++i) same &= a.data[i] == i * 2654435761u;
+    for (uint64_t i = 0; i < 3000; ++i) same &= a.data[4000 + i] == (i + 10) * 2654435761u;
+    EXPECT_TRUE(same);
+    EXPECT_EQ(m.resizes, 10);  // 8 -> 16 -> ... -> 8192
+    a.free();
+    EXPECT_TRUE(m.live.empty());
+    EXPECT_TRUE(m.sizesMatched);
 }
 
 TEST(Array, InsertRemoveKeepOrder) {

@@ -7,6 +7,7 @@
 
 #include "core/edit/EditTesting.h"
 #include "core/model/DocumentTesting.h"
+#include "tests/support/MovingAllocator.h"
 
 // The History's batch recording against its definition: the same changes
 // recorded one call after another. Two songs are built alike; the steps
@@ -155,6 +156,65 @@ TEST(HistoryBatches, OneStepAndSlurUpkeep) {
     t.e.history.recordEntities(&t.d, gone, nullptr, 1);
     ASSERT_NE(t.d.slurById(slur.id), nullptr);
     EXPECT_EQ(t.d.slurById(slur.id)->to, ids[1]);
+}
+
+// A step past the size from which its change array grows fourfold, where
+// it lies: recorded over an allocator whose resize moves every block, it
+// keeps each change in order with its images, and undo and redo write them.
+TEST(HistoryBigSteps, GrowWhereTheyLieKeepingEveryChange) {
+    Twin t;
+    MovingAllocator moving;
+    t.e.history.free();
+    t.e.history.init(&moving.record);
+    const uint32_t n = 20000;
+    std::vector<uint64_t> ids(n);
+    std::vector<EntitySnapshot> notes;
+    t.d.newEntityIds(ids.data(), n);
+    for (uint32_t i = 0; i < n; ++i) notes.push_back(noteAt(t.clips[i % 2], int64_t(i / 2) * 240, uint8_t(i % 6), 3));
+    t.d.putEntities(ids.data(), notes.data(), n, nullptr, nullptr);
+    t.e.history.begin("Velocity");
+    for (uint32_t i = 0; i < n; ++i) {
+        EntitySnapshot s = notes[i];
+        s.noteCore.velocity = uint8_t(1 + i % 127);
+        t.e.history.recordEntity(&t.d, ids[i], &s);
+    }
+    t.e.history.end();
+    EXPECT_GT(moving.resizes, 0);
+    ASSERT_EQ(t.e.history.undoStack.count, 1u);
+    const HistoryStep& step = t.e.history.undoStack.data[0];
+    uint32_t changed = 0;
+    for (uint32_t i = 0; i < n; ++i) changed += 1 + i % 127 != 90;  // 90 is no change
+    ASSERT_EQ(step.changes.count, changed);
+    uint32_t at = 0;
+    bool same = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (1 + i % 127 == 90) continue;
+        const HistoryChange& c = step.changes.data[at++];
+        EntitySnapshot before, after;
+        std::memcpy(&before, c.before, sizeof before);
+        std::memcpy(&after, c.after, sizeof after);
+        same &= c.entityId == ids[i] && before.noteCore.velocity == 90 && after.noteCore.velocity == 1 + i % 127;
+    }
+    EXPECT_TRUE(same);
+    ASSERT_TRUE(t.e.history.undo(&t.d));
+    EntitySnapshot s;
+    bool undone = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        t.d.entities.get(ids[i], &s);
+        undone &= s.noteCore.velocity == 90;
+    }
+    EXPECT_TRUE(undone);
+    ASSERT_TRUE(t.e.history.redo(&t.d));
+    bool redone = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        t.d.entities.get(ids[i], &s);
+        redone &= s.noteCore.velocity == 1 + i % 127;
+    }
+    EXPECT_TRUE(redone);
+    t.e.history.free();
+    EXPECT_TRUE(moving.live.empty());
+    EXPECT_TRUE(moving.sizesMatched);
+    t.e.history.init(nullptr);
 }
 
 }  // namespace

@@ -75,10 +75,15 @@ void History::addChange(bool isRow, uint32_t kind, int32_t key, uint64_t entity,
         if (existed ? existsAfter && std::memcmp(before, after, size) == 0 : !existsAfter) return;
         // Filled field by field: a change is over 1 KiB, and a big step
         // writes many of them. A step that has grown big is likely to grow
-        // much more (a paste, an import): its array grows fourfold, so that
-        // less fresh memory is filled and fewer changes are copied on the way.
-        if (changes.count == changes.capacity)
-            changes.grow(changes.capacity >= kBigStep ? uint64_t(changes.capacity) * 4 : uint64_t(changes.count) + 1);
+        // much more (a paste, an import): its array grows fourfold, where it
+        // lies when the allocator can, so that its changes are not copied
+        // into fresh pages on the way.
+        if (changes.count == changes.capacity) {
+            if (changes.capacity >= kBigStep)
+                changes.growInPlace(uint64_t(changes.capacity) * 4);
+            else
+                changes.grow(uint64_t(changes.count) + 1);
+        }
         HistoryChange* c = &changes.data[changes.count++];
         c->isRow = isRow;
         c->kind = uint8_t(kind);
