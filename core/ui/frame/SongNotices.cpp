@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/l10n/LocalText.h"
+#include "core/l10n/TextCut.h"
 #include "core/ui/frame/KVView.h"
 #include "core/ui/frame/SongUiState.h"
 
@@ -19,8 +20,7 @@ enum StatusKind : uint8_t {
 };
 
 void show(KVView* v, const char* text, uint8_t kind, double now, double seconds) {
-    std::strncpy(v->statusNotice, text, sizeof v->statusNotice - 1);
-    v->statusNotice[sizeof v->statusNotice - 1] = 0;
+    copyCut(v->statusNotice, sizeof v->statusNotice, text, false);
     v->statusNoticeKind = kind;
     v->statusNoticeExpiry = now + seconds;
     v->redraw = 1;
