@@ -102,7 +102,7 @@ uint64_t decodeEntities(const char* in, uint64_t n, char* out) {
 
 // Names and short texts repeat throughout a document: each distinct one is
 // kept once and shared. The table never grows; a crowded probe just copies.
-constexpr uint32_t kInternSlots = 4096;  // a power of two
+constexpr uint32_t kInternSlots = 2048;  // a power of two
 constexpr uint32_t kInternProbes = 8;
 constexpr uint64_t kInternLongest = 32;
 
@@ -147,14 +147,30 @@ struct NameEnds {
 };
 constexpr NameEnds kNameEnds;
 
-constexpr uint32_t kHashStart = 2166136261u;
-uint32_t hashStep(uint32_t h, char c) { return (h ^ uint8_t(c)) * 16777619u; }
+uint32_t load32(const char* s) {
+    uint32_t v;
+    memcpy(&v, s, 4);
+    return v;
+}
 
-uint64_t scanName(Parser& p, uint32_t* hash) {
+// Length and the first and last four bytes: cheap, and enough to spread the
+// names and numbers of a document; equal hashes are compared in full anyway.
+uint32_t hashOf(const char* s, uint64_t n) {
+    uint32_t a, b;
+    if (n >= 4) {
+        a = load32(s);
+        b = load32(s + n - 4);
+    } else {
+        a = n ? uint8_t(s[0]) | uint32_t(uint8_t(s[n / 2])) << 8 | uint32_t(uint8_t(s[n - 1])) << 16 : 0;
+        b = 0;
+    }
+    uint32_t h = (a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ uint32_t(n);
+    return h ^ (h >> 15);
+}
+
+uint64_t scanName(Parser& p) {
     const char* start = p.cur;
-    uint32_t h = kHashStart;
-    while (p.cur < p.end && !kNameEnds.table[uint8_t(*p.cur)]) h = hashStep(h, *p.cur++);
-    *hash = h;
+    while (p.cur < p.end && !kNameEnds.table[uint8_t(*p.cur)]) ++p.cur;
     return uint64_t(p.cur - start);
 }
 
@@ -189,9 +205,7 @@ const char* internHashed(Parser& p, const char* from, uint64_t n, uint32_t hash)
 
 const char* intern(Parser& p, const char* from, uint64_t n) {
     if (n > kInternLongest) return copyText(p, from, n);
-    uint32_t h = kHashStart;
-    for (uint64_t i = 0; i < n; ++i) h = hashStep(h, from[i]);
-    return internHashed(p, from, n, h);
+    return internHashed(p, from, n, hashOf(from, n));
 }
 
 // Most runs are short and hold no reference at all.
@@ -216,8 +230,7 @@ void appendText(Parser& p, const char* from, uint64_t n, bool decode) {
 
 XmlAttribute* parseAttribute(Parser& p) {
     const char* name = p.cur;
-    uint32_t nameHash = 0;
-    uint64_t nameLength = scanName(p, &nameHash);
+    uint64_t nameLength = scanName(p);
     if (nameLength == 0) return nullptr;
     skipSpace(p);
     if (p.cur >= p.end || *p.cur != '=') return nullptr;
@@ -230,7 +243,7 @@ XmlAttribute* parseAttribute(Parser& p) {
 
     XmlAttribute* attribute = p.arena->make<XmlAttribute>();
     *attribute = XmlAttribute{};
-    attribute->name = internHashed(p, name, nameLength, nameHash);
+    attribute->name = intern(p, name, nameLength);
     uint64_t raw = uint64_t(close - p.cur);
     char* value = static_cast<char*>(p.arena->alloc(raw + 1, 1));
     value[decodeEntities(p.cur, raw, value)] = 0;
@@ -290,13 +303,12 @@ XmlNode* parseElementAfterNesting(Parser& p) {
     if (p.cur >= p.end || *p.cur != '<') return nullptr;
     ++p.cur;
     const char* name = p.cur;
-    uint32_t nameHash = 0;
-    uint64_t nameLength = scanName(p, &nameHash);
+    uint64_t nameLength = scanName(p);
     if (nameLength == 0) return nullptr;
 
     XmlNode* node = p.arena->make<XmlNode>();
     *node = XmlNode{};
-    node->name = internHashed(p, name, nameLength, nameHash);
+    node->name = intern(p, name, nameLength);
     XmlAttribute** attributeTail = &node->attributes;
     for (;;) {
         skipSpace(p);
