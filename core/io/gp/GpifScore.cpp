@@ -205,6 +205,11 @@ bool readGpifScore(GpifReader* r, const XmlNode* root) {
     buildIdPool(&r->beatPool, root->child("Beats"), "Beat");
     buildIdPool(&r->notePool, root->child("Notes"), "Note");
     buildIdPool(&r->rhythmPool, root->child("Rhythms"), "Rhythm");
+    // Most note elements are read once: room for them all up front.
+    uint64_t noteElements = 0;
+    const XmlNode* notes = root->child("Notes");
+    for (const XmlNode* n = notes ? notes->firstChild : nullptr; n; n = n->next) ++noteElements;
+    s->notes.grow(s->notes.count + noteElements);
 
     const XmlNode* masterBars = root->child("MasterBars");
     for (const XmlNode* mb = masterBars ? masterBars->firstChild : nullptr; mb; mb = mb->next) {
