@@ -256,6 +256,18 @@ XmlNode* parseElement(Parser& p);
 
 // Everything after the start tag's ">" up to and including the closing tag.
 bool parseContent(Parser& p, XmlNode* node, uint64_t nameLength) {
+    // The usual leaf, "<Name>text</Name>" without references: its text is
+    // taken straight from the document.
+    if (p.cur < p.end && *p.cur != '<') {
+        const char* q = p.cur;
+        while (q < p.end && *q != '<' && *q != '&') ++q;
+        if (uint64_t(p.end - q) > nameLength + 2 && q[0] == '<' && q[1] == '/' && q[nameLength + 2] == '>' &&
+            sameBytes(q + 2, node->name, nameLength)) {
+            node->text = intern(p, p.cur, uint64_t(q - p.cur));
+            p.cur = q + nameLength + 3;
+            return true;
+        }
+    }
     uint32_t textStart = p.text.count;
     XmlNode** childTail = &node->firstChild;
     for (;;) {
