@@ -38,7 +38,7 @@ void Arena::init(Allocator* a, uint64_t blockSizeBytes) {
     blockSize = blockSizeBytes;
 }
 
-void* Arena::alloc(uint64_t size, uint64_t align) {
+void* Arena::allocSlow(uint64_t size, uint64_t align) {
     KV_CHECK(align && (align & (align - 1)) == 0);
     if (!allocator) allocator = defaultAllocator();
     for (;;) {

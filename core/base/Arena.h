@@ -22,7 +22,19 @@ struct Arena {
     uint64_t blockSize = 0;
 
     void init(Allocator* a, uint64_t blockSizeBytes);
-    void* alloc(uint64_t size, uint64_t align);
+    // The bump within the current block inline; a new block out of line.
+    void* alloc(uint64_t size, uint64_t align) {
+        if (current && align && (align & (align - 1)) == 0) {
+            uintptr_t base = reinterpret_cast<uintptr_t>(current) + sizeof(ArenaBlock);
+            uintptr_t candidate = (base + current->used + (align - 1)) & ~uintptr_t(align - 1);
+            if (candidate - base <= current->capacity && size <= current->capacity - (candidate - base)) {
+                current->used = candidate - base + size;
+                return reinterpret_cast<void*>(candidate);
+            }
+        }
+        return allocSlow(size, align);
+    }
+    void* allocSlow(uint64_t size, uint64_t align);
     void reset();
     void freeAll();
     Allocator* asAllocator(Allocator* out);

@@ -19,12 +19,12 @@ int32_t readGuitarProContainer(const uint8_t* data, uint64_t length, Document* d
 
     const bool extracted = extractGpif(data, length, allocator, &text, &score.version);
     const bool read = extracted && readGpif(text.data, text.count, &score, allocator);
+    text.free();  // the song is built in the memory the text gives back
     local.version = score.version;
     int32_t result = kGuitarProUnreadable;
     if (read) result = score.notes.count == 0 ? kGuitarProNothingToBuild : mergeImportedScore(&score, doc, &local);
 
     freeImportScore(&score);
-    text.free();
     if (report) *report = local;
     return result;
 }

@@ -110,8 +110,10 @@ uint32_t readBeatMarks(GpifReader* r, const XmlNode* beat) {
     r->beatHairpin = 0;
     Bend curve{};
     bool whammyRead = false;
-    if (gpifProperty(beat, "WhammyBar")) {
-        readGpifBend(beat, "WhammyBar", &curve);
+    GpifProperties properties;
+    gpifGatherProperties(beat, &properties);
+    if (gpifProperty(properties, "WhammyBar")) {
+        readGpifBend(properties, "WhammyBar", &curve);
         whammyRead = true;
     } else if (const XmlNode* w = beat->child("Whammy")) {
         // Later files keep the whammy curve in attributes of the beat's own element.
@@ -139,22 +141,22 @@ uint32_t readBeatMarks(GpifReader* r, const XmlNode* beat) {
     r->beatHairpin = textIs(hairpin, "Crescendo") ? 1 : textIs(hairpin, "Decrescendo") ? -1 : 0;
     r->beatStrum = 0;
     r->beatStrumSpan = 0;
-    const XmlNode* rasgueado = gpifProperty(beat, "Rasgueado");
+    const XmlNode* rasgueado = gpifProperty(properties, "Rasgueado");
     const char* pattern = rasgueado ? rasgueado->childText("Rasgueado", "") : beat->childText("Rasgueado", "");
     r->beatRasgueado = uint8_t(rasgueadoFromKey(pattern));
-    if (const XmlNode* brush = gpifProperty(beat, "Brush")) {
+    if (const XmlNode* brush = gpifProperty(properties, "Brush")) {
         r->beatStrum = textIs(brush->childText("Direction", nullptr), "Up") ? 2 : 1;
         r->beatStrumSpan = xPropertySpan(beat, "687935489", 60);
     } else if (const XmlNode* arpeggio = beat->child("Arpeggio")) {
         r->beatStrum = textIs(arpeggio->text, "Up") ? 4 : 3;
         r->beatStrumSpan = xPropertySpan(beat, "687931393", 120);
     }
-    r->beatTechnique = gpifProperty(beat, "Slapped") ? 1 : gpifProperty(beat, "Popped") ? 2 : 0;
+    r->beatTechnique = gpifProperty(properties, "Slapped") ? 1 : gpifProperty(properties, "Popped") ? 2 : 0;
     uint32_t flags = 0;
-    if (const XmlNode* pick = gpifProperty(beat, "PickStroke"))
+    if (const XmlNode* pick = gpifProperty(properties, "PickStroke"))
         flags |= textIs(pick->childText("Direction", nullptr), "Up") ? ArticulationBit::kPickUp
                                                                      : ArticulationBit::kPickDown;
-    if (beat->child("Vibrato") || gpifProperty(beat, "VibratoWTremBar")) flags |= ArticulationBit::kVibrato;
+    if (beat->child("Vibrato") || gpifProperty(properties, "VibratoWTremBar")) flags |= ArticulationBit::kVibrato;
     return flags;
 }
 

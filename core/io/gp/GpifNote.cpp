@@ -19,7 +19,7 @@ constexpr uint8_t kDrumElements[17][3] = {
 constexpr uint32_t kLegatoFlags = AB::kHammerOn | AB::kPullOff;
 
 // The integer of child `inner` of the note's property `name`.
-int32_t propertyInt(const XmlNode* note, const char* name, const char* inner, int32_t fallback) {
+int32_t propertyInt(const GpifProperties& note, const char* name, const char* inner, int32_t fallback) {
     const XmlNode* p = gpifProperty(note, name);
     return p ? gpifInt(p->childText(inner, nullptr), fallback) : fallback;
 }
@@ -29,8 +29,9 @@ int32_t semitoneOf(char step) {
     return step >= 'A' && step <= 'G' ? kSteps[step - 'A'] : -1;
 }
 
-int32_t drumPitch(const GpifReader* r, const XmlNode* note, uint32_t track, int32_t midi) {
-    const int32_t a = gpifInt(note->childText("InstrumentArticulation", nullptr), -1);
+int32_t drumPitch(const GpifReader* r, const XmlNode* noteNode, const GpifProperties& note, uint32_t track,
+                  int32_t midi) {
+    const int32_t a = gpifInt(noteNode->childText("InstrumentArticulation", nullptr), -1);
     const Array<uint8_t>& map = r->drumMaps[track];
     if (a >= 0 && uint32_t(a) < map.count) return map[uint32_t(a)];
     if (gpifProperty(note, "Element")) {
@@ -42,7 +43,7 @@ int32_t drumPitch(const GpifReader* r, const XmlNode* note, uint32_t track, int3
     return midi;
 }
 
-int32_t keysPitch(const ImportTrack& t, const XmlNode* note, int32_t s, int32_t f, int32_t midi) {
+int32_t keysPitch(const ImportTrack& t, const GpifProperties& note, int32_t s, int32_t f, int32_t midi) {
     if (midi >= 0) return midi;
     if (s >= 0) {
         if (s >= t.stringCount) return -1;
@@ -66,10 +67,10 @@ int32_t keysPitch(const ImportTrack& t, const XmlNode* note, int32_t s, int32_t 
     return -1;
 }
 
-uint32_t readArticulations(const XmlNode* note, uint32_t flags) {
-    if (gpifProperty(note, "Muted")) flags |= AB::kDeadNote;
-    if (gpifProperty(note, "PalmMuted")) flags |= AB::kPalmMute;
-    if (gpifProperty(note, "Tapped")) flags |= AB::kTap;
+uint32_t readArticulations(const XmlNode* note, const GpifProperties& properties, uint32_t flags) {
+    if (gpifProperty(properties, "Muted")) flags |= AB::kDeadNote;
+    if (gpifProperty(properties, "PalmMuted")) flags |= AB::kPalmMute;
+    if (gpifProperty(properties, "Tapped")) flags |= AB::kTap;
     if (note->child("LetRing")) flags |= AB::kLetRing;
     if (note->child("Vibrato")) flags |= AB::kVibrato;
     const char* anti = note->childText("AntiAccent", nullptr);
@@ -79,7 +80,7 @@ uint32_t readArticulations(const XmlNode* note, uint32_t flags) {
     if (accent & 4) flags |= AB::kMarcato;
     if (accent & 8) flags |= AB::kAccent;
     if (accent & 16) flags |= AB::kTenuto;
-    if (const XmlNode* harmonic = gpifProperty(note, "HarmonicType")) {
+    if (const XmlNode* harmonic = gpifProperty(properties, "HarmonicType")) {
         const char* type = harmonic->childText("HType", "");
         if (std::strcmp(type, "Natural") == 0) {
             flags |= AB::kHarmonic;
@@ -89,13 +90,13 @@ uint32_t readArticulations(const XmlNode* note, uint32_t flags) {
             flags |= AB::kSemiHarmonic;
         } else if (std::strcmp(type, "Artificial") == 0 || std::strcmp(type, "Tap") == 0) {
             flags |= type[0] == 'A' ? AB::kArtificialHarmonic : AB::kTappedHarmonic;
-            const XmlNode* fret = gpifProperty(note, "HarmonicFret");
+            const XmlNode* fret = gpifProperty(properties, "HarmonicFret");
             double h = fret ? gpifReal(fret->childText("HFret", nullptr), 12) : 12;
             h = h >= 1 && h <= 24 ? std::round(h) : 12;
             if (h != 12) flags |= uint32_t(h) << AB::kHarmonicFretShift;
         }
     }
-    if (const XmlNode* slide = gpifProperty(note, "Slide")) {
+    if (const XmlNode* slide = gpifProperty(properties, "Slide")) {
         const int32_t g = gpifInt(slide->childText("Flags", nullptr), 0);
         if (g & 2) flags |= AB::kSlideToNext;
         else if (g & 1) flags |= AB::kShiftSlide;
@@ -128,7 +129,7 @@ void addPoint(BendPointIn* points, uint32_t* count, double offset, double value)
 
 }  // namespace
 
-double propertyFloat(const XmlNode* node, const char* prefix, const char* name, double fallback) {
+double propertyFloat(const GpifProperties& node, const char* prefix, const char* name, double fallback) {
     char full[64];
     std::snprintf(full, sizeof full, "%s%s", prefix, name);
     const XmlNode* p = gpifProperty(node, full);
@@ -154,7 +155,7 @@ void buildGpifBend(const GpifBendValues& v, Bend* out) {
         out->points[i] = BendPoint{uint16_t(points[i].position), int16_t(points[i].value)};
 }
 
-void readGpifBend(const XmlNode* node, const char* prefix, Bend* out) {
+void readGpifBend(const GpifProperties& node, const char* prefix, Bend* out) {
     GpifBendValues v;
     v.originValue = propertyFloat(node, prefix, "OriginValue", 0);
     v.originOffset = propertyFloat(node, prefix, "OriginOffset", 0);
@@ -176,9 +177,11 @@ void readGpifNote(GpifReader* r, const XmlNode* note, uint32_t track, uint32_t v
     const ImportTrack& t = s->tracks[track];
     const XmlNode* tie = note->child("Tie");
     const bool tieEnd = tie && std::strcmp(tie->attribute("destination", "false"), "true") == 0;
-    const int32_t string = propertyInt(note, "String", "String", -1);
-    const int32_t fret = propertyInt(note, "Fret", "Fret", 0);
-    const int32_t midi = propertyInt(note, "Midi", "Number", -1);
+    GpifProperties properties;
+    gpifGatherProperties(note, &properties);
+    const int32_t string = propertyInt(properties, "String", "String", -1);
+    const int32_t fret = propertyInt(properties, "Fret", "Fret", 0);
+    const int32_t midi = propertyInt(properties, "Midi", "Number", -1);
 
     ImportNote n{};
     n.start = start;
@@ -193,7 +196,7 @@ void readGpifNote(GpifReader* r, const XmlNode* note, uint32_t track, uint32_t v
     n.writtenLength = r->graceSpan;
     int32_t pitch = -1;
     if (t.isDrums) {
-        pitch = drumPitch(r, note, track, midi);
+        pitch = drumPitch(r, note, properties, track, midi);
         // A MIDI number past 127 names no drum and would land outside the tie table.
         if (pitch < 0 || pitch > 127) {
             ++s->skippedNotes;
@@ -207,7 +210,7 @@ void readGpifNote(GpifReader* r, const XmlNode* note, uint32_t track, uint32_t v
         n.fret = uint8_t(pitch < 128 ? pitch : 0);
         n.string = 0;
     } else if (t.isKeys) {
-        pitch = keysPitch(t, note, string, fret, midi);
+        pitch = keysPitch(t, properties, string, fret, midi);
         if (pitch < 0 || pitch > 127) {
             ++s->skippedNotes;
             return;
@@ -222,9 +225,9 @@ void readGpifNote(GpifReader* r, const XmlNode* note, uint32_t track, uint32_t v
         n.string = uint8_t(t.stringCount - 1 - string);
         n.fret = uint8_t(fret < 0 ? 0 : fret > 99 ? 99 : fret);
     }
-    const bool hopoOrigin = gpifProperty(note, "HopoOrigin") != nullptr;
-    uint32_t bits = readArticulations(note, flags);
-    if (gpifProperty(note, "Bended")) readGpifBend(note, "Bend", &n.bend);
+    const bool hopoOrigin = gpifProperty(properties, "HopoOrigin") != nullptr;
+    uint32_t bits = readArticulations(note, properties, flags);
+    if (gpifProperty(properties, "Bended")) readGpifBend(properties, "Bend", &n.bend);
     n.whammy = r->beatWhammy;
     if (!n.isGrace) {
         n.tremolo = r->beatTremolo;
@@ -281,7 +284,7 @@ void readGpifNote(GpifReader* r, const XmlNode* note, uint32_t track, uint32_t v
     const int32_t previous = r->tieSlots[slot];
     if (previous >= 0) {
         ImportNote& p = s->notes[uint32_t(previous)];
-        if (gpifProperty(note, "HopoDestination") && !r->legatoResolved &&
+        if (gpifProperty(properties, "HopoDestination") && !r->legatoResolved &&
             !(p.articulations & (AB::kSlideToNext | AB::kShiftSlide)))
             p.articulations |= AB::kHammerOn;
         if (p.articulations & kLegatoFlags) {

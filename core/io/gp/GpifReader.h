@@ -83,6 +83,18 @@ void buildIdPool(Array<const XmlNode*>* pool, const XmlNode* parent, const char*
 const XmlNode* poolAt(const Array<const XmlNode*>& pool, int64_t id);
 // Child "Property" of node's "Properties" whose "name" attribute is name.
 const XmlNode* gpifProperty(const XmlNode* node, const char* name);
+// A node's named properties gathered once, for readers asking for many of them.
+constexpr uint32_t kGpifMaxProperties = 32;
+struct GpifProperties {
+    const XmlNode* list;  // the "Properties" element, or null
+    const char* names[kGpifMaxProperties];
+    const XmlNode* nodes[kGpifMaxProperties];
+    uint32_t count;
+    bool overflow;  // more than fit: lookups walk list instead
+};
+void gpifGatherProperties(const XmlNode* node, GpifProperties* out);
+// Same answer as gpifProperty on the node gathered.
+const XmlNode* gpifProperty(const GpifProperties& properties, const char* name);
 // Copies text into a field of size bytes, cut without splitting a UTF-8 sequence.
 void gpifCopyText(char* out, uint32_t size, const char* text);
 
@@ -92,7 +104,7 @@ double readGpifBeat(GpifReader* reader, const XmlNode* beat, uint32_t track, uin
                     uint32_t bar, double position);
 void readGpifNote(GpifReader* reader, const XmlNode* note, uint32_t track, uint32_t voice, uint32_t bar, double start,
                   double length, uint8_t velocity, uint32_t flags);
-void readGpifBend(const XmlNode* node, const char* prefix, Bend* out);
+void readGpifBend(const GpifProperties& properties, const char* prefix, Bend* out);
 // The values of a bend or whammy curve, offsets in percent of the note.
 struct GpifBendValues {
     double originValue = 0, originOffset = 0;
@@ -101,6 +113,6 @@ struct GpifBendValues {
     bool hasMiddle = false;
 };
 void buildGpifBend(const GpifBendValues& values, Bend* out);
-double propertyFloat(const XmlNode* node, const char* prefix, const char* name, double fallback);
+double propertyFloat(const GpifProperties& properties, const char* prefix, const char* name, double fallback);
 
 }  // namespace kv

@@ -205,6 +205,11 @@ bool readGpifScore(GpifReader* r, const XmlNode* root) {
     buildIdPool(&r->beatPool, root->child("Beats"), "Beat");
     buildIdPool(&r->notePool, root->child("Notes"), "Note");
     buildIdPool(&r->rhythmPool, root->child("Rhythms"), "Rhythm");
+    // Most note elements are read once: room for them all up front.
+    uint64_t noteElements = 0;
+    const XmlNode* notes = root->child("Notes");
+    for (const XmlNode* n = notes ? notes->firstChild : nullptr; n; n = n->next) ++noteElements;
+    s->notes.grow(s->notes.count + noteElements);
 
     const XmlNode* masterBars = root->child("MasterBars");
     for (const XmlNode* mb = masterBars ? masterBars->firstChild : nullptr; mb; mb = mb->next) {
@@ -259,7 +264,9 @@ bool readGpif(const uint8_t* text, uint64_t length, ImportScore* score, Allocato
     std::memset(static_cast<void*>(r), 0, sizeof(GpifReader));
     r->score = score;
     r->allocator = a;
-    r->arena.init(a, 1u << 20);
+    // The parsed tree takes about twice the text: one block holds it all.
+    const uint64_t treeGuess = 2 * length + (64u << 10);
+    r->arena.init(a, treeGuess > (1u << 20) ? treeGuess : 1u << 20);
     for (auto* pool : {&r->barPool, &r->voicePool, &r->beatPool, &r->notePool, &r->rhythmPool, &r->pendingGraceBeats})
         pool->init(a);
     for (auto* list : {&r->idList, &r->voiceIds, &r->beatIds, &r->noteIds, &r->tieSlots}) list->init(a);

@@ -86,12 +86,47 @@ const XmlNode* poolAt(const Array<const XmlNode*>& pool, int64_t id) {
     return pool.data[id];
 }
 
-const XmlNode* gpifProperty(const XmlNode* node, const char* name) {
-    const XmlNode* properties = node ? node->child("Properties") : nullptr;
+namespace {
+
+const XmlNode* propertyIn(const XmlNode* properties, const char* name) {
     if (!properties) return nullptr;
     for (const XmlNode* c = properties->firstChild; c; c = c->next) {
         const char* n = c->attribute("name", nullptr);
         if (n && n[0] == name[0] && std::strcmp(n, name) == 0 && std::strcmp(c->name, "Property") == 0) return c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const XmlNode* gpifProperty(const XmlNode* node, const char* name) {
+    return propertyIn(node ? node->child("Properties") : nullptr, name);
+}
+
+void gpifGatherProperties(const XmlNode* node, GpifProperties* out) {
+    out->list = node ? node->child("Properties") : nullptr;
+    out->count = 0;
+    out->overflow = false;
+    if (!out->list) return;
+    for (const XmlNode* c = out->list->firstChild; c; c = c->next) {
+        if (std::strcmp(c->name, "Property") != 0) continue;
+        const char* n = c->attribute("name", nullptr);
+        if (!n) continue;
+        if (out->count == kGpifMaxProperties) {
+            out->overflow = true;
+            return;
+        }
+        out->names[out->count] = n;
+        out->nodes[out->count] = c;
+        ++out->count;
+    }
+}
+
+const XmlNode* gpifProperty(const GpifProperties& properties, const char* name) {
+    if (properties.overflow) return propertyIn(properties.list, name);
+    for (uint32_t i = 0; i < properties.count; ++i) {
+        const char* n = properties.names[i];
+        if (n[0] == name[0] && std::strcmp(n, name) == 0) return properties.nodes[i];
     }
     return nullptr;
 }

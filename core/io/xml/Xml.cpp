@@ -15,10 +15,10 @@ constexpr uint64_t kEntityReach = 10;        // the ';' of a reference is at mos
 constexpr uint32_t kReplacement = 0xfffd;
 constexpr uint32_t kMaxCodePoint = 0x10ffff;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A NUL ends a name too, so that every name reads back whole as a C string.
-bool endsName(char c) { return isSpace(c) || c == '/' || c == '=' || c == '>' || c == 0; }
+constexpr bool endsName(char c) { return isSpace(c) || c == '/' || c == '=' || c == '>' || c == 0; }
 
 int digitValue(char c, uint32_t base) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -100,10 +100,23 @@ uint64_t decodeEntities(const char* in, uint64_t n, char* out) {
     return uint64_t(o - out);
 }
 
+// Names and short texts repeat throughout a document: each distinct one is
+// kept once and shared. The table never grows; a crowded probe just copies.
+constexpr uint32_t kInternSlots = 2048;  // a power of two
+constexpr uint32_t kInternProbes = 8;
+constexpr uint64_t kInternLongest = 32;
+
+struct InternSlot {
+    const char* text;
+    uint32_t length;
+    uint32_t hash;
+};
+
 struct Parser {
     const char* cur;
     const char* end;
     Arena* arena;
+    InternSlot* interned;  // kInternSlots of them
     uint32_t nesting;
     // The text pieces of every open element, innermost last; an element takes
     // its own off the top when it closes.
@@ -126,9 +139,38 @@ bool skipPast(Parser& p, const char* from, const char* literal, uint64_t n) {
     return true;
 }
 
+struct NameEnds {
+    bool table[256];
+    constexpr NameEnds() : table() {
+        for (uint32_t c = 0; c < 256; ++c) table[c] = endsName(char(c));
+    }
+};
+constexpr NameEnds kNameEnds;
+
+uint32_t load32(const char* s) {
+    uint32_t v;
+    memcpy(&v, s, 4);
+    return v;
+}
+
+// Length and the first and last four bytes: cheap, and enough to spread the
+// names and numbers of a document; equal hashes are compared in full anyway.
+uint32_t hashOf(const char* s, uint64_t n) {
+    uint32_t a, b;
+    if (n >= 4) {
+        a = load32(s);
+        b = load32(s + n - 4);
+    } else {
+        a = n ? uint8_t(s[0]) | uint32_t(uint8_t(s[n / 2])) << 8 | uint32_t(uint8_t(s[n - 1])) << 16 : 0;
+        b = 0;
+    }
+    uint32_t h = (a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ uint32_t(n);
+    return h ^ (h >> 15);
+}
+
 uint64_t scanName(Parser& p) {
     const char* start = p.cur;
-    while (p.cur < p.end && !endsName(*p.cur)) ++p.cur;
+    while (p.cur < p.end && !kNameEnds.table[uint8_t(*p.cur)]) ++p.cur;
     return uint64_t(p.cur - start);
 }
 
@@ -139,11 +181,46 @@ char* copyText(Parser& p, const char* from, uint64_t n) {
     return out;
 }
 
+bool sameBytes(const char* a, const char* b, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// A shared copy of from[0, n) whose hash is given.
+const char* internHashed(Parser& p, const char* from, uint64_t n, uint32_t hash) {
+    if (n > kInternLongest) return copyText(p, from, n);
+    for (uint32_t i = 0; i < kInternProbes; ++i) {
+        InternSlot& slot = p.interned[(hash + i) & (kInternSlots - 1)];
+        if (!slot.text) {
+            slot.text = copyText(p, from, n);
+            slot.length = uint32_t(n);
+            slot.hash = hash;
+            return slot.text;
+        }
+        if (slot.hash == hash && slot.length == n && sameBytes(slot.text, from, n)) return slot.text;
+    }
+    return copyText(p, from, n);
+}
+
+const char* intern(Parser& p, const char* from, uint64_t n) {
+    if (n > kInternLongest) return copyText(p, from, n);
+    return internHashed(p, from, n, hashOf(from, n));
+}
+
+// Most runs are short and hold no reference at all.
+bool hasAmpersand(const char* s, uint64_t n) {
+    if (n > 64) return memchr(s, '&', n) != nullptr;
+    for (uint64_t i = 0; i < n; ++i)
+        if (s[i] == '&') return true;
+    return false;
+}
+
 void appendText(Parser& p, const char* from, uint64_t n, bool decode) {
     if (n == 0) return;
     p.text.grow(uint64_t(p.text.count) + n);
     char* at = p.text.data + p.text.count;
-    if (decode) {
+    if (decode && hasAmpersand(from, n)) {
         n = decodeEntities(from, n, at);
     } else {
         memcpy(at, from, n);
@@ -166,7 +243,7 @@ XmlAttribute* parseAttribute(Parser& p) {
 
     XmlAttribute* attribute = p.arena->make<XmlAttribute>();
     *attribute = XmlAttribute{};
-    attribute->name = copyText(p, name, nameLength);
+    attribute->name = intern(p, name, nameLength);
     uint64_t raw = uint64_t(close - p.cur);
     char* value = static_cast<char*>(p.arena->alloc(raw + 1, 1));
     value[decodeEntities(p.cur, raw, value)] = 0;
@@ -179,6 +256,18 @@ XmlNode* parseElement(Parser& p);
 
 // Everything after the start tag's ">" up to and including the closing tag.
 bool parseContent(Parser& p, XmlNode* node, uint64_t nameLength) {
+    // The usual leaf, "<Name>text</Name>" without references: its text is
+    // taken straight from the document.
+    if (p.cur < p.end && *p.cur != '<') {
+        const char* q = p.cur;
+        while (q < p.end && *q != '<' && *q != '&') ++q;
+        if (uint64_t(p.end - q) > nameLength + 2 && q[0] == '<' && q[1] == '/' && q[nameLength + 2] == '>' &&
+            sameBytes(q + 2, node->name, nameLength)) {
+            node->text = intern(p, p.cur, uint64_t(q - p.cur));
+            p.cur = q + nameLength + 3;
+            return true;
+        }
+    }
     uint32_t textStart = p.text.count;
     XmlNode** childTail = &node->firstChild;
     for (;;) {
@@ -188,6 +277,12 @@ bool parseContent(Parser& p, XmlNode* node, uint64_t nameLength) {
             if (!lt) return false;
             appendText(p, p.cur, uint64_t(lt - p.cur), true);
             p.cur = lt;
+        } else if (p.end - p.cur >= 2 && p.cur[1] != '!' && p.cur[1] != '?' && p.cur[1] != '/') {
+            // The usual case first: a child element.
+            XmlNode* child = parseElement(p);
+            if (!child) return false;
+            *childTail = child;
+            childTail = &child->next;
         } else if (startsWith(p, "<![CDATA[", 9)) {
             const char* body = p.cur + 9;
             if (!skipPast(p, body, "]]>", 3)) return false;
@@ -204,7 +299,7 @@ bool parseContent(Parser& p, XmlNode* node, uint64_t nameLength) {
             if (p.cur >= p.end || *p.cur != '>') return false;
             ++p.cur;
             uint32_t n = p.text.count - textStart;
-            node->text = n ? copyText(p, p.text.data + textStart, n) : "";
+            node->text = n ? intern(p, p.text.data + textStart, n) : "";
             p.text.count = textStart;
             return true;
         } else {
@@ -225,7 +320,7 @@ XmlNode* parseElementAfterNesting(Parser& p) {
 
     XmlNode* node = p.arena->make<XmlNode>();
     *node = XmlNode{};
-    node->name = copyText(p, name, nameLength);
+    node->name = intern(p, name, nameLength);
     XmlAttribute** attributeTail = &node->attributes;
     for (;;) {
         skipSpace(p);
@@ -295,6 +390,8 @@ XmlNode* parseXml(const char* text, uint64_t length, Arena* arena) {
     p.end = text + length;
     p.arena = arena;
     p.nesting = 0;
+    p.interned = static_cast<InternSlot*>(arena->alloc(sizeof(InternSlot) * kInternSlots, alignof(InternSlot)));
+    memset(p.interned, 0, sizeof(InternSlot) * kInternSlots);
     p.text.init(arena->allocator);
     XmlNode* root = skipProlog(p) ? parseElement(p) : nullptr;
     p.text.free();

@@ -126,6 +126,58 @@ TEST_F(XmlTest, EntitiesDecodeInAttributesAndText) {
     }
 }
 
+TEST_F(XmlTest, LeafTextEndsOnlyAtItsOwnClosingTag) {
+    struct Case { const char* document; const char* text; };  // text null: no parse
+    const Case cases[] = {
+        {"<a>12</a>", "12"},
+        {"<a>x</a >", "x"},
+        {"<a>x</a\n>", "x"},
+        {"<a>x</ab>", nullptr},
+        {"<ab>x</a>", nullptr},
+        {"<a>x</b>", nullptr},
+        {"<a>1<!--c-->2</a>", "12"},
+        {"<a>1<![CDATA[<&>]]>2</a>", "1<&>2"},
+        {"<a>x &lt; y</a>", "x < y"},
+        {"<a>  </a>", "  "},
+        {"<a>a text of more than thirty-two bytes, copied whole</a>",
+         "a text of more than thirty-two bytes, copied whole"},
+    };
+    for (const Case& c : cases) {
+        std::string document = c.document;
+        XmlNode* root = parse(document);
+        if (!c.text) {
+            EXPECT_EQ(root, nullptr) << c.document;
+            continue;
+        }
+        ASSERT_NE(root, nullptr) << c.document;
+        EXPECT_EQ(std::string(root->text), c.text) << c.document;
+    }
+}
+
+// Names and texts repeat in real documents and are kept once each; a document
+// with far more distinct ones than that keeps every one of them whole too.
+TEST_F(XmlTest, ManyDistinctAndRepeatedNamesAndTextsReadBack) {
+    std::string document = "<r>";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string n = "n" + std::to_string(i % 3000);
+        document += "<" + n + " k" + std::to_string(i % 7) + "=\"" + std::to_string(i) + "\">" +
+                    std::to_string(i % 4500) + "</" + n + ">\n";
+    }
+    document += "</r>";
+    XmlNode* root = parse(document);
+    ASSERT_NE(root, nullptr);
+    int i = 0;
+    for (const XmlNode* c = root->firstChild; c; c = c->next, ++i) {
+        ASSERT_EQ(std::string(c->name), "n" + std::to_string(i % 3000));
+        ASSERT_EQ(std::string(c->text), std::to_string(i % 4500));
+        ASSERT_NE(c->attributes, nullptr);
+        ASSERT_EQ(std::string(c->attributes->name), "k" + std::to_string(i % 7));
+        ASSERT_EQ(std::string(c->attributes->value), std::to_string(i));
+    }
+    EXPECT_EQ(i, 6000);
+    EXPECT_EQ(std::string(root->text).size(), 6000u);
+}
+
 TEST_F(XmlTest, BrokenStructureFailsTheWholeParse) {
     const char* cases[] = {
         "",
