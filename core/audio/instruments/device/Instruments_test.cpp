@@ -274,40 +274,82 @@ TEST(Instruments, KitPlayerPlaysWhatTheKitLacksOnTheDrumSynth) {
     SampleKit::release(kit);
 }
 
-TEST(Instruments, DeadNoteWithoutSampleSoundsThroughTheStringSynth) {
-    GuitarKit g;
-    SampleKit* kits[16] = {g.kit};
+// The player's output and, beside it, the string synth alone given the same dead note: its
+// channel-0 split signal times the kit level x 0.5, which is what the player adds on both sides.
+struct DeadRun {
+    std::vector<float> player;  // stereo
+    std::vector<float> synth;   // mono
+};
+
+DeadRun deadRun(SampleKit* kit, bool held, bool dead, uint32_t blocks) {
+    SampleKit* kits[16] = {kit};
     InstrumentDevice* player =
         createInstrumentPlayer(nullptr, float(kRate), kBlock, kits, 0, createStringSynth(nullptr, kRate, kBlock));
     InstrumentDevice* alone = createStringSynth(nullptr, kRate, kBlock);
-    NoteEvent dead{};
-    dead.pitch = 52;
-    dead.velocity = 100;
-    dead.string = 4;
-    dead.openPitch = 52;
-    dead.flags = kNoteDead;
-    dead.duration = 0.5f;
-    player->noteOn(player->self, &dead);
-    alone->noteOn(alone->self, &dead);
-    // The player takes the synth's channel-0 split signal, times the kit level x 0.5, on both sides.
-    std::vector<float> a, b, out(2 * kBlock), split(2 * kBlock);
+    NoteEvent e{};
+    e.velocity = 100;
+    e.string = 4;
+    e.openPitch = 52;
+    if (held) {
+        e.pitch = 57;
+        e.duration = 4.0f;
+        player->noteOn(player->self, &e);
+    }
+    if (dead) {
+        e.pitch = 52;
+        e.flags = kNoteDead;
+        e.duration = 0.5f;
+        player->noteOn(player->self, &e);
+        alone->noteOn(alone->self, &e);
+    }
+    DeadRun r;
+    std::vector<float> out(2 * kBlock), split(2 * kBlock);
     ChannelSplit s{};
-    for (int i = 0; i < 20; ++i) {
+    for (uint32_t i = 0; i < blocks; ++i) {
         player->render(player->self, out.data(), kBlock);
-        a.insert(a.end(), out.begin(), out.end());
+        r.player.insert(r.player.end(), out.begin(), out.end());
         alone->renderSplit(alone->self, split.data(), kBlock, 1, &s);
-        ASSERT_NE(s.buffers[0], nullptr);
-        for (uint32_t j = 0; j < kBlock; ++j) b.push_back(s.buffers[0][j] * g.kit->level * 0.5f);
+        for (uint32_t j = 0; j < kBlock; ++j) r.synth.push_back(s.buffers[0] ? s.buffers[0][j] * kit->level * 0.5f : 0.0f);
     }
-    ASSERT_GT(energy(b), 1e-4) << "the string synth sounds a dead note";
-    double worst = 0, peak = 0;
-    for (size_t j = 0; j < b.size(); ++j) {
-        worst = std::max({worst, double(std::fabs(a[2 * j] - b[j])), double(std::fabs(a[2 * j + 1] - b[j]))});
-        peak = std::max(peak, double(std::fabs(b[j])));
-    }
-    EXPECT_LT(worst, 1e-5 + 1e-4 * peak) << "the dead note is the string synth's, not a sample";
     player->destroy(player->self);
     alone->destroy(alone->self);
+    return r;
+}
+
+// Largest difference between the player and the synth alone over frames [from, to).
+double worstBetween(const DeadRun& r, size_t from, size_t to) {
+    double worst = 0;
+    for (size_t j = from; j < to; ++j)
+        worst = std::max({worst, double(std::fabs(r.player[2 * j] - r.synth[j])),
+                          double(std::fabs(r.player[2 * j + 1] - r.synth[j]))});
+    return worst;
+}
+
+TEST(Instruments, DeadNoteWithoutSampleSoundsThroughTheStringSynth) {
+    GuitarKit g;
+    const uint32_t blocks = 100, frames = blocks * kBlock;
+    // Alone on the channel, the dead note is the string synth's sound exactly.
+    const DeadRun only = deadRun(g.kit, false, true, blocks);
+    ASSERT_GT(energy(only.synth), 1e-4) << "the string synth sounds a dead note";
+    EXPECT_LT(worstBetween(only, 0, frames), 1e-6);
+
+    // After a sampled note on the same string, that note fades out with a 0.03 s time constant
+    // (it ends below 1e-4, about 0.28 s on), leaving the string synth's sound only.
+    const DeadRun ring = deadRun(g.kit, true, false, blocks);
+    const DeadRun cut = deadRun(g.kit, true, true, blocks);
+    const size_t late = size_t(0.3 * kRate);
+    double ringing = 0;
+    for (size_t j = late; j < frames; ++j) ringing = std::max(ringing, double(std::fabs(ring.player[2 * j])));
+    ASSERT_GT(ringing, 0.05) << "without the dead note the sampled note still rings";
+    EXPECT_LT(worstBetween(cut, late, frames), 1e-4 * ringing + 1e-6);
+    // At 0.03 s the fading sampled note is near e^-1 of where it was.
+    const size_t at = size_t(0.03 * kRate);
+    double residual = 0, undisturbed = 0;
+    for (size_t j = at; j < at + 64; ++j) {
+        residual = std::max(residual, double(std::fabs(cut.player[2 * j] - cut.synth[j])));
+        undisturbed = std::max(undisturbed, double(std::fabs(ring.player[2 * j])));
+    }
+    EXPECT_NEAR(residual / undisturbed, std::exp(-1.0), 0.05);
 }
 
 }  // namespace
