@@ -274,6 +274,41 @@ TEST(Instruments, KitPlayerPlaysWhatTheKitLacksOnTheDrumSynth) {
     SampleKit::release(kit);
 }
 
+TEST(Instruments, KitPlayerPastAFullPoolTakesTheOldestVoice) {
+    // 256 hits fill the pool (lane limits release voices but keep them active until rendered);
+    // hit 257 takes the oldest one. All start at their target gain, so the first frame is the
+    // sum of the hits' first frames, each measured alone.
+    SampleKit* kit = kickKit();
+    SampleKit* kits[16] = {kit};
+    InstrumentDevice* d = createKitPlayer(nullptr, float(kRate), kBlock, kits, 0, createDrumSynth(nullptr, kRate, kBlock));
+    NoteEvent e{};
+    e.piece = piece("kick");
+    auto hit = [&](uint8_t velocity, uint8_t lane) {
+        e.velocity = velocity;
+        e.string = lane;
+        d->noteOn(d->self, &e);
+    };
+    std::vector<float> out(2 * kBlock);
+    double single[128] = {};
+    for (uint8_t v : {1, 64, 127}) {  // each velocity's first frame, alone
+        hit(v, 0);
+        d->render(d->self, out.data(), kBlock);
+        single[v] = out[0];
+        d->releaseAll(d->self);
+        for (int i = 0; i < 100; ++i) d->render(d->self, out.data(), kBlock);
+    }
+    ASSERT_GT(single[64], 0.1);
+    hit(1, 0);  // the oldest, nearly silent
+    for (uint32_t i = 1; i < kKitPlayerVoices; ++i) hit(64, uint8_t(i % 16));
+    hit(127, 5);
+    d->render(d->self, out.data(), kBlock);
+    // Dropping the new hit, or taking a later voice, would be off by at least single[64].
+    EXPECT_NEAR(out[0], (kKitPlayerVoices - 1) * single[64] + single[127], 0.05 * single[64])
+        << "the new hit replaced the oldest, not a later one, and was not dropped";
+    d->destroy(d->self);
+    SampleKit::release(kit);
+}
+
 // The player's output and, beside it, the string synth alone given the same dead note: its
 // channel-0 split signal times the kit level x 0.5, which is what the player adds on both sides.
 struct DeadRun {
