@@ -95,6 +95,24 @@ struct KeptBlocks {
             }
         return nullptr;
     }
+    // The smallest block kept of at least size and at most most bytes, with
+    // its size in *taken; null when none fits.
+    void* takeAtLeast(uint64_t size, uint64_t most, uint64_t* taken) {
+        std::lock_guard<std::mutex> held(lock);
+        uint32_t best = count;
+        for (uint32_t i = 0; i < count; ++i)
+            if (sizes[i] >= size && sizes[i] <= most && (best == count || sizes[i] < sizes[best])) best = i;
+        if (best == count) return nullptr;
+        void* p = blocks[best];
+        *taken = sizes[best];
+        bytes -= sizes[best];
+        --count;
+        for (uint32_t j = best; j < count; ++j) {
+            blocks[j] = blocks[j + 1];
+            sizes[j] = sizes[j + 1];
+        }
+        return p;
+    }
     // Keeps the block, or answers false when it is too big to keep.
     bool keep(void* p, uint64_t size) {
         if (size > kMostBytes / 2) return false;  // a peak this big is given back
@@ -165,36 +183,62 @@ void defaultFree(void*, void* pointer, uint64_t size) {
     s.bytesInUse.fetch_sub(size, std::memory_order_relaxed);
 }
 
-void* defaultResize(void* user, void* pointer, uint64_t oldSize, uint64_t newSize, uint64_t alignment) {
-    // The C runtime's realloc keeps no more than its own alignment; a large
-    // block it grows by remapping pages rather than copying them.
-    if (!pointer || alignment > alignof(std::max_align_t) || newSize == 0) {
-        void* fresh = defaultAlloc(user, newSize, alignment);
-        if (fresh && pointer) {
-            std::memcpy(fresh, pointer, oldSize < newSize ? oldSize : newSize);
-            defaultFree(user, pointer, oldSize);
+void* defaultResize(void* user, void* pointer, uint64_t oldSize, uint64_t* newSize, uint64_t alignment) {
+    const uint64_t asked = *newSize;
+    const bool oldLarge = pointer && oldSize >= kLargeBlock;
+    // A large block already holds its whole size class: shrinking to another
+    // large size, or growing within the class, keeps it where it is.
+    if (oldLarge && asked >= kLargeBlock && asked <= largeSize(oldSize) && alignment <= kLargePage) {
+        uint64_t whole = largeSize(oldSize);
+        defaultState().bytesInUse.fetch_add(whole - oldSize, std::memory_order_relaxed);
+        *newSize = whole;
+        return pointer;
+    }
+    // The C runtime's realloc moves small blocks within its heap; its own
+    // alignment is all it keeps. Large blocks are never made by it: they
+    // must stay whole size classes, 2 MiB aligned, to be kept when freed.
+    if (pointer && !oldLarge && asked != 0 && asked < kLargeBlock && alignment <= alignof(std::max_align_t)) {
+        void* p = std::realloc(pointer, asked);
+        if (!p) return nullptr;
+        DefaultState& s = defaultState();
+        s.bytesInUse.fetch_add(asked - oldSize, std::memory_order_relaxed);  // wraps correctly when shrinking
+        s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
+        return p;
+    }
+    // A text growing past the large-block size (the writer's, a table's)
+    // moves into a larger block freed lately when one is kept: its pages are
+    // already in place, and the whole of it is answered so that the next
+    // few doublings cost nothing. Otherwise a fresh block of the size class.
+    void* fresh = nullptr;
+    uint64_t whole = asked;
+    if (kKeepFreedBlocks && asked >= kLargeBlock && alignment <= kLargePage) {
+        fresh = keptBlocks().takeAtLeast(largeSize(asked), 4 * largeSize(asked), &whole);
+        if (fresh) {
+            DefaultState& s = defaultState();
+            s.bytesInUse.fetch_add(whole, std::memory_order_relaxed);
+            s.liveBlocks.fetch_add(1, std::memory_order_relaxed);
+            s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
         }
-        return fresh;
     }
-    void* p = std::realloc(pointer, newSize);
-    if (!p) return nullptr;
-    if (newSize >= kLargeBlock) {
-        uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
-        uintptr_t end = (reinterpret_cast<uintptr_t>(p) + newSize) & ~uintptr_t(kLargePage - 1);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (!fresh) {
+        if (asked >= kLargeBlock && alignment <= kLargePage) whole = largeSize(asked);
+        fresh = defaultAlloc(user, whole, alignment);
+        if (!fresh) return nullptr;
     }
-    DefaultState& s = defaultState();
-    s.bytesInUse.fetch_add(newSize - oldSize, std::memory_order_relaxed);  // wraps correctly when shrinking
-    s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
-    return p;
+    if (pointer) {
+        std::memcpy(fresh, pointer, oldSize < asked ? oldSize : asked);
+        defaultFree(user, pointer, oldSize);
+    }
+    *newSize = whole;
+    return fresh;
 }
 
-void* allocatorResize(Allocator* allocator, void* pointer, uint64_t oldSize, uint64_t newSize, uint64_t alignment) {
+void* allocatorResize(Allocator* allocator, void* pointer, uint64_t oldSize, uint64_t* newSize, uint64_t alignment) {
     allocator = allocatorOrDefault(allocator);
     if (allocator->resize) return allocator->resize(allocator->user, pointer, oldSize, newSize, alignment);
-    void* fresh = allocator->alloc(allocator->user, newSize, alignment);
+    void* fresh = allocator->alloc(allocator->user, *newSize, alignment);
     if (fresh && pointer) {
-        std::memcpy(fresh, pointer, oldSize < newSize ? oldSize : newSize);
+        std::memcpy(fresh, pointer, oldSize < *newSize ? oldSize : *newSize);
         allocator->free(allocator->user, pointer, oldSize);
     }
     return fresh;

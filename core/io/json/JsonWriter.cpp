@@ -36,17 +36,18 @@ constexpr struct Indent {
 constexpr uint32_t kPrologueRoom = 2 + sizeof kIndent.text;
 
 // Writing goes through a raw pointer into room reserved beforehand. The
-// block doubles through the allocator's resize, which lets the C runtime
-// grow a long text where it lies (remapping its pages) instead of copying
-// it into fresh pages that must each be faulted in again.
+// block doubles through the allocator's resize, which may answer more than
+// asked: a long text then moves once into a large block whose pages are
+// already in place, instead of being copied into fresh pages at every
+// doubling and faulting each of them in again.
 void growOut(JsonWriter* w, uint64_t need) {
+    KV_CHECK_MSG(need <= UINT32_MAX, "grown");
     uint64_t capacity = w->out.capacity;
     uint64_t next = capacity < 256 ? 256 : capacity * 2;
     if (next < need) next = need;
     if (next > UINT32_MAX) next = need;
-    KV_CHECK_MSG(need <= UINT32_MAX, "grown");
-    void* block = allocatorResize(w->out.allocator, w->out.data, capacity, next, 1);
-    KV_CHECK_MSG(block, "grown");
+    void* block = allocatorResize(w->out.allocator, w->out.data, capacity, &next, 1);
+    KV_CHECK_MSG(block && next <= UINT32_MAX, "grown");
     w->out.data = static_cast<char*>(block);
     w->out.capacity = uint32_t(next);
 }
