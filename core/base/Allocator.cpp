@@ -95,13 +95,14 @@ struct KeptBlocks {
             }
         return nullptr;
     }
-    // The smallest block kept of at least size and at most most bytes, with
-    // its size in *taken; null when none fits.
+    // The largest block kept of at least size and at most most bytes, with
+    // its size in *taken; null when none fits. Largest, since a block that
+    // is growing will likely grow again.
     void* takeAtLeast(uint64_t size, uint64_t most, uint64_t* taken) {
         std::lock_guard<std::mutex> held(lock);
         uint32_t best = count;
         for (uint32_t i = 0; i < count; ++i)
-            if (sizes[i] >= size && sizes[i] <= most && (best == count || sizes[i] < sizes[best])) best = i;
+            if (sizes[i] >= size && sizes[i] <= most && (best == count || sizes[i] > sizes[best])) best = i;
         if (best == count) return nullptr;
         void* p = blocks[best];
         *taken = sizes[best];

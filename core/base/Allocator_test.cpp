@@ -123,9 +123,9 @@ TEST(AllocatorResize, GrowthIntoBlocksFreedLatelyIsWholeAndBalanced) {
         const char* why;
     };
     const Row rows[] = {
-        {{32 * kMiB}, {4 * kMiB, 8 * kMiB, 16 * kMiB, 32 * kMiB, 64 * kMiB}, "a writer's doublings after one write"},
+        {{32 * kMiB}, {4 * kMiB, 8 * kMiB, 16 * kMiB, 32 * kMiB, 40 * kMiB}, "a writer's doublings after one write"},
         {{8 * kMiB, 16 * kMiB, 32 * kMiB}, {6 * kMiB, 12 * kMiB, 24 * kMiB}, "every class kept"},
-        {{200 * kMiB}, {9 * kMiB, 10 * kMiB}, "too large a block kept is not taken for a small need"},
+        {{48 * kMiB}, {9 * kMiB, 10 * kMiB}, "too large a block kept is not taken for a small need"},
         {{}, {9 * kMiB + 5, 9 * kMiB + 6, 30 * kMiB + 1}, "nothing kept: fresh classes"},
         {{12 * kMiB}, {9 * kMiB, 3 * kMiB, 11 * kMiB}, "shrinking below the large size and growing again"},
     };
@@ -142,16 +142,19 @@ TEST(AllocatorResize, GrowthIntoBlocksFreedLatelyIsWholeAndBalanced) {
         auto* p = static_cast<unsigned char*>(a->alloc(a->user, size, 16));
         ASSERT_NE(p, nullptr);
         fillPattern(p, size);
+        uint64_t filled = size;
         for (uint64_t next : row.growth) {
             uint64_t given = next;
             p = static_cast<unsigned char*>(allocatorResize(a, p, size, &given, 16));
             ASSERT_NE(p, nullptr) << row.why;
             EXPECT_GE(given, next) << row.why;
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << row.why;
-            EXPECT_TRUE(holdsPattern(p, size < next ? size : next)) << row.why << ": " << size << " -> " << next;
+            EXPECT_TRUE(holdsPattern(p, filled < next ? filled : next)) << row.why << ": " << size << " -> " << next;
             EXPECT_EQ(defaultAllocatorStats().bytesInUse - start.bytesInUse, given) << row.why;
+            p[given - 1] = 0;  // the whole size answered is there
+            fillPattern(p, next);
+            filled = next;
             size = given;
-            fillPattern(p, size);
         }
         a->free(a->user, p, size);
         EXPECT_EQ(defaultAllocatorStats().bytesInUse, start.bytesInUse) << row.why;

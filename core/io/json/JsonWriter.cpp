@@ -152,16 +152,33 @@ char* writeQuotedRest(JsonWriter* w, char* p, const char* s, const char* end) {
     return p;
 }
 
-// The text quoted. Most keys and values are short and plain: 4 to 16 bytes
-// are checked and copied as two pieces that overlap in the middle, without
-// a loop; anything else goes the long way.
-inline char* writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
+// A plain text of one to three bytes: its first, middle and last bytes
+// cover it; null when one of them needs an escape.
+inline char* copyPlainShort(char* p, const char* text, uint32_t length) {
+    char first = text[0], middle = text[length / 2], last = text[length - 1];
+    if ((kEscapes.of[uint8_t(first)] | kEscapes.of[uint8_t(middle)] | kEscapes.of[uint8_t(last)]) != 0) return nullptr;
+    p[0] = first;
+    p[length / 2] = middle;
+    p[length - 1] = last;
+    p[length] = '"';
+    return p + length + 1;
+}
+
+// The text quoted. Most keys and values are short and plain: up to 16
+// bytes are checked and copied in a few pieces that overlap, without a
+// loop; anything else goes the long way. Always inlined into the key and
+// string writers, which call it for nearly every item.
+[[gnu::always_inline]] inline char* writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
     *p++ = '"';
-    char* end = nullptr;
+    char* end;
     if (length >= 8 && length <= 16)
         end = copyPlainPair<uint64_t>(p, text, length);
     else if (length >= 4 && length < 8)
         end = copyPlainPair<uint32_t>(p, text, length);
+    else if (length != 0 && length < 4)
+        end = copyPlainShort(p, text, length);
+    else
+        end = nullptr;
     return end ? end : writeQuotedRest(w, p, text, text + length);
 }
 
