@@ -18,11 +18,11 @@ namespace kv {
 namespace {
 
 constexpr uint64_t kArenaBlock = 65536;
-// A parsed tree takes about five bytes of nodes per byte of text; sizing the
-// block from the text makes a large song one block, not hundreds. Pages a
-// smaller tree never touches cost nothing.
-constexpr uint64_t kTreeBytesPerTextByte = 6;
-constexpr uint64_t kLargestArenaBlock = uint64_t(256) << 20;
+// A parsed tree takes four to five bytes of nodes per byte of text. Blocks
+// of about the text's size make a large song a handful of blocks, not
+// hundreds, while the memory asked beyond the tree stays below one block
+// (one block of the whole estimate would ask a fifth more than the tree).
+constexpr uint64_t kLargestArenaBlock = uint64_t(64) << 20;
 
 // Bytes that begin like a song file (a local header of "format.json") but
 // hold no readable archive: a file cut short, or its end overwritten.
@@ -39,8 +39,7 @@ JsonNode* parseEntry(Archive* archive, const char* name, Arena* arena, uint8_t**
     uint64_t length = 0;
     *text = archive->extractByName(name, &length);
     if (!*text) return nullptr;
-    uint64_t block = length < kLargestArenaBlock / kTreeBytesPerTextByte ? length * kTreeBytesPerTextByte
-                                                                          : kLargestArenaBlock;
+    uint64_t block = length < kLargestArenaBlock ? length : kLargestArenaBlock;
     if (block > arena->blockSize) arena->blockSize = block;
     return jsonParse(reinterpret_cast<const char*>(*text), length, arena);
 }
