@@ -114,6 +114,18 @@ struct KeptBlocks {
         }
         return p;
     }
+    // Gives every block kept back to the C runtime.
+    void releaseAll() {
+        void* out[kMost];
+        uint32_t outCount = 0;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            for (uint32_t i = 0; i < count; ++i) out[outCount++] = blocks[i];
+            count = 0;
+            bytes = 0;
+        }
+        for (uint32_t i = 0; i < outCount; ++i) std::free(out[i]);
+    }
     // Keeps the block, or answers false when it is too big to keep.
     bool keep(void* p, uint64_t size) {
         if (size > kMostBytes / 2) return false;  // a peak this big is given back
@@ -243,6 +255,10 @@ void* allocatorResize(Allocator* allocator, void* pointer, uint64_t oldSize, uin
         allocator->free(allocator->user, pointer, oldSize);
     }
     return fresh;
+}
+
+void defaultAllocatorReleaseKept() {
+    if (kKeepFreedBlocks) keptBlocks().releaseAll();
 }
 
 AllocatorStats defaultAllocatorStats() {

@@ -163,7 +163,22 @@ constexpr uint32_t kSharedNameMax = 64;
 struct NameSlot {
     const char* text;  // decoded, NUL-terminated, in the arena
     uint32_t length;
+    uint64_t head, tail;  // see nameWords
 };
+
+// Two words that hold all the bytes of a name of up to 16 (its first and
+// last eight, overlapping, or fewer zero-filled), so that most names compare
+// in two steps; longer names compare in full.
+inline void nameWords(const char* name, uint32_t length, uint64_t* head, uint64_t* tail) {
+    *head = 0;
+    *tail = 0;
+    if (length >= 8) {
+        std::memcpy(head, name, 8);
+        std::memcpy(tail, name + length - 8, 8);
+    } else {
+        std::memcpy(head, name, length);
+    }
+}
 
 inline uint32_t nameSlot(const char* name, uint32_t length) {
     if (length == 0) return 0;
@@ -262,12 +277,15 @@ const char* JsonParser::memberName() {
     uint32_t length = uint32_t(p - start);
     NameSlot& slot = names[nameSlot(start, length)];
     cur = p + 1;
-    if (slot.text && slot.length == length && std::memcmp(slot.text, start, length) == 0) return slot.text;
+    uint64_t head, tail;
+    nameWords(start, length, &head, &tail);
+    if (slot.text && slot.length == length && slot.head == head && slot.tail == tail &&
+        (length <= 16 || std::memcmp(slot.text, start, length) == 0))
+        return slot.text;
     char* text = static_cast<char*>(take(length + 1, 1));
     std::memcpy(text, start, length);
     text[length] = 0;
-    slot.text = text;
-    slot.length = length;
+    slot = {text, length, head, tail};
     return text;
 }
 
