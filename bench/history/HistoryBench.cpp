@@ -41,7 +41,8 @@ void freshFree(void*, void* p, uint64_t size) {
     else if (p)
         munmap(p, size);
 }
-void* freshResize(void* user, void* p, uint64_t oldSize, uint64_t newSize, uint64_t alignment) {
+void* freshResize(void* user, void* p, uint64_t oldSize, uint64_t* asked, uint64_t alignment) {
+    const uint64_t newSize = *asked;
     if (p && oldSize >= kMapped && newSize >= kMapped && alignment <= 4096) {
         void* q = mremap(p, oldSize, newSize, MREMAP_MAYMOVE);
         return q == MAP_FAILED ? nullptr : q;

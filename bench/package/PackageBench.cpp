@@ -6,7 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -291,33 +293,51 @@ struct PeakCounter {
     }
 };
 
-uint64_t residentBytes() {
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
+// A line of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; 0 when unknown.
+uint64_t statusBytes(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    uint64_t kib = 0;
+    size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0) {
+            kib = std::strtoull(line + n, nullptr, 10);
+            break;
+        }
+    std::fclose(f);
+    return kib * 1024;
+}
+
+// Sets the process's resident high-water mark back to what is resident now.
+bool resetResidentPeak() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 // The peak resident memory that one open adds, measured in a child process
 // so that nothing earlier in this process hides it; 0 when it cannot tell.
+// The child first gives back the memory the parent freed but holds (large
+// blocks kept for reuse, the C heap's free pages): pages reused from those
+// would already count as resident, so the open's own would not show.
 uint64_t openPeakResident(const Saved& s) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return 0;
     pid_t child = fork();
     if (child == 0) {
-        uint64_t before = residentBytes();
+        kv::defaultAllocatorReleaseKept();
+        malloc_trim(0);
+        bool measured = resetResidentPeak();
+        uint64_t before = statusBytes("VmRSS:");
         kv::Document doc;
         kv::SongPackage package;
         doc.init(nullptr);
         package.init(nullptr);
         int result = kv::readSong(s.bytes, s.length, &doc, &package);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        uint64_t peak = uint64_t(usage.ru_maxrss) * 1024;
-        uint64_t added = result == kv::kSongFileRead && peak > before ? peak - before : 0;
+        uint64_t peak = statusBytes("VmHWM:");
+        uint64_t added = measured && result == kv::kSongFileRead && peak > before ? peak - before : 0;
         ssize_t n = write(pipeEnds[1], &added, sizeof added);
         _exit(n == sizeof added ? 0 : 1);
     }

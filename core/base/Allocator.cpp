@@ -53,6 +53,11 @@ uint64_t largeClass(uint64_t rounded) {
 // most 2 MiB; a block asked with more alignment is at least as big.
 uint64_t largeSize(uint64_t size) { return largeClass((size + kLargePage - 1) & ~(kLargePage - 1)); }
 
+// Bytes counted in use for a block given back with `size`: a large block
+// counts its whole size class, so that a caller may free it with the size a
+// resize answered, or with that rounded down to its whole elements.
+uint64_t heldSize(uint64_t size) { return size >= kLargeBlock ? largeSize(size) : size; }
+
 // A few large blocks freed lately are kept, their pages in place, for the
 // next request of their size: a big undo step, a long song's tables or a
 // batch's scratch arrays, made again, then fill memory already touched
@@ -96,6 +101,39 @@ struct KeptBlocks {
                 return p;
             }
         return nullptr;
+    }
+    // The largest block kept of at least size and at most most bytes whose
+    // address meets the alignment, with its size in *taken; null when none
+    // fits. Largest, since a block that is growing will likely grow again.
+    void* takeAtLeast(uint64_t size, uint64_t most, uint64_t alignment, uint64_t* taken) {
+        std::lock_guard<std::mutex> held(lock);
+        uint32_t best = count;
+        for (uint32_t i = 0; i < count; ++i)
+            if (sizes[i] >= size && sizes[i] <= most && reinterpret_cast<uintptr_t>(blocks[i]) % alignment == 0 &&
+                (best == count || sizes[i] > sizes[best]))
+                best = i;
+        if (best == count) return nullptr;
+        void* p = blocks[best];
+        *taken = sizes[best];
+        bytes -= sizes[best];
+        --count;
+        for (uint32_t j = best; j < count; ++j) {
+            blocks[j] = blocks[j + 1];
+            sizes[j] = sizes[j + 1];
+        }
+        return p;
+    }
+    // Gives every block kept back to the C runtime.
+    void releaseAll() {
+        void* out[kMost];
+        uint32_t outCount = 0;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            for (uint32_t i = 0; i < count; ++i) out[outCount++] = blocks[i];
+            count = 0;
+            bytes = 0;
+        }
+        for (uint32_t i = 0; i < outCount; ++i) std::free(out[i]);
     }
     // Keeps the block, or answers false when it is too big to keep.
     bool keep(void* p, uint64_t size) {
@@ -151,7 +189,7 @@ void* defaultAlloc(void*, uint64_t size, uint64_t alignment) {
         if (large) madvise(p, rounded, MADV_HUGEPAGE);  // a hint; refused on systems without large pages
     }
     DefaultState& s = defaultState();
-    s.bytesInUse.fetch_add(size, std::memory_order_relaxed);
+    s.bytesInUse.fetch_add(heldSize(size), std::memory_order_relaxed);
     s.liveBlocks.fetch_add(1, std::memory_order_relaxed);
     s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
     return p;
@@ -164,57 +202,83 @@ void defaultFree(void*, void* pointer, uint64_t size) {
         std::free(pointer);
     DefaultState& s = defaultState();
     s.liveBlocks.fetch_sub(1, std::memory_order_relaxed);
-    s.bytesInUse.fetch_sub(size, std::memory_order_relaxed);
+    s.bytesInUse.fetch_sub(heldSize(size), std::memory_order_relaxed);
 }
 
-void* defaultResize(void* user, void* pointer, uint64_t oldSize, uint64_t newSize, uint64_t alignment) {
-    // The C runtime's realloc keeps no more than its own alignment; a large
-    // block it grows by remapping pages rather than copying them.
-    if (!pointer || alignment > alignof(std::max_align_t) || newSize == 0) {
-        void* fresh = defaultAlloc(user, newSize, alignment);
-        if (fresh && pointer) {
-            std::memcpy(fresh, pointer, oldSize < newSize ? oldSize : newSize);
-            defaultFree(user, pointer, oldSize);
-        }
-        return fresh;
+void* defaultResize(void* user, void* pointer, uint64_t oldSize, uint64_t* newSize, uint64_t alignment) {
+    const uint64_t asked = *newSize;
+    const bool oldLarge = pointer && oldSize >= kLargeBlock;
+    const bool bigAsked = asked >= kLargeBlock;
+    // A large block already holds its whole size class: shrinking to another
+    // large size, or growing within the class, keeps it where it is.
+    if (oldLarge && bigAsked && asked <= largeSize(oldSize) && alignment <= kLargePage &&
+        reinterpret_cast<uintptr_t>(pointer) % alignment == 0) {
+        *newSize = largeSize(oldSize);  // counted whole already
+        return pointer;
     }
-    // A kept block of the new size has its pages in place: copying into it
-    // costs less than the fresh pages that growing where it lies would add.
-    if (kKeepFreedBlocks && newSize > oldSize && newSize >= kLargeBlock) {
-        if (void* kept = keptBlocks().take(largeSize(newSize), alignof(std::max_align_t))) {
-            std::memcpy(kept, pointer, oldSize);
-            defaultFree(user, pointer, oldSize);
+    // A block growing past the large-block size (the writer's text, a
+    // table) moves into a larger block freed lately when one is kept: its
+    // pages are already in place, and the whole of it is answered so that
+    // the next few doublings cost nothing.
+    if (kKeepFreedBlocks && bigAsked && asked > oldSize && alignment <= kLargePage) {
+        uint64_t whole = 0;
+        if (void* kept = keptBlocks().takeAtLeast(largeSize(asked), 4 * largeSize(asked), alignment, &whole)) {
+            if (pointer) {
+                std::memcpy(kept, pointer, oldSize);
+                defaultFree(user, pointer, oldSize);
+            }
             DefaultState& s = defaultState();
-            s.bytesInUse.fetch_add(newSize, std::memory_order_relaxed);
+            s.bytesInUse.fetch_add(whole, std::memory_order_relaxed);
             s.liveBlocks.fetch_add(1, std::memory_order_relaxed);
             s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
+            *newSize = whole;
             return kept;
         }
     }
-    // A large block is freed as holding largeSize(newSize) bytes and may be
-    // kept for a request of that size: it is made that big.
-    void* p = std::realloc(pointer, newSize >= kLargeBlock ? largeSize(newSize) : newSize);
-    if (!p) return nullptr;
-    if (newSize >= kLargeBlock) {
-        uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
-        uintptr_t end = (reinterpret_cast<uintptr_t>(p) + newSize) & ~uintptr_t(kLargePage - 1);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // Otherwise the C runtime's realloc, which keeps no more than its own
+    // alignment, grows a large block by remapping its pages instead of
+    // copying them. A large block given back is taken to hold its whole
+    // size class and may be kept: it is made that big. A large block never
+    // shrinks below the large size where it lies, so that it can be kept.
+    if (pointer && asked != 0 && alignment <= alignof(std::max_align_t) && !(oldLarge && !bigAsked)) {
+        const uint64_t whole = bigAsked ? largeSize(asked) : asked;
+        void* p = std::realloc(pointer, whole);
+        if (!p) return nullptr;
+        if (bigAsked) {
+            uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+            uintptr_t end = (reinterpret_cast<uintptr_t>(p) + whole) & ~uintptr_t(kLargePage - 1);
+            if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        }
+        DefaultState& s = defaultState();
+        s.bytesInUse.fetch_add(whole - heldSize(oldSize), std::memory_order_relaxed);  // wraps correctly when shrinking
+        s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
+        *newSize = whole;
+        return p;
     }
-    DefaultState& s = defaultState();
-    s.bytesInUse.fetch_add(newSize - oldSize, std::memory_order_relaxed);  // wraps correctly when shrinking
-    s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
-    return p;
+    const uint64_t whole = bigAsked && alignment <= kLargePage ? largeSize(asked) : asked;
+    void* fresh = defaultAlloc(user, whole, alignment);
+    if (!fresh) return nullptr;
+    if (pointer) {
+        std::memcpy(fresh, pointer, oldSize < asked ? oldSize : asked);
+        defaultFree(user, pointer, oldSize);
+    }
+    *newSize = whole;
+    return fresh;
 }
 
-void* allocatorResize(Allocator* allocator, void* pointer, uint64_t oldSize, uint64_t newSize, uint64_t alignment) {
+void* allocatorResize(Allocator* allocator, void* pointer, uint64_t oldSize, uint64_t* newSize, uint64_t alignment) {
     allocator = allocatorOrDefault(allocator);
     if (allocator->resize) return allocator->resize(allocator->user, pointer, oldSize, newSize, alignment);
-    void* fresh = allocator->alloc(allocator->user, newSize, alignment);
+    void* fresh = allocator->alloc(allocator->user, *newSize, alignment);
     if (fresh && pointer) {
-        std::memcpy(fresh, pointer, oldSize < newSize ? oldSize : newSize);
+        std::memcpy(fresh, pointer, oldSize < *newSize ? oldSize : *newSize);
         allocator->free(allocator->user, pointer, oldSize);
     }
     return fresh;
+}
+
+void defaultAllocatorReleaseKept() {
+    if (kKeepFreedBlocks) keptBlocks().releaseAll();
 }
 
 AllocatorStats defaultAllocatorStats() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -59,11 +60,13 @@ TEST(AllocatorResize, KeepsContentsGrowingAndShrinking) {
         ASSERT_NE(p, nullptr);
         fillPattern(p, size);
         for (uint64_t next : sizes) {
-            p = static_cast<unsigned char*>(allocatorResize(a, p, size, next, 1));
+            uint64_t given = next;
+            p = static_cast<unsigned char*>(allocatorResize(a, p, size, &given, 1));
             ASSERT_NE(p, nullptr);
+            EXPECT_GE(given, next);
             EXPECT_TRUE(holdsPattern(p, size < next ? size : next)) << size << " -> " << next;
-            size = next;
-            fillPattern(p, size);
+            size = given;
+            fillPattern(p, size);  // the whole size answered is there
         }
         a->free(a->user, p, size);
     }
@@ -78,12 +81,18 @@ TEST(AllocatorResize, DefaultStatsFollowTheNewSize) {
     AllocatorStats before = defaultAllocatorStats();
     Allocator* a = defaultAllocator();
     void* p = a->alloc(a->user, 1000, 8);
-    p = allocatorResize(a, p, 1000, 70000, 8);
+    uint64_t size = 70000;
+    p = allocatorResize(a, p, 1000, &size, 8);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(defaultAllocatorStats().bytesInUse - before.bytesInUse, 70000u);
-    p = allocatorResize(a, p, 70000, 10, 8);
-    EXPECT_EQ(defaultAllocatorStats().bytesInUse - before.bytesInUse, 10u);
-    a->free(a->user, p, 10);
+    EXPECT_EQ(defaultAllocatorStats().bytesInUse - before.bytesInUse, size);
+    uint64_t large = uint64_t(20) << 20;
+    p = allocatorResize(a, p, size, &large, 8);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(defaultAllocatorStats().bytesInUse - before.bytesInUse, large);
+    size = 10;
+    p = allocatorResize(a, p, large, &size, 8);
+    EXPECT_EQ(defaultAllocatorStats().bytesInUse - before.bytesInUse, size);
+    a->free(a->user, p, size);
     EXPECT_EQ(defaultAllocatorStats().bytesInUse, before.bytesInUse);
     EXPECT_EQ(defaultAllocatorStats().liveBlocks, before.liveBlocks);
 }
@@ -93,11 +102,64 @@ TEST(AllocatorResize, KeepsLargeAlignments) {
     Allocator* a = defaultAllocator();
     void* p = a->alloc(a->user, 64, 4096);
     std::memset(p, 7, 64);
-    p = allocatorResize(a, p, 64, 100000, 4096);
+    uint64_t size = 100000;
+    p = allocatorResize(a, p, 64, &size, 4096);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4096, 0u);
     EXPECT_EQ(static_cast<unsigned char*>(p)[63], 7);
-    a->free(a->user, p, 100000);
+    a->free(a->user, p, size);
+}
+
+// A block growing past the large-block size may move into a larger block
+// freed lately, and is then answered whole. Whatever the heap held ready,
+// every growth keeps the bytes written, the whole size answered can be
+// written, and freeing with that size balances the counts. Each row frees
+// some large blocks first, then grows one block through the sizes.
+TEST(AllocatorResize, GrowthIntoBlocksFreedLatelyIsWholeAndBalanced) {
+    const uint64_t kMiB = uint64_t(1) << 20;
+    struct Row {
+        std::vector<uint64_t> freed;
+        std::vector<uint64_t> growth;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{32 * kMiB}, {4 * kMiB, 8 * kMiB, 16 * kMiB, 32 * kMiB, 40 * kMiB}, "a writer's doublings after one write"},
+        {{8 * kMiB, 16 * kMiB, 32 * kMiB}, {6 * kMiB, 12 * kMiB, 24 * kMiB}, "every class kept"},
+        {{48 * kMiB}, {9 * kMiB, 10 * kMiB}, "too large a block kept is not taken for a small need"},
+        {{}, {9 * kMiB + 5, 9 * kMiB + 6, 30 * kMiB + 1}, "nothing kept: fresh classes"},
+        {{12 * kMiB}, {9 * kMiB, 3 * kMiB, 11 * kMiB}, "shrinking below the large size and growing again"},
+    };
+    Allocator* a = defaultAllocator();
+    for (const Row& row : rows) {
+        const AllocatorStats start = defaultAllocatorStats();
+        for (uint64_t n : row.freed) {
+            void* q = a->alloc(a->user, n, 16);
+            ASSERT_NE(q, nullptr);
+            std::memset(q, 0x5A, n);
+            a->free(a->user, q, n);
+        }
+        uint64_t size = 4096;
+        auto* p = static_cast<unsigned char*>(a->alloc(a->user, size, 16));
+        ASSERT_NE(p, nullptr);
+        fillPattern(p, size);
+        uint64_t filled = size;
+        for (uint64_t next : row.growth) {
+            uint64_t given = next;
+            p = static_cast<unsigned char*>(allocatorResize(a, p, size, &given, 16));
+            ASSERT_NE(p, nullptr) << row.why;
+            EXPECT_GE(given, next) << row.why;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << row.why;
+            EXPECT_TRUE(holdsPattern(p, filled < next ? filled : next)) << row.why << ": " << size << " -> " << next;
+            EXPECT_EQ(defaultAllocatorStats().bytesInUse - start.bytesInUse, given) << row.why;
+            p[given - 1] = 0;  // the whole size answered is there
+            fillPattern(p, next);
+            filled = next;
+            size = given;
+        }
+        a->free(a->user, p, size);
+        EXPECT_EQ(defaultAllocatorStats().bytesInUse, start.bytesInUse) << row.why;
+        EXPECT_EQ(defaultAllocatorStats().liveBlocks, start.liveBlocks) << row.why;
+    }
 }
 
 
@@ -137,10 +199,11 @@ TEST(DefaultAllocator, LargeBlocksResizedServeLaterRequestsWhole) {
     const uint64_t whole = uint64_t(10) << 20;
     for (uint64_t alignment : {uint64_t(4096), uint64_t(8)}) {
         void* p = a->alloc(a->user, 1000, 8);
-        p = allocatorResize(a, p, 1000, odd, 8);
+        uint64_t given = odd;
+        p = allocatorResize(a, p, 1000, &given, 8);
         ASSERT_NE(p, nullptr);
-        std::memset(p, 0x22, odd);
-        a->free(a->user, p, odd);
+        std::memset(p, 0x22, given);
+        a->free(a->user, p, given);
         auto* q = static_cast<unsigned char*>(a->alloc(a->user, whole, alignment));
         ASSERT_NE(q, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % alignment, 0u);
@@ -154,11 +217,13 @@ TEST(DefaultAllocator, LargeBlocksResizedServeLaterRequestsWhole) {
     a->free(a->user, freed, big);
     auto* p = static_cast<unsigned char*>(a->alloc(a->user, odd, 8));
     fillPattern(p, odd);
-    p = static_cast<unsigned char*>(allocatorResize(a, p, odd, big, 8));
+    uint64_t given = big;
+    p = static_cast<unsigned char*>(allocatorResize(a, p, odd, &given, 8));
     ASSERT_NE(p, nullptr);
+    EXPECT_GE(given, big);
     EXPECT_TRUE(holdsPattern(p, odd));
-    std::memset(p + odd, 0x55, big - odd);
-    a->free(a->user, p, big);
+    std::memset(p + odd, 0x55, given - odd);
+    a->free(a->user, p, given);
     EXPECT_EQ(defaultAllocatorStats().bytesInUse, start.bytesInUse);
     EXPECT_EQ(defaultAllocatorStats().liveBlocks, start.liveBlocks);
 }

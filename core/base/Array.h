@@ -36,15 +36,19 @@ struct Array {
 
     // Room for at least n elements, by the allocator's resize when it has
     // one, which may grow a large block where it lies (remapping its pages)
-    // instead of copying it into fresh pages. The capacity becomes n exactly.
+    // or into a larger block it holds ready, instead of copying it into
+    // fresh pages. The capacity becomes n, or all the whole elements of the
+    // larger block answered.
     void growInPlace(uint64_t n) {
         if (capacity >= n) return;
         KV_CHECK_MSG(n <= UINT32_MAX, "grown");
         if (!allocator) allocator = defaultAllocator();
-        void* block = allocatorResize(allocator, data, uint64_t(capacity) * sizeof(T), n * sizeof(T), alignof(T));
+        uint64_t bytes = n * sizeof(T);
+        void* block = allocatorResize(allocator, data, uint64_t(capacity) * sizeof(T), &bytes, alignof(T));
         KV_CHECK_MSG(block, "grown");
+        uint64_t whole = bytes / sizeof(T);
         data = static_cast<T*>(block);
-        capacity = static_cast<uint32_t>(n);
+        capacity = static_cast<uint32_t>(whole < UINT32_MAX ? whole : UINT32_MAX);
     }
 
     void push(const T& value) {

@@ -72,6 +72,28 @@ TEST(Array, GrowsThroughTheAllocatorsResize) {
     EXPECT_TRUE(m.sizesMatched);
 }
 
+// A large table of records whose size does not divide the heap's block
+// sizes: growth may answer a larger block, of which the table keeps the
+// whole elements; every element stays and freeing balances the heap's count.
+TEST(Array, GrowsPastTheLargeSizeKeepingWholeElements) {
+    struct Triple {
+        uint64_t a, b, c;
+    };
+    const AllocatorStats start = defaultAllocatorStats();
+    Array<Triple> t;
+    t.init(nullptr);
+    const uint32_t n = 1500000;  // 36 MB
+    for (uint32_t i = 0; i < n; ++i) t.push({i, uint64_t(i) * 3, ~uint64_t(i)});
+    EXPECT_GE(t.capacity, n);
+    bool same = true;
+    for (uint32_t i = 0; i < n; ++i) same &= t.data[i].a == i && t.data[i].b == uint64_t(i) * 3 && t.data[i].c == ~uint64_t(i);
+    EXPECT_TRUE(same);
+    t.data[t.capacity - 1] = {};  // the whole capacity is there
+    t.free();
+    EXPECT_EQ(defaultAllocatorStats().bytesInUse, start.bytesInUse);
+    EXPECT_EQ(defaultAllocatorStats().liveBlocks, start.liveBlocks);
+}
+
 TEST(Array, InsertRemoveKeepOrder) {
     Array<int> a;
     a.init(nullptr);

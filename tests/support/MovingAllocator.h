@@ -31,11 +31,11 @@ struct MovingAllocator {
         if (it != self->live.end()) self->live.erase(it);
         defaultFree(nullptr, pointer, size);
     }
-    static void* move(void* user, void* pointer, uint64_t oldSize, uint64_t newSize, uint64_t alignment) {
+    static void* move(void* user, void* pointer, uint64_t oldSize, uint64_t* newSize, uint64_t alignment) {
         ++static_cast<MovingAllocator*>(user)->resizes;
-        void* q = alloc(user, newSize, alignment);
+        void* q = alloc(user, *newSize, alignment);
         if (q && pointer) {
-            std::memcpy(q, pointer, oldSize < newSize ? oldSize : newSize);
+            std::memcpy(q, pointer, oldSize < *newSize ? oldSize : *newSize);
             std::memset(pointer, 0xEE, oldSize);
             release(user, pointer, oldSize);
         }

@@ -29,6 +29,18 @@ void readScientific(const char* text, const char* end, Decimal* d) {
     d->exponent = negative ? -exponent : exponent;
 }
 
+// The digit count and exponent alone of to_chars' scientific text, read
+// from its end: the exponent takes at most five bytes there.
+void scientificShape(const char* text, const char* end, int* count, int* exponent) {
+    const char* e = end - 1;
+    while (*e != 'e') --e;
+    *count = e - text > 1 ? int(e - text) - 1 : 1;  // "d" or "d.ddd"
+    bool negative = e[1] == '-';
+    int value = 0;
+    for (const char* p = e + 2; p < end; ++p) value = value * 10 + (*p - '0');
+    *exponent = negative ? -value : value;
+}
+
 uint32_t digitCount(uint64_t value) {
     uint32_t count = 1;
     for (;;) {
@@ -182,17 +194,17 @@ uint32_t formatJsonNumber(double x, char* out) {
     }
     char text[64];
     std::to_chars_result r = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific);
-    Decimal d;
-    readScientific(text, r.ptr, &d);
-    if (powerOfTwo) {
-        p = formatBySearch(a, fixed, d, p);
-    } else if (d.exponent < -4 || d.exponent >= d.count) {
+    int count, exponent;
+    scientificShape(text, r.ptr, &count, &exponent);
+    if (!powerOfTwo && (exponent < -4 || exponent >= count)) {
         // "%g" keeps the exponent form, which is the shortest text as it stands.
         std::memcpy(p, text, size_t(r.ptr - text));
         p += r.ptr - text;
-    } else {
-        p = composeGeneral(d, d.count, p);
+        return uint32_t(p - out);
     }
+    Decimal d;
+    readScientific(text, r.ptr, &d);
+    p = powerOfTwo ? formatBySearch(a, fixed, d, p) : composeGeneral(d, d.count, p);
     return uint32_t(p - out);
 }
 

@@ -154,6 +154,39 @@ bool parseNumber(const char* s, const char* e, double* out) {
 constexpr uint64_t kPieceMax = 16384;
 constexpr uint64_t kPieceMin = 256;
 
+// Member names repeat from object to object (every note of a song has the
+// same few), so a name met lately is shared rather than copied once more:
+// a table of the last name seen in each slot, by a hash of its bytes.
+constexpr uint32_t kNameSlotBits = 6;
+constexpr uint32_t kSharedNameMax = 64;
+
+struct NameSlot {
+    const char* text;  // decoded, NUL-terminated, in the arena
+    uint32_t length;
+    uint64_t head, tail;  // see nameWords
+};
+
+// Two words that hold all the bytes of a name of up to 16 (its first and
+// last eight, overlapping, or fewer zero-filled), so that most names compare
+// in two steps; longer names compare in full.
+inline void nameWords(const char* name, uint32_t length, uint64_t* head, uint64_t* tail) {
+    *head = 0;
+    *tail = 0;
+    if (length >= 8) {
+        std::memcpy(head, name, 8);
+        std::memcpy(tail, name + length - 8, 8);
+    } else {
+        std::memcpy(head, name, length);
+    }
+}
+
+inline uint32_t nameSlot(const char* name, uint32_t length) {
+    if (length == 0) return 0;
+    uint32_t key = uint32_t(uint8_t(name[0])) | uint32_t(uint8_t(name[length / 2])) << 8 |
+                   uint32_t(uint8_t(name[length - 1])) << 16 | length << 24;
+    return (key * 0x9E3779B1u) >> (32 - kNameSlotBits);
+}
+
 struct JsonParser {
     const char* cur;
     const char* end;
@@ -161,6 +194,7 @@ struct JsonParser {
     int32_t nesting;
     char* piece;
     char* pieceEnd;
+    NameSlot names[1u << kNameSlotBits];
 
     void skipSpace() {
         // Indentation comes in runs of spaces: pass them eight at a time.
@@ -206,6 +240,7 @@ struct JsonParser {
     }
 
     const char* string();
+    const char* memberName();
     const char* escapedString(const char* close);
     bool number(double* out);
     JsonNode* value();
@@ -231,6 +266,27 @@ const char* JsonParser::string() {
     }
     if (p == end) return nullptr;
     return escapedString(p);
+}
+
+// A member name at cur, decoded like any string, shared with the same name
+// met lately when it has no escapes.
+const char* JsonParser::memberName() {
+    const char* start = cur + 1;
+    const char* p = findQuoteOrBackslash(start, end);
+    if (p == end || *p != '"' || uint64_t(p - start) > kSharedNameMax) return string();
+    uint32_t length = uint32_t(p - start);
+    NameSlot& slot = names[nameSlot(start, length)];
+    cur = p + 1;
+    uint64_t head, tail;
+    nameWords(start, length, &head, &tail);
+    if (slot.text && slot.length == length && slot.head == head && slot.tail == tail &&
+        (length <= 16 || std::memcmp(slot.text, start, length) == 0))
+        return slot.text;
+    char* text = static_cast<char*>(take(length + 1, 1));
+    std::memcpy(text, start, length);
+    text[length] = 0;
+    slot = {text, length, head, tail};
+    return text;
 }
 
 const char* JsonParser::escapedString(const char* close) {
@@ -331,7 +387,7 @@ JsonNode* JsonParser::value() {
                 if (object) {
                     skipSpace();
                     if (cur == end || *cur != '"') return nullptr;
-                    name = string();
+                    name = memberName();
                     if (!name) return nullptr;
                     skipSpace();
                     if (cur == end || *cur != ':') return nullptr;
@@ -398,7 +454,7 @@ char* utf8Append(char* out, uint32_t cp) {
 JsonNode* jsonParse(const char* text, uint64_t length, Arena* arena) {
     // Spans are kept in 32 bits.
     if (!text || length > UINT32_MAX) return nullptr;
-    JsonParser parser{text, text + length, arena, 0, nullptr, nullptr};
+    JsonParser parser{text, text + length, arena, 0, nullptr, nullptr, {}};
     JsonNode* root = parser.value();
     if (!root) return nullptr;
     parser.skipSpace();

@@ -31,6 +31,51 @@ struct Reader {
     }
 };
 
+// Names that look alike to a quick glance (same length, same first, middle
+// and last bytes), names past 16 and past 64 bytes that differ in one byte,
+// escaped names and empty ones, repeated in many objects: each member keeps
+// the name its own text spells, compared with the text's source span.
+TEST(JsonReader, RepeatedAndLookalikeMemberNames) {
+    const std::string names[] = {
+        "aXbcd",  "aYbcd",  "aXbcd", "", "start", "s", "st", "sta", "start",
+        std::string(10, 'n') + "1" + std::string(30, 'n'), std::string(10, 'n') + "2" + std::string(30, 'n'),
+        std::string(70, 'm') + "x" + std::string(9, 'm'), std::string(70, 'm') + "y" + std::string(9, 'm'),
+        "a\\u0062c", "abc", "velocity", "velocitY", "12345678", "12345679", "abcdefghXjkl", "abcdefghYjkl",
+    };
+    const std::string decoded[] = {
+        "aXbcd",  "aYbcd",  "aXbcd", "", "start", "s", "st", "sta", "start",
+        std::string(10, 'n') + "1" + std::string(30, 'n'), std::string(10, 'n') + "2" + std::string(30, 'n'),
+        std::string(70, 'm') + "x" + std::string(9, 'm'), std::string(70, 'm') + "y" + std::string(9, 'm'),
+        "abc", "abc", "velocity", "velocitY", "12345678", "12345679", "abcdefghXjkl", "abcdefghYjkl",
+    };
+    std::string text = "[";
+    for (int object = 0; object < 50; ++object) {
+        text += object ? ", {" : "{";
+        for (size_t i = 0; i < std::size(names); ++i) {
+            size_t at = (i + size_t(object)) % std::size(names);  // every order
+            text += (i ? ", \"" : "\"") + names[at] + "\": " + std::to_string(at);
+        }
+        text += "}";
+    }
+    text += "]";
+    Reader r;
+    kv::JsonNode* root = r.parse(text);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->count, 50u);
+    const char* base = r.texts.back().data();
+    for (kv::JsonNode* object = root->firstChild; object; object = object->next) {
+        ASSERT_EQ(object->count, std::size(names));
+        for (kv::JsonNode* m = object->firstChild; m; m = m->next) {
+            size_t at = size_t(m->number);
+            EXPECT_EQ(std::string(m->name), decoded[at]) << "member " << at;
+            // The raw name stands in the text just before the value.
+            std::string before(base, size_t(m->source - base));
+            std::string quoted = "\"" + names[at] + "\": ";
+            EXPECT_EQ(before.substr(before.size() - quoted.size()), quoted);
+        }
+    }
+}
+
 TEST(JsonReader, Scalars) {
     Reader r;
     kv::JsonNode* n = r.parse(" \t\r\ntrue ");

@@ -36,17 +36,18 @@ constexpr struct Indent {
 constexpr uint32_t kPrologueRoom = 2 + sizeof kIndent.text;
 
 // Writing goes through a raw pointer into room reserved beforehand. The
-// block doubles through the allocator's resize, which lets the C runtime
-// grow a long text where it lies (remapping its pages) instead of copying
-// it into fresh pages that must each be faulted in again.
+// block doubles through the allocator's resize, which may answer more than
+// asked: a long text then moves once into a large block whose pages are
+// already in place, instead of being copied into fresh pages at every
+// doubling and faulting each of them in again.
 void growOut(JsonWriter* w, uint64_t need) {
+    KV_CHECK_MSG(need <= UINT32_MAX, "grown");
     uint64_t capacity = w->out.capacity;
     uint64_t next = capacity < 256 ? 256 : capacity * 2;
     if (next < need) next = need;
     if (next > UINT32_MAX) next = need;
-    KV_CHECK_MSG(need <= UINT32_MAX, "grown");
-    void* block = allocatorResize(w->out.allocator, w->out.data, capacity, next, 1);
-    KV_CHECK_MSG(block, "grown");
+    void* block = allocatorResize(w->out.allocator, w->out.data, capacity, &next, 1);
+    KV_CHECK_MSG(block && next <= UINT32_MAX, "grown");
     w->out.data = static_cast<char*>(block);
     w->out.capacity = uint32_t(next);
 }
@@ -151,16 +152,33 @@ char* writeQuotedRest(JsonWriter* w, char* p, const char* s, const char* end) {
     return p;
 }
 
-// The text quoted. Most keys and values are short and plain: 4 to 16 bytes
-// are checked and copied as two pieces that overlap in the middle, without
-// a loop; anything else goes the long way.
-inline char* writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
+// A plain text of one to three bytes: its first, middle and last bytes
+// cover it; null when one of them needs an escape.
+inline char* copyPlainShort(char* p, const char* text, uint32_t length) {
+    char first = text[0], middle = text[length / 2], last = text[length - 1];
+    if ((kEscapes.of[uint8_t(first)] | kEscapes.of[uint8_t(middle)] | kEscapes.of[uint8_t(last)]) != 0) return nullptr;
+    p[0] = first;
+    p[length / 2] = middle;
+    p[length - 1] = last;
+    p[length] = '"';
+    return p + length + 1;
+}
+
+// The text quoted. Most keys and values are short and plain: up to 16
+// bytes are checked and copied in a few pieces that overlap, without a
+// loop; anything else goes the long way. Always inlined into the key and
+// string writers, which call it for nearly every item.
+[[gnu::always_inline]] inline char* writeQuoted(JsonWriter* w, char* p, const char* text, uint32_t length) {
     *p++ = '"';
-    char* end = nullptr;
+    char* end;
     if (length >= 8 && length <= 16)
         end = copyPlainPair<uint64_t>(p, text, length);
     else if (length >= 4 && length < 8)
         end = copyPlainPair<uint32_t>(p, text, length);
+    else if (length != 0 && length < 4)
+        end = copyPlainShort(p, text, length);
+    else
+        end = nullptr;
     return end ? end : writeQuotedRest(w, p, text, text + length);
 }
 

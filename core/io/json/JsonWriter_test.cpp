@@ -175,6 +175,59 @@ TEST(JsonWriter, LongTextSurvivesEveryGrowth) {
     }
 }
 
+// The text as the escaping rules spell it, byte by byte, to check the
+// writer's pieces against.
+std::string quotedByRule(const std::string& text) {
+    std::string out = "\"";
+    char hex[8];
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\t' || c == '\n' || c == '\r') {
+            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+        } else if (c < 0x20) {
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Items whose text ends just before, at and just after the points where the
+// block grows (its first size, a doubling, the move into a large block at
+// 8 MiB), with texts that fit as they are and texts whose escapes need more
+// room than was reserved for them; written twice, so that the second write
+// grows into blocks the first one freed.
+TEST(JsonWriter, GrowthAtBlockBoundariesKeepsEveryByte) {
+    const uint64_t kBoundaries[] = {256, 512, 4096, uint64_t(8) << 20};
+    const std::string kTails[] = {"ab", "plain text of some length", "\"q\"", "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10",
+                                  std::string(300, '\\')};
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint64_t boundary : kBoundaries)
+            for (int shift = -3; shift <= 3; ++shift)
+                for (const std::string& tail : kTails) {
+                    if (boundary > 4096 && (shift < -1 || shift > 1 || tail.size() < 100)) continue;  // kept quick
+                    // "[" and the quoted pad end `shift` bytes from the boundary.
+                    std::string pad(size_t(int64_t(boundary) + shift - 3), 'x');
+                    Writer t;
+                    t.w.beginArray(true);
+                    t.w.stringN(pad.data(), uint32_t(pad.size()));
+                    ASSERT_EQ(int64_t(t.w.out.count), int64_t(boundary) + shift);
+                    t.w.stringN(tail.data(), uint32_t(tail.size()));
+                    t.w.beginObject();
+                    t.w.key(tail.substr(0, 3).c_str());
+                    t.w.null();
+                    t.w.endObject();
+                    t.w.endArray();
+                    std::string expected = "[" + quotedByRule(pad) + ", " + quotedByRule(tail) + ", {" +
+                                           quotedByRule(tail.substr(0, 3)) + ": null}]";
+                    ASSERT_EQ(t.text(), expected) << "boundary " << boundary << " shift " << shift << " pass " << pass;
+                }
+}
+
 TEST(JsonWriter, SixtyThreeLevelsAndNoMore) {
     Writer t;
     for (int i = 0; i < 63; ++i) t.w.beginArray(true);

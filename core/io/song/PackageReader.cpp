@@ -18,11 +18,15 @@ namespace kv {
 namespace {
 
 constexpr uint64_t kArenaBlock = 65536;
-// A parsed tree takes about five bytes of nodes per byte of text; sizing the
-// block from the text makes a large song one block, not hundreds. Pages a
-// smaller tree never touches cost nothing.
-constexpr uint64_t kTreeBytesPerTextByte = 6;
-constexpr uint64_t kLargestArenaBlock = uint64_t(256) << 20;
+// A parsed tree takes four to five bytes of nodes per byte of text. A small
+// tree gets one block of that estimate; a larger one blocks of the text's
+// size, but never below the size from which freed blocks are kept for the
+// next open (smaller ones would be fresh pages each time): a handful of
+// blocks, with less than one asked beyond the tree, where one block of the
+// whole estimate would ask a fifth more than the tree.
+constexpr uint64_t kTreeBytesPerTextByte = 5;
+constexpr uint64_t kSmallestLargeArenaBlock = uint64_t(8) << 20;
+constexpr uint64_t kLargestArenaBlock = uint64_t(64) << 20;
 
 // Bytes that begin like a song file (a local header of "format.json") but
 // hold no readable archive: a file cut short, or its end overwritten.
@@ -39,8 +43,12 @@ JsonNode* parseEntry(Archive* archive, const char* name, Arena* arena, uint8_t**
     uint64_t length = 0;
     *text = archive->extractByName(name, &length);
     if (!*text) return nullptr;
-    uint64_t block = length < kLargestArenaBlock / kTreeBytesPerTextByte ? length * kTreeBytesPerTextByte
-                                                                          : kLargestArenaBlock;
+    uint64_t block = length * kTreeBytesPerTextByte;
+    if (block > kSmallestLargeArenaBlock) {
+        block = length < kSmallestLargeArenaBlock ? kSmallestLargeArenaBlock
+                : length > kLargestArenaBlock     ? kLargestArenaBlock
+                                                  : length;
+    }
     if (block > arena->blockSize) arena->blockSize = block;
     return jsonParse(reinterpret_cast<const char*>(*text), length, arena);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -30,15 +31,18 @@ SoundFontChannel* channelMake(SoundFont* font, int32_t channel) {
     if (channel < have) return &font->channels->channels[channel];
     uint64_t oldSize = font->channels ? sizeof(SoundFontChannels) + uint64_t(have) * sizeof(SoundFontChannel) : 0;
     uint64_t newSize = sizeof(SoundFontChannels) + uint64_t(channel + 1) * sizeof(SoundFontChannel);
-    void* grown = allocatorResize(font->allocator, font->channels, oldSize, newSize, 8);
+    void* grown = allocatorResize(font->allocator, font->channels, oldSize, &newSize, 8);
     if (!grown) return nullptr;
     auto* channels = static_cast<SoundFontChannels*>(grown);
     if (!font->channels) {
         channels->setupVoice = applyVoiceSetup;
         channels->activeChannel = -1;
     }
-    for (int32_t i = have; i <= channel; i++) channels->channels[i] = channelDefaults();
-    channels->channelCount = channel + 1;
+    // A larger block answered holds more channels: they are made now, so
+    // that the block is freed with the size it has.
+    const int32_t fit = int32_t(std::min<uint64_t>((newSize - sizeof(SoundFontChannels)) / sizeof(SoundFontChannel), kMaxChannels));
+    for (int32_t i = have; i < fit; i++) channels->channels[i] = channelDefaults();
+    channels->channelCount = fit;
     font->channels = channels;
     return &channels->channels[channel];
 }

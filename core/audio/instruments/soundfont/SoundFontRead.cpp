@@ -57,7 +57,7 @@ bool readBlock(Reader& r, uint64_t size, Block* out) {
     while (got < size) {
         if (got == capacity) {
             uint64_t grown = std::min(size, capacity * 2);
-            uint8_t* bigger = static_cast<uint8_t*>(allocatorResize(a, data, capacity, grown, 16));
+            uint8_t* bigger = static_cast<uint8_t*>(allocatorResize(a, data, capacity, &grown, 16));
             if (!bigger) {
                 a->free(a->user, data, capacity);
                 return false;
@@ -65,7 +65,7 @@ bool readBlock(Reader& r, uint64_t size, Block* out) {
             data = bigger;
             capacity = grown;
         }
-        uint64_t want = capacity - got;
+        uint64_t want = std::min(capacity, size) - got;
         if (!readExact(r, data + got, want)) {
             a->free(a->user, data, capacity);
             return false;
@@ -159,10 +159,11 @@ bool poolReserve(Pool& p, uint64_t need) {
         capacity = p.dataBytes > kPoolMaxStep ? p.dataBytes - p.dataBytes % kPoolMaxStep : kPoolFirstStep;
     while (capacity < need) capacity += std::min(capacity, kPoolMaxStep);
     capacity = std::min(capacity, p.limit);
-    void* grown = allocatorResize(p.allocator, p.data, p.capacity * sizeof(float), capacity * sizeof(float), 16);
+    uint64_t bytes = capacity * sizeof(float);
+    void* grown = allocatorResize(p.allocator, p.data, p.capacity * sizeof(float), &bytes, 16);
     if (!grown) return false;
     p.data = static_cast<float*>(grown);
-    p.capacity = capacity;
+    p.capacity = bytes / sizeof(float);
     return true;
 }
 
@@ -516,9 +517,10 @@ SoundFont* buildFont(Reader& r) {
     // read one value past the last without a test.
     if (ok) {
         uint64_t keep = pool.count + 1;
-        void* trimmed = allocatorResize(a, pool.data, pool.capacity * sizeof(float), keep * sizeof(float), 16);
+        uint64_t bytes = keep * sizeof(float);
+        void* trimmed = allocatorResize(a, pool.data, pool.capacity * sizeof(float), &bytes, 16);
         ok = trimmed != nullptr;
-        if (ok) pool.data = static_cast<float*>(trimmed), pool.capacity = keep, pool.data[pool.count] = 0.0f;
+        if (ok) pool.data = static_cast<float*>(trimmed), pool.capacity = bytes / sizeof(float), pool.data[pool.count] = 0.0f;
     }
     l.samples = infos;
     l.pool = pool.count;

@@ -34,10 +34,12 @@ void freeChannels(SoundFont* font) {
 
 bool growVoices(SoundFont* font, int32_t count) {
     if (count <= font->voiceCount) return true;
-    void* grown = allocatorResize(font->allocator, font->voices, uint64_t(font->voiceCount) * sizeof(SoundFontVoice),
-                                  uint64_t(count) * sizeof(SoundFontVoice), 8);
+    uint64_t bytes = uint64_t(count) * sizeof(SoundFontVoice);
+    void* grown = allocatorResize(font->allocator, font->voices, uint64_t(font->voiceCount) * sizeof(SoundFontVoice), &bytes, 8);
     if (!grown) return false;
     font->voices = static_cast<SoundFontVoice*>(grown);
+    // A larger block answered holds more voices, ready for later.
+    count = int32_t(std::min<uint64_t>(bytes / sizeof(SoundFontVoice), INT32_MAX));
     for (int32_t i = font->voiceCount; i < count; i++) {
         std::memset(&font->voices[i], 0, sizeof(SoundFontVoice));
         font->voices[i].playingPreset = -1;
