@@ -167,10 +167,17 @@ bool poolReserve(Pool& p, uint64_t need) {
     return true;
 }
 
+// Real Vorbis streams give about 10 values per byte even at their lowest
+// qualities; a stream that claims far more (a crafted run of empty packets
+// standing for hours of silence) is refused before it can take gigabytes.
+constexpr uint64_t kMostValuesPerVorbisByte = 256;
+constexpr uint64_t kLeastVorbisValues = 1 << 16;
+
 bool poolAppendVorbis(Pool& p, const uint8_t* bytes, uint64_t size, uint64_t* decoded) {
     SoundFontVorbis* v = soundFontVorbisOpen(bytes, size);
     if (!v) return false;
     uint64_t start = p.count;
+    const uint64_t most = size * kMostValuesPerVorbisByte + kLeastVorbisValues;
     float piece[4096];
     bool ok = true;
     for (;;) {
@@ -180,7 +187,7 @@ bool poolAppendVorbis(Pool& p, const uint8_t* bytes, uint64_t size, uint64_t* de
             break;
         }
         if (n == 0) break;
-        if (!poolReserve(p, p.count + uint64_t(n))) {
+        if (p.count - start + uint64_t(n) > most || !poolReserve(p, p.count + uint64_t(n))) {
             ok = false;
             break;
         }
