@@ -72,4 +72,21 @@ void mixSplitChannel(float* out, uint32_t frames, const float* left, const float
     *peakRight = peakR;
 }
 
+void renderSplitInBlocks(void* synth, InstrumentBlockRender block, uint32_t maxBlock, float* out, uint32_t frames,
+                         uint16_t mask, ChannelSplit* split) {
+    if (split)
+        for (uint32_t c = 0; c < kInstrumentChannels; c++)
+            if ((mask >> c) & 1) split->buffers[c] = split->buffers[c + kInstrumentChannels] = nullptr;
+    if (mask && split && frames <= maxBlock) {
+        block(synth, out, frames, mask, split);
+        return;
+    }
+    while (frames > 0) {
+        uint32_t n = frames < maxBlock ? frames : maxBlock;
+        block(synth, out, n, 0, nullptr);
+        out += 2 * size_t(n);
+        frames -= n;
+    }
+}
+
 }  // namespace kv

@@ -172,4 +172,14 @@ void splitPanFactors(float pan, float* left, float* right);
 void mixSplitChannel(float* out, uint32_t frames, const float* left, const float* right, float previousGain,
                      float gain, float pan, float* peakLeft, float* peakRight);
 
+// One block of at most the synth's largest block, split by mask into split's
+// buffers when split is given.
+using InstrumentBlockRender = void (*)(void* synth, float* out, uint32_t frames, uint16_t mask, ChannelSplit* split);
+
+// The renderSplit contract over a synth that renders blocks of at most
+// maxBlock frames: the masked channels of split start empty; a split render
+// of one block is split, anything longer renders whole, block by block.
+void renderSplitInBlocks(void* synth, InstrumentBlockRender block, uint32_t maxBlock, float* out, uint32_t frames,
+                         uint16_t mask, ChannelSplit* split);
+
 }  // namespace kv

@@ -269,19 +269,10 @@ void renderBlock(PatchSynth* s, float* out, uint32_t frames, uint16_t mask, Chan
 
 void renderSplit(void* self, float* out, uint32_t frames, uint16_t mask, ChannelSplit* split) {
     PatchSynth* s = synthOf(self);
-    if (split)
-        for (uint32_t c = 0; c < kInstrumentChannels; c++)
-            if ((mask >> c) & 1) split->buffers[c] = split->buffers[c + kInstrumentChannels] = nullptr;
-    if (mask && split && frames <= s->maxBlock) {
-        renderBlock(s, out, frames, mask, split);
-        return;
-    }
-    while (frames > 0) {
-        uint32_t n = frames < s->maxBlock ? frames : s->maxBlock;
-        renderBlock(s, out, n, 0, nullptr);
-        out += 2 * size_t(n);
-        frames -= n;
-    }
+    auto block = [](void* synth, float* o, uint32_t n, uint16_t m, ChannelSplit* sp) {
+        renderBlock(static_cast<PatchSynth*>(synth), o, n, m, sp);
+    };
+    renderSplitInBlocks(s, block, s->maxBlock, out, frames, mask, split);
 }
 
 void render(void* self, float* out, uint32_t frames) { renderSplit(self, out, frames, 0, nullptr); }
