@@ -1,5 +1,7 @@
 #include "core/audio/effects/Biquad.h"
 
+#include <algorithm>
+
 namespace kv {
 namespace {
 
@@ -11,6 +13,11 @@ void store(Biquad* q, double b0, double b1, double b2, double a0, double a1, dou
     q->a2 = float(a2 / a0);
 }
 
+// Angular frequency of a design. A corner at or past Nyquist (a 20 kHz cut at
+// a 22.05 kHz rate) would put a pole outside the unit circle, so it is held
+// just below.
+double angleOf(double hz, double rate) { return 2 * M_PI * std::min(hz, 0.49 * rate) / rate; }
+
 }  // namespace
 
 void setFlat(Biquad* q) {
@@ -19,30 +26,30 @@ void setFlat(Biquad* q) {
 }
 
 void designLowPass(Biquad* q, double hz, double rate, double divisor) {
-    const double w = 2 * M_PI * hz / rate, c = std::cos(w), alpha = std::sin(w) / divisor;
+    const double w = angleOf(hz, rate), c = std::cos(w), alpha = std::sin(w) / divisor;
     store(q, (1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
 void designHighPass(Biquad* q, double hz, double rate, double divisor) {
-    const double w = 2 * M_PI * hz / rate, c = std::cos(w), alpha = std::sin(w) / divisor;
+    const double w = angleOf(hz, rate), c = std::cos(w), alpha = std::sin(w) / divisor;
     store(q, (1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
 void designPeak(Biquad* q, double hz, double rate, double gainDb, double quality) {
-    const double w = 2 * M_PI * hz / rate, c = std::cos(w), alpha = std::sin(w) / (2 * quality);
+    const double w = angleOf(hz, rate), c = std::cos(w), alpha = std::sin(w) / (2 * quality);
     const double A = std::pow(10.0, gainDb / 40);
     store(q, 1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A);
 }
 
 void designLowShelf(Biquad* q, double hz, double rate, double gainDb) {
-    const double w = 2 * M_PI * hz / rate, c = std::cos(w), alpha = std::sin(w) / 2 * std::sqrt(2.0);
+    const double w = angleOf(hz, rate), c = std::cos(w), alpha = std::sin(w) / 2 * std::sqrt(2.0);
     const double A = std::pow(10.0, gainDb / 40), r = 2 * std::sqrt(A) * alpha;
     store(q, A * ((A + 1) - (A - 1) * c + r), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - r),
           (A + 1) + (A - 1) * c + r, -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - r);
 }
 
 void designHighShelf(Biquad* q, double hz, double rate, double gainDb) {
-    const double w = 2 * M_PI * hz / rate, c = std::cos(w), alpha = std::sin(w) / 2 * std::sqrt(2.0);
+    const double w = angleOf(hz, rate), c = std::cos(w), alpha = std::sin(w) / 2 * std::sqrt(2.0);
     const double A = std::pow(10.0, gainDb / 40), r = 2 * std::sqrt(A) * alpha;
     store(q, A * ((A + 1) + (A - 1) * c + r), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - r),
           (A + 1) - (A - 1) * c + r, 2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - r);

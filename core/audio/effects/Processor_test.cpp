@@ -250,7 +250,7 @@ TEST(ProcessorFactory, ResetGivesTheSameOutputAsANewProcessor) {
 
 // The range ends at the other common engine rates, on loud noise.
 TEST(ProcessorFactory, RangeEndsStayFiniteAtOtherRates) {
-    for (double rate : {44100.0, 96000.0, 192000.0}) {
+    for (double rate : {22050.0, 32000.0, 44100.0, 96000.0, 192000.0}) {
         for (uint32_t kind : kBuilt) {
             const DeviceKindInfo* info = deviceKindInfo(kind);
             for (int trial = 0; trial < 3; ++trial) {
@@ -264,7 +264,11 @@ TEST(ProcessorFactory, RangeEndsStayFiniteAtOtherRates) {
                 const auto left = makeSignal(Signal::Noise, 16384, 21), right = makeSignal(Signal::Noise, 16384, 22);
                 const auto out = runBlocks(p, left, right, 2);
                 for (int ch = 0; ch < 2; ++ch)
-                    for (float v : out[ch]) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 40) << kind << " at " << rate;
+                    {
+                        bool ok = true;
+                        for (float v : out[ch]) ok = ok && std::isfinite(v) && std::fabs(v) < 40;
+                        EXPECT_TRUE(ok) << kind << " at " << rate << " trial " << trial;
+                    }
                 p->destroy(p->self);
             }
         }
