@@ -5,6 +5,7 @@
 
 #include "core/audio/effects/EffectParams.h"
 #include "core/audio/effects/SoundBank.h"
+#include "core/audio/effects/SyntheticCabinets.h"
 #include "core/model/DeviceKinds.h"
 
 namespace kv {
@@ -31,15 +32,23 @@ void design(ImpulseDevice* d) {
 
 // Loads both convolvers with the entry's response at the engine rate, cut
 // at two seconds and scaled to unit energy; false leaves the device
-// transparent.
+// transparent. A record whose samples are not on this machine plays its
+// stand-in cabinet.
 bool loadResponse(ImpulseDevice* d, const ImpulseRecord* entry) {
-    // Records without samples play their stand-in cabinet once synthetic
-    // cabinets exist; until then they pass the signal through.
-    if (!entry || !entry->samples || entry->frames == 0 || !(entry->rate > 0.0)) return false;
+    if (!entry) return false;
     const float* source = entry->samples;
-    const uint64_t n = entry->frames;
+    uint64_t n = entry->frames;
+    double rate = entry->rate;
+    if (!source || n == 0) {
+        if (entry->standIn < 1 || entry->standIn > kSyntheticCabinets) return false;
+        uint32_t length = 0;
+        source = syntheticCabinetImpulse(entry->standIn - 1u, 0, 1, &length);
+        n = length;
+        rate = kSyntheticRate;
+    }
+    if (!source || n == 0 || !(rate > 0.0)) return false;
     const double engine = d->header.sampleRate;
-    const double ratio = entry->rate / engine;
+    const double ratio = rate / engine;
     const double fitted = std::floor(double(n - 1) / ratio) + 1.0;
     const double capped = std::floor(2.0 * engine) + 1.0;
     const uint32_t length = uint32_t(fitted < capped ? fitted : capped);
@@ -58,7 +67,7 @@ bool loadResponse(ImpulseDevice* d, const ImpulseRecord* entry) {
         energy += double(v) * double(v);
     }
     // A response cut short at two seconds would end in a click.
-    if (length >= kFade && (length == 8192 || double(n) >= 2.0 * entry->rate))
+    if (length >= kFade && (length == 8192 || double(n) >= 2.0 * rate))
         for (uint32_t j = 0; j < kFade; ++j) prepared[length - 1 - j] *= float(j) / float(kFade);
     if (energy > 0.0) {
         const float scale = float(1.0 / std::sqrt(energy));

@@ -9,6 +9,7 @@
 
 #include "core/audio/effects/SoundBank.h"
 #include "core/audio/effects/SoundLicences.h"
+#include "core/audio/effects/SyntheticCabinets.h"
 #include "core/base/Allocator.h"
 #include "tests/support/GuardAllocator.h"
 
@@ -247,6 +248,33 @@ TEST(ImpulseDevice, ChannelsBeyondTheFirstTwoAndMissingResponsesPassThrough) {
         const Played p = play(entry, loud, 2, x);
         EXPECT_EQ(p.left, x);
         EXPECT_EQ(p.right, x);
+    }
+}
+
+// A record whose samples are missing plays its stand-in: the synthetic
+// cabinet c - 1, first microphone, second position, at 48 kHz. On a 48 kHz
+// engine all 2,048 samples stay, unfaded; at 24 kHz every second one is
+// taken (1,024 samples). Either way at unit energy.
+TEST(ImpulseDevice, MissingSamplesPlayTheStandInCabinet) {
+    for (uint8_t standIn = 1; standIn <= 4; ++standIn) {
+        uint32_t n = 0;
+        const float* cab = syntheticCabinetImpulse(standIn - 1u, 0, 1, &n);
+        ASSERT_EQ(n, 2048u);
+        for (double engine : {48000.0, 24000.0}) {
+            SCOPED_TRACE(testing::Message() << "stand-in " << int(standIn) << " at " << engine);
+            const uint32_t step = engine == 48000.0 ? 1 : 2, length = n / step;
+            double energy = 0;
+            for (uint32_t i = 0; i < length; ++i) energy += double(cab[i * step]) * cab[i * step];
+            ImpulseRecord missing{};
+            missing.id = 7;
+            missing.rate = 44100;
+            missing.standIn = standIn;
+            const std::vector<float> y = impulseAnswer(missing, engine, 3000);
+            for (uint32_t i = 0; i < 3000; ++i) {
+                const double want = i < length ? cab[i * step] / std::sqrt(energy) : 0.0;
+                ASSERT_NEAR(y[i], want, 1e-5) << "sample " << i;
+            }
+        }
     }
 }
 
