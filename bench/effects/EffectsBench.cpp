@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/audio/effects/ImpulseDevice.h"
 #include "core/audio/effects/Processor.h"
+#include "core/audio/effects/SoundBank.h"
 #include "core/model/DeviceKinds.h"
 #include "core/model/Patch.h"
 #include "core/model/SoundRecords.h"
@@ -88,7 +91,56 @@ void effectBlock(benchmark::State& state) {
     p->destroy(p->self);
 }
 
+// A whole guitar chain: amp with a miked cabinet, a two-second room response
+// in the Impulse Response device, the hall and the delay, one block through
+// each in turn.
+void guitarChain(benchmark::State& state) {
+    std::vector<kv::Processor*> chain;
+    for (uint32_t kind : {kv::kDeviceAmp, kv::kDeviceHall, kv::kDeviceDelay}) {
+        kv::PatchNode row;
+        kv::initPatchNode(&row, kind);
+        busySettings(&row);
+        chain.push_back(kv::createProcessor(nullptr, kRate, row));
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> response(size_t(2 * kRate));
+    for (size_t i = 0; i < response.size(); ++i) response[i] = d(rng) * float(std::exp(-3.0 * double(i) / kRate));
+    kv::ImpulseRecord record{};
+    record.id = 1;
+    record.samples = response.data();
+    record.frames = uint32_t(response.size());
+    record.rate = kRate;
+    chain.insert(chain.begin() + 1, kv::ImpulseDevice::create(nullptr, kRate, nullptr, &record));
+    for (kv::Processor* p : chain)
+        if (!p) {
+            state.SkipWithError("a processor of the chain could not be made");
+            return;
+        }
+    std::vector<float> left(kFrames), right(kFrames), l(kFrames), r(kFrames);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        left[i] = 0.5f * d(rng);
+        right[i] = 0.5f * d(rng);
+    }
+    float* bufs[2] = {l.data(), r.data()};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::copy(left.begin(), left.end(), l.begin());
+        std::copy(right.begin(), right.end(), r.begin());
+        for (kv::Processor* p : chain) p->process(p->self, bufs, 2, kFrames);
+        benchmark::DoNotOptimize(l.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double perBlock = seconds / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["deadline_percent"] = 100.0 * perBlock / (kFrames / kRate);
+    state.SetLabel("amp with miked cabinet, 2 s impulse response, hall, delay");
+    for (kv::Processor* p : chain) p->destroy(p->self);
+}
+
 }  // namespace
+
+BENCHMARK(guitarChain);
 
 // Second argument: the amp's cabinet (3 a filter cabinet, 5 a miked one, 0 none); -1 for the other kinds.
 BENCHMARK(effectBlock)

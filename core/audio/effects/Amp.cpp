@@ -1,5 +1,6 @@
 #include "core/audio/effects/Amp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -90,6 +91,68 @@ void flushChannel(AmpChannel* ch) {
     ch->sag = flushed(ch->sag);
 }
 
+// Frames per pass. The clipping stages run stage by stage over a pass, so
+// their square roots and divisions are not one long chain from sample to
+// sample; each value is computed exactly as it would be one frame at a time.
+constexpr uint32_t kPass = 64;
+
+// The gate, pickup and tight filter of one frame.
+float frontEnd(Amp* amp, AmpChannel* ch, float s, float envAttack, float envRelease, float gateOpen, float gateClose,
+               uint32_t hold) {
+    if (amp->openThreshold > 0) {
+        ch->ring[ch->ringIndex] = s;
+        const float delayed = amp->lookAhead ? ch->ring[(ch->ringIndex + kAmpGateRing - amp->lookAhead) % kAmpGateRing] : s;
+        ch->ringIndex = (ch->ringIndex + 1) % kAmpGateRing;
+        const float level = std::fabs(s);
+        ch->envelope = level + (level > ch->envelope ? envAttack : envRelease) * (ch->envelope - level);
+        const float threshold = ch->hold > 0 ? amp->closeThreshold : amp->openThreshold;
+        float target;
+        if (ch->envelope >= threshold) {
+            ch->hold = hold;
+            target = 1;
+        } else if (ch->hold > 0) {
+            --ch->hold;
+            target = ch->hold > 0 ? 1.0f : 0.0f;
+        } else {
+            target = 0;
+        }
+        ch->gateGain = target + (target > ch->gateGain ? gateOpen : gateClose) * (ch->gateGain - target);
+        s = delayed * ch->gateGain;
+    }
+    if (!amp->pickupOff) s = runBiquad(&ch->pickupLowPass, runBiquad(&ch->pickupPeak, s)) * amp->pickupGain;
+    return runBiquad(&ch->tight, s);
+}
+
+// One clipping stage over n sub-samples of y, in place.
+void clipStage(Amp* amp, AmpChannel* ch, uint32_t k, double* y, uint32_t n) {
+    double z[4 * kPass], F[4 * kPass];
+    const double bias = amp->voicing->bias[k], gain = amp->stageGain[k], rest = amp->rest[k];
+    for (uint32_t j = 0; j < n; ++j) z[j] = bias + (k == 0 ? y[j] : y[j] * gain);
+    for (uint32_t j = 0; j < n; ++j) F[j] = shapeIntegral(z[j]);
+    double lastZ = ch->shaperLast[k], lastF = ch->shaperLastF[k];
+    for (uint32_t j = 0; j < n; ++j) {
+        const double d = z[j] - lastZ;
+        const double S = std::fabs(d) > 1e-5 ? (F[j] - lastF) / d : shape((z[j] + lastZ) / 2);
+        lastZ = z[j];
+        lastF = F[j];
+        y[j] = double(float(rest - S));
+    }
+    ch->shaperLast[k] = lastZ;
+    ch->shaperLastF[k] = lastF;
+    const float lowPole = amp->stageLowPole[k], highPole = amp->stageHighPole[k];
+    float low = ch->stageLow[k], high = ch->stageHigh[k], highLast = ch->stageHighLast[k];
+    for (uint32_t j = 0; j < n; ++j) {
+        const float out = float(y[j]);
+        low = lowPole * (low - out) + out;
+        high = highPole * (high + low - highLast);
+        highLast = low;
+        y[j] = high;
+    }
+    ch->stageLow[k] = low;
+    ch->stageHigh[k] = high;
+    ch->stageHighLast[k] = highLast;
+}
+
 void processChannel(Amp* amp, AmpChannel* ch, float* x, uint32_t frames) {
     const AmpVoicing& v = *amp->voicing;
     const double sr = amp->header.sampleRate, osr = amp->osr;
@@ -101,38 +164,24 @@ void processChannel(Amp* amp, AmpChannel* ch, float* x, uint32_t frames) {
     const float sagAttack = float(std::exp(-1 / (0.01 * osr))), sagRelease = float(std::exp(-1 / (0.15 * osr)));
     const float smooth = 1 - gs;
     const uint32_t stages = v.stages;
-    for (uint32_t i = 0; i < frames; ++i) {
-        ch->inputGain += smooth * (amp->inputGain - ch->inputGain);
-        ch->masterGain += smooth * (amp->masterGain - ch->masterGain);
-        ch->outputGain += smooth * (amp->outputGain - ch->outputGain);
-        float s = x[i];
-        if (amp->openThreshold > 0) {
-            ch->ring[ch->ringIndex] = s;
-            const float delayed =
-                amp->lookAhead ? ch->ring[(ch->ringIndex + kAmpGateRing - amp->lookAhead) % kAmpGateRing] : s;
-            ch->ringIndex = (ch->ringIndex + 1) % kAmpGateRing;
-            const float level = std::fabs(s);
-            ch->envelope = level + (level > ch->envelope ? envAttack : envRelease) * (ch->envelope - level);
-            const float threshold = ch->hold > 0 ? amp->closeThreshold : amp->openThreshold;
-            float target;
-            if (ch->envelope >= threshold) {
-                ch->hold = hold;
-                target = 1;
-            } else if (ch->hold > 0) {
-                --ch->hold;
-                target = ch->hold > 0 ? 1.0f : 0.0f;
-            } else {
-                target = 0;
-            }
-            ch->gateGain = target + (target > ch->gateGain ? gateOpen : gateClose) * (ch->gateGain - target);
-            s = delayed * ch->gateGain;
+    for (uint32_t at = 0; at < frames; at += kPass) {
+        const uint32_t n = std::min(kPass, frames - at), subs = 4 * n;
+        float* xs = x + at;
+        float inputGain[kPass], masterGain[kPass], outputGain[kPass];
+        float sub[4 * kPass];
+        double y[4 * kPass];
+        for (uint32_t i = 0; i < n; ++i) {
+            ch->inputGain += smooth * (amp->inputGain - ch->inputGain);
+            ch->masterGain += smooth * (amp->masterGain - ch->masterGain);
+            ch->outputGain += smooth * (amp->outputGain - ch->outputGain);
+            inputGain[i] = ch->inputGain;
+            masterGain[i] = ch->masterGain;
+            outputGain[i] = ch->outputGain;
+            const float s = frontEnd(amp, ch, xs[i], envAttack, envRelease, gateOpen, gateClose, hold);
+            Oversampler::up(&ch->oversampler, s, sub + 4 * i);
         }
-        if (!amp->pickupOff) s = runBiquad(&ch->pickupLowPass, runBiquad(&ch->pickupPeak, s)) * amp->pickupGain;
-        s = runBiquad(&ch->tight, s);
-
-        float sub[4];
-        Oversampler::up(&ch->oversampler, s, sub);
-        for (float& u : sub) {
+        for (uint32_t j = 0; j < subs; ++j) {
+            float u = sub[j];
             if (amp->boostOn) {
                 ch->boostHigh = amp->boostHighPole * (ch->boostHigh + u - ch->boostLast);
                 ch->boostLast = u;
@@ -141,48 +190,44 @@ void processChannel(Amp* amp, AmpChannel* ch, float* x, uint32_t frames) {
                 ch->boostLow = amp->boostLowPole * (ch->boostLow - w) + w;
                 u = 1.8f * ch->boostLow;
             }
-            u *= ch->inputGain;
-            double y = u;
-            for (uint32_t k = 0; k < stages; ++k) {
-                const double z = v.bias[k] + (k == 0 ? y : y * amp->stageGain[k]);
-                const double F = shapeIntegral(z);
-                const double d = z - ch->shaperLast[k];
-                const double S = std::fabs(d) > 1e-5 ? (F - ch->shaperLastF[k]) / d : shape((z + ch->shaperLast[k]) / 2);
-                ch->shaperLast[k] = z;
-                ch->shaperLastF[k] = F;
-                const float out = float(amp->rest[k] - S);
-                ch->stageLow[k] = amp->stageLowPole[k] * (ch->stageLow[k] - out) + out;
-                ch->stageHigh[k] = amp->stageHighPole[k] * (ch->stageHigh[k] + ch->stageLow[k] - ch->stageHighLast[k]);
-                ch->stageHighLast[k] = ch->stageLow[k];
-                y = ch->stageHigh[k];
-            }
+            u *= inputGain[j / 4];
+            y[j] = u;
+        }
+        for (uint32_t k = 0; k < stages; ++k) clipStage(amp, ch, k, y, subs);
+        for (uint32_t j = 0; j < subs; ++j) {
             // Tone stack, third order in transposed direct form.
-            const double t = amp->toneB[0] * y + ch->tone[0];
-            ch->tone[0] = amp->toneB[1] * y - amp->toneA[1] * t + ch->tone[1];
-            ch->tone[1] = amp->toneB[2] * y - amp->toneA[2] * t + ch->tone[2];
-            ch->tone[2] = amp->toneB[3] * y - amp->toneA[3] * t;
-            y = runBiquad64(&ch->presence, runBiquad64(&ch->depth, t));
+            const double yj = y[j];
+            const double t = amp->toneB[0] * yj + ch->tone[0];
+            ch->tone[0] = amp->toneB[1] * yj - amp->toneA[1] * t + ch->tone[1];
+            ch->tone[1] = amp->toneB[2] * yj - amp->toneA[2] * t + ch->tone[2];
+            ch->tone[2] = amp->toneB[3] * yj - amp->toneA[3] * t;
+            const double shaped = runBiquad64(&ch->presence, runBiquad64(&ch->depth, t));
             // Power amp with sag.
-            double q = y * ch->masterGain / (v.sag * ch->sag * 4 + 1);
+            double q = shaped * masterGain[j / 4] / (v.sag * ch->sag * 4 + 1);
             q = q / std::sqrt(q * q + 1);
             const float level = float(std::fabs(q));
             ch->sag = level + (level > ch->sag ? sagAttack : sagRelease) * (ch->sag - level);
-            u = float(q);
+            sub[j] = float(q);
         }
-        s = Oversampler::down(&ch->oversampler, sub);
-
-        for (uint32_t b = 0; b < amp->cabinetBands; ++b) s = runBiquad(&ch->cabinet[b], s);
-        if (amp->mikedOn) ch->convolver.process(&s, 1);
-        if (amp->ribbonMix > 0) {
-            ch->ribbonRing[ch->ribbonIndex] = s;
-            float r = ch->ribbonRing[(ch->ribbonIndex + kAmpRibbonRing - amp->ribbonDelay) % kAmpRibbonRing];
-            ch->ribbonIndex = (ch->ribbonIndex + 1) % kAmpRibbonRing;
-            r = runBiquad(&ch->ribbonLowPass, runBiquad(&ch->ribbonPeak, runBiquad(&ch->ribbonShelf, r)));
-            s = (1 - amp->ribbonMix) * s + amp->ribbonMix * r;
+        for (uint32_t i = 0; i < n; ++i) {
+            float s = Oversampler::down(&ch->oversampler, sub + 4 * i);
+            for (uint32_t b = 0; b < amp->cabinetBands; ++b) s = runBiquad(&ch->cabinet[b], s);
+            xs[i] = s;
         }
-        if (amp->lowCutOn) s = runBiquad(&ch->lowCut, s);
-        if (amp->highCutOn) s = runBiquad(&ch->highCut, s);
-        x[i] = s * ch->outputGain;
+        if (amp->mikedOn) ch->convolver.process(xs, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            float s = xs[i];
+            if (amp->ribbonMix > 0) {
+                ch->ribbonRing[ch->ribbonIndex] = s;
+                float r = ch->ribbonRing[(ch->ribbonIndex + kAmpRibbonRing - amp->ribbonDelay) % kAmpRibbonRing];
+                ch->ribbonIndex = (ch->ribbonIndex + 1) % kAmpRibbonRing;
+                r = runBiquad(&ch->ribbonLowPass, runBiquad(&ch->ribbonPeak, runBiquad(&ch->ribbonShelf, r)));
+                s = (1 - amp->ribbonMix) * s + amp->ribbonMix * r;
+            }
+            if (amp->lowCutOn) s = runBiquad(&ch->lowCut, s);
+            if (amp->highCutOn) s = runBiquad(&ch->highCut, s);
+            xs[i] = s * outputGain[i];
+        }
     }
     flushChannel(ch);
 }

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace kv {
 namespace {
 
@@ -15,6 +19,28 @@ double besselI0(double x) {
         if (term < 1e-17 * sum) break;
     }
     return sum;
+}
+
+// Sum of a[j] * b[j] for n a multiple of 8, in eight running sums folded
+// pairwise: eight short chains instead of one long one. The plain form adds
+// in the same order, so both give the same bits.
+inline float dot(const float* a, const float* b, int n) {
+#if defined(__SSE__)
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps();
+    for (int j = 0; j < n; j += 8) {
+        s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(a + j), _mm_loadu_ps(b + j)));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_loadu_ps(a + j + 4), _mm_loadu_ps(b + j + 4)));
+    }
+    float l[4];
+    _mm_storeu_ps(l, _mm_add_ps(s0, s1));
+#else
+    float s[8] = {};
+    for (int j = 0; j < n; j += 8)
+        for (int q = 0; q < 8; ++q) s[q] += a[j + q] * b[j + q];
+    float l[4];
+    for (int q = 0; q < 4; ++q) l[q] = s[q] + s[q + 4];
+#endif
+    return (l[0] + l[1]) + (l[2] + l[3]);
 }
 
 }  // namespace
@@ -51,12 +77,7 @@ void Oversampler::up(Oversampler* o, float x, float out[4]) {
     o->upHistory[o->upIndex] = x;
     o->upHistory[o->upIndex + 32] = x;
     const float* hist = o->upHistory + o->upIndex;
-    for (int p = 0; p < 4; ++p) {
-        const float* ph = o->phases[p];
-        float acc = 0;
-        for (int j = 0; j < 32; ++j) acc += hist[j] * ph[j];
-        out[p] = acc;
-    }
+    for (int p = 0; p < 4; ++p) out[p] = dot(hist, o->phases[p], 32);
 }
 
 float Oversampler::down(Oversampler* o, const float in[4]) {
@@ -66,9 +87,7 @@ float Oversampler::down(Oversampler* o, const float in[4]) {
         o->downHistory[o->downIndex + 128] = in[k];
     }
     const float* hist = o->downHistory + o->downIndex;
-    float acc = 0;
-    for (int j = 0; j < 128; ++j) acc += hist[j] * o->taps[j];
-    return acc;
+    return dot(hist, o->taps, 128);
 }
 
 }  // namespace kv
