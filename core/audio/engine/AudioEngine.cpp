@@ -1,4 +1,5 @@
 #include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/EngineSlots.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
 
 #include <cmath>
@@ -14,6 +15,9 @@
 namespace kv {
 
 static_assert(kEngineInstruments == kInstrumentPlaces && kEngineChannels == kInstrumentChannels);
+static_assert(int(kSlotStrings) == int(kPlaceStrings) && int(kSlotDrumSynth) == int(kPlaceDrumSynth) &&
+              int(kSlotPatchSynth) == int(kPlacePatchSynth) && int(kSlotClips) == int(kPlaceClips) &&
+              int(kSlotSpare) == int(kPlaceSpare));
 
 namespace {
 
