@@ -28,7 +28,7 @@ struct SpyInstrument {
     uint64_t frames = 0;
     uint32_t count = 0;
     Call calls[8192];
-    bool destroyed = false;
+    uint32_t destroys = 0;
     uint32_t allOff = 0;
 
     SpyInstrument();

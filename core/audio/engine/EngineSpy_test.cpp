@@ -31,7 +31,7 @@ SpyInstrument::SpyInstrument() {
         std::memset(out, 0, 2 * uint64_t(n) * sizeof(float));
         spyOf(self)->frames += n;
     };
-    device->destroy = [](void* self) { spyOf(self)->destroyed = true; };
+    device->destroy = [](void* self) { spyOf(self)->destroys++; };
 }
 
 SpyInstrument::~SpyInstrument() { delete device; }

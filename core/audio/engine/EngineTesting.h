@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,27 @@
 #include "core/model/TimeRecords.h"
 
 namespace kv {
+
+// Counts the blocks alive, from any thread, so a test can see that every
+// object the engine replaced came back and was freed.
+struct CountingAllocator {
+    Allocator record;
+    std::atomic<int64_t> live{0};
+    std::atomic<uint64_t> made{0};
+    static void* alloc(void* user, uint64_t size, uint64_t alignment) {
+        auto* self = static_cast<CountingAllocator*>(user);
+        void* p = defaultAlloc(nullptr, size, alignment);
+        if (p) self->live++, self->made++;
+        return p;
+    }
+    static void free(void* user, void* p, uint64_t size) {
+        if (!p) return;
+        static_cast<CountingAllocator*>(user)->live--;
+        defaultFree(nullptr, p, size);
+    }
+    CountingAllocator() { record = {alloc, free, this}; }
+    Allocator* get() { return &record; }
+};
 
 struct EngineRig {
     PerfSong song;
