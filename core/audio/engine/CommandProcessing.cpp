@@ -57,7 +57,9 @@ void AudioEngine::silenceMidiOut(double, bool stopClock) {
     if (stopClock) midiClockRunning = 0;
 }
 
-void AudioEngine::playFrom(const EngineCommand& c) {
+void AudioEngine::playFrom(const EngineCommand& command) {
+    EngineCommand c = command;
+    if (!std::isfinite(c.a)) c.a = 0.0;  // no position to go to: the start
     const bool isPlay = c.kind == kCommandPlay;
     resumePending = 0;
     held = 0;

@@ -8,7 +8,11 @@
 
 namespace kv {
 
+struct Allocator;
 struct InstrumentDevice;
+
+// A drum synth made apart from the song model's headers, for install tests.
+InstrumentDevice* testDrumSynth(Allocator* allocator, double rate, uint32_t block);
 
 // Notes as frames of the instrument's own output: the frames it had
 // rendered when the call came. Fixed storage: it runs in the render call.
