@@ -11,6 +11,7 @@
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
 #include "core/audio/instruments/patchsynth/PatchSynth.h"
 #include "core/audio/instruments/strings/StringSynth.h"
+#include "core/net/EngineRegistry.h"
 
 namespace kv {
 
@@ -131,12 +132,14 @@ AudioEngine* engineCreate(Document* doc, double rate, uint32_t blockSize) {
         return nullptr;
     }
     engine->update();
+    registerEngine(engine);
     return engine;
 }
 
 void engineDestroy(AudioEngine* engine) {
     if (!engine) return;
     Allocator* a = defaultAllocator();
+    unregisterEngine(engine);
     engine->destroy();
     a->free(a->user, engine, sizeof(AudioEngine));
 }

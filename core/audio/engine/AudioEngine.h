@@ -394,6 +394,7 @@ struct AudioEngine {
     void startNowNote(uint32_t track, uint8_t note, uint8_t velocity, uint8_t string, uint8_t element, uint8_t fret,
                       float seconds);
     void countDownLiveNotes(uint32_t frames);
+    void notePlayed(const PlayedEvent& event);
     void forgetSentChannels(uint32_t slot);
 };
 

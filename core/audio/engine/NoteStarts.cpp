@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/audio/engine/AudioEngine.h"
@@ -126,6 +127,7 @@ void AudioEngine::noteNow(const EngineCommand& c) {
         // A note without a string plays as a MIDI input would; until MIDI input
         // is played through the engine it takes the string path with no string.
         startNowNote(uint32_t(track), note, velocity, string, element, fret, float(c.c));
+        if (string == kNoString) notePlayed(PlayedEvent{blockHostTime, blockHostTime, 0xFFFF, note, kNoString, 0, velocity});
     }
     if (c.c > 0.0 && liveCount > 0) {
         LiveNote& last = liveNotes[liveCount - 1];
@@ -133,6 +135,14 @@ void AudioEngine::noteNow(const EngineCommand& c) {
             last.countdown = uint32_t(c.c * sampleRate) + 1;
     }
     busy = 1;
+}
+
+void AudioEngine::notePlayed(const PlayedEvent& event) {
+    const uint32_t write = playedWrite.load(std::memory_order_relaxed);
+    const uint32_t read = std::atomic_ref<uint32_t>(playedRead).load(std::memory_order_acquire);
+    if (write - read > kPlayedEvents - 1) return;  // the UI has not taken the ring for a while: dropped
+    playedEvents[write & (kPlayedEvents - 1)] = event;
+    playedWrite.store(write + 1, std::memory_order_release);
 }
 
 void AudioEngine::startNowNote(uint32_t track, uint8_t note, uint8_t velocity, uint8_t string, uint8_t element,
