@@ -31,6 +31,9 @@ const ClickRow kClickRows[5] = {
 };
 const float kLevelGain[3] = {1.0f, 0.62f, 0.36f};
 
+// Ticks past this are treated as this tick; no song reaches it.
+constexpr double kMaxTick = 0x1p62;
+
 }  // namespace
 
 ClickSettings clickSettingsFromPreferences() {
@@ -41,7 +44,7 @@ ClickSettings clickSettingsFromPreferences() {
 
 double snapToBeat(const MeterMap* meters, double tick, const ClickSettings* settings, uint8_t* level) {
     const ClickSettings s = settings ? *settings : 1;
-    const double x = tick > 0.0 ? tick : 0.0;
+    const double x = tick > 0.0 ? (tick < kMaxTick ? tick : kMaxTick) : 0.0;  // NaN too
     const uint32_t bar = meters->barOf(int64_t(std::floor(x)));
     const double start = double(meters->barStart(bar));
     double beat = double(meters->beatLength(bar));
