@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/audio/engine/EngineTesting.h"
@@ -59,6 +60,36 @@ TEST(EngineSound, RealInstrumentsSoundOnTheFramesTheirTicksGive) {
             }
         }
     }
+}
+
+// Offline renders of one song are the same samples every time: nothing in
+// playback depends on the clock, the thread or leftover state.
+TEST(EngineSound, RenderingTwiceGivesTheSameSamples) {
+    auto render = [](uint32_t block) {
+        EngineRig rig;
+        rig.tempo(0, 110);
+        rig.tempo(1920, 140, true);
+        rig.tempo(5760, 90);
+        const uint32_t ids[3] = {rig.song.strings(0), rig.song.strings(3), rig.song.drums()};
+        for (uint32_t t = 0; t < 3; ++t) {
+            const uint32_t c = rig.song.clip(ids[t], 7680);
+            for (int64_t tick = 0; tick < 7680; tick += 240) rig.song.fretted(c, tick, 200, uint8_t(tick / 240 % 3), 0);
+        }
+        rig.song.d.setLoop(960, 4800, true);
+        rig.start(44100, block);
+        rig.engine.setMetronome(true);
+        rig.engine.setSpeed(0.8);
+        rig.engine.play(0.0, 0.1, 1);
+        rig.keep = true;
+        rig.run(44100 * 6);
+        return rig.all;
+    };
+    const std::vector<float> a = render(512), b = render(512);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+    float peak = 0.0f;
+    for (float x : a) peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.05f);
 }
 
 }  // namespace
