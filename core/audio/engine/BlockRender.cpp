@@ -165,10 +165,11 @@ void AudioEngine::renderBlockBody(float* out, uint32_t frames, double hostTime) 
         }
         segmentFrameOffset = 0;
         const double saved = playSpeed;
+        double corrected = playSpeed;
         if (followAnchor.on) {
             const double expected = followAnchor.songSeconds + (hostTime - followAnchor.hostTime) * followAnchor.rate;
             const double factor = std::clamp(1.0 - 3.0 * (playPosition - expected), 0.98, 1.02);
-            playSpeed = factor * followAnchor.rate;
+            playSpeed = corrected = factor * followAnchor.rate;
         } else if (startAnchor.on) {
             if (startAnchor.resetWanted) {
                 startAnchor.hostTime = hostTime;
@@ -180,10 +181,11 @@ void AudioEngine::renderBlockBody(float* out, uint32_t frames, double hostTime) 
                 secondsPlayed - (startAnchor.secondsPlayed + (hostTime - startAnchor.hostTime) * playSpeed);
             if (std::fabs(error) > 0.001) startAnchor.rate = error > 0.0 ? 0.999 : 1.001;
             else if (std::fabs(error) < 0.0002) startAnchor.rate = 1.0;
-            playSpeed *= startAnchor.rate;
+            playSpeed = corrected = playSpeed * startAnchor.rate;
         }
         renderPlaying(out, frames);
-        playSpeed = saved;
+        // The corrected rate was for this block only; a step entered inside it keeps its own speed.
+        if (playSpeed == corrected) playSpeed = saved;
         return;
     }
 
