@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/app/Preferences.h"
+#include "core/audio/instruments/clip/ClipPlayer.h"
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
 #include "core/audio/instruments/patchsynth/PatchSynth.h"
 #include "core/audio/instruments/strings/StringSynth.h"
@@ -58,7 +59,12 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
     instruments[kPlaceStrings] = createStringSynth(allocator, rate, blockSize);
     instruments[kPlaceDrumSynth] = createDrumSynth(allocator, rate, blockSize);
     instruments[kPlacePatchSynth] = createPatchSynth(allocator, rate, blockSize, kPatchSynthVoices);
-    if (!instrumentScratch || !instruments[kPlaceStrings] || !instruments[kPlaceDrumSynth] ||
+    clipPlayer = static_cast<ClipPlayer*>(allocator->alloc(allocator->user, sizeof(ClipPlayer), alignof(ClipPlayer)));
+    if (clipPlayer) {
+        initClipPlayer(clipPlayer);
+        instruments[kPlaceClips] = &clipPlayer->header;
+    }
+    if (!instrumentScratch || !clipPlayer || !instruments[kPlaceStrings] || !instruments[kPlaceDrumSynth] ||
         !instruments[kPlacePatchSynth]) {
         destroy();  // the engine never runs with a missing buffer
         return false;
@@ -72,6 +78,7 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
     nextClickTime = std::numeric_limits<double>::infinity();
     followAnchor.rate = 1.0;
     startAnchor.rate = 1.0;
+    fadeFrames = uint32_t(rate * 0.008);
     (void)preferences();  // made now, so the audio thread only reads it
     return true;
 }
@@ -99,9 +106,11 @@ void AudioEngine::destroy() {
     performance = nullptr;
 
     for (auto*& d : instruments) {
-        destroyInstrument(d);
+        destroyInstrument(d);  // the clip player's destroy does nothing
         d = nullptr;
     }
+    if (clipPlayer) allocator->free(allocator->user, clipPlayer, sizeof(ClipPlayer));
+    clipPlayer = nullptr;
     if (instrumentScratch) allocator->free(allocator->user, instrumentScratch, uint64_t(blockSize) * 2 * sizeof(float));
     instrumentScratch = nullptr;
     if (commands.slots) commands.free();

@@ -23,6 +23,7 @@ struct Document;
 struct MeterMap;
 struct InstrumentDevice;
 struct NoteEvent;
+struct ClipPlayer;
 
 // Instrument slots and MIDI channels (the instruments' own counts).
 constexpr uint32_t kEngineInstruments = 9;
@@ -228,6 +229,8 @@ struct AudioEngine {
     InstrumentDevice* instruments[kEngineInstruments];
     uint8_t programSent[kEngineInstruments][kEngineChannels];  // 0xFF unset
     float* instrumentScratch;  // interleaved stereo, blockSize frames
+    ClipPlayer* clipPlayer;    // instrument slot 7, made at init
+    uint32_t fadeFrames;       // the loop's cross-fade, 8 ms of frames
     EngineTransport transportInfo;
     uint16_t graphMask;
     uint8_t noteTriggerNodes;
@@ -394,6 +397,12 @@ struct AudioEngine {
     void startNowNote(uint32_t track, uint8_t note, uint8_t velocity, uint8_t string, uint8_t element, uint8_t fret,
                       float seconds);
     void countDownLiveNotes(uint32_t frames);
+    // The clip player's inputs (audio thread): the song time of the piece
+    // about to be mixed, or out of the transport; a loop jump's cross-fade;
+    // channels that must start reading afresh.
+    void setClipTime(double seconds, bool inTransport);
+    void clipLoopFade(double wrapped, double from);
+    void restartClips();
     void notePlayed(const PlayedEvent& event);
     void forgetSentChannels(uint32_t slot);
 };

@@ -69,6 +69,7 @@ void AudioEngine::playFrom(const EngineCommand& command) {
         applyStepState();
     }
     releaseSounding();
+    restartClips();
     playPosition = c.a;
     secondsPlayed = 0.0;
     framesRendered = 0;
@@ -124,6 +125,7 @@ void AudioEngine::stopPlayback() {
     if (playing || midiClockRunning) silenceMidiOut(blockHostTime, true);
     midiChaseWanted = 0;
     releaseSounding();
+    restartClips();
     playing = 0;
     pendingStartTime = 0.0;
     startAnchor.on = 0;
@@ -173,6 +175,7 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
             if (performance && playing && performance->stepCount > 0) {
                 silenceMidiOut(blockHostTime, false);
                 releaseSounding();
+                restartClips();
                 playPosition = loopStart;
                 controlPhase = 0;
                 midiChaseWanted = 1;

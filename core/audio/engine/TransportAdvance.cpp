@@ -34,6 +34,7 @@ void AudioEngine::endTransport() {
 
 void AudioEngine::holdNow() {
     held = 1;
+    restartClips();
     if (!letRing) {
         releaseSounding();
         silenceMidiOut(blockHostTime, false);
@@ -194,6 +195,7 @@ void AudioEngine::handleLoopEnd(double segmentEnd, double oldLoopEnd, double hos
         beatGridAt(&grid, &p->tempo, &p->meters, loopStart, 1, playSpeed, preferences()->clickCompound != 0);
         silenceMidiOut(hostNow, true);
         releaseSounding();
+        restartClips();
         playPosition = pendingStartPosition = loopStart;
         pendingStartTime = hostNow + double(grid.beats) * grid.beatSeconds;
         countInBars = 1;
@@ -208,6 +210,7 @@ void AudioEngine::handleLoopEnd(double segmentEnd, double oldLoopEnd, double hos
     nextEventIndex = Performance::firstEventAt(p, loopStart);
     playPosition = loopStart;
     silenceMidiOut(hostNow, false);
+    clipLoopFade(wrapped, segmentEnd);
     ++transportInfo.generation;
     scheduleNextClick();
     playPosition = wrapped;
@@ -228,7 +231,9 @@ void AudioEngine::renderControlPeriods(float* out, uint32_t frames, uint64_t fir
             }
         }
         if (performance) transportInfo.playing = 1;
+        setClipTime(anchorPosition + double(firstFrame + done) * secondsPerFrame, true);
         mixChunk(out + 2 * uint64_t(done), piece);
+        setClipTime(0.0, false);
         controlPhase = (controlPhase + piece) % kControlPeriod;
         done += piece;
     }
