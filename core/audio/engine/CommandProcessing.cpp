@@ -35,7 +35,8 @@ void AudioEngine::applyStepState() {
         loopStart = s.startSeconds;
         loopEnd = s.endSeconds;
         loopOn = !followAnchor.on;
-        playSpeed = userSpeed * s.speed;
+        // A step speed from a broken song that is not a positive number plays at the user's speed.
+        playSpeed = userSpeed * (s.speed > 0.0 && s.speed < 1e6 ? s.speed : 1.0);
         stepMetronome = (s.flags & 0x2) ? 1 : (s.flags & 0x4) ? 0 : -1;
     } else if (p) {
         loopStart = p->loopStartSeconds;
@@ -216,7 +217,7 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
                 resumePending = 1;
                 resumeTime = c.c;
             }
-            holdTime = c.a;
+            holdTime = std::isnan(c.a) ? std::numeric_limits<double>::infinity() : c.a;
             break;
         case kCommandSilenced: {
             const uint64_t newly = c.mask & ~silencedTracks;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/audio/engine/EngineTesting.h"
 #include "tests/support/GuardAllocator.h"
@@ -113,11 +114,20 @@ TEST(EngineRealtime, BadSongsPlayOrRefuseWithoutStallingTheAudioThread) {
         EngineRig rig;
         k.make(rig);
         rig.start(48000, 256);
+        if (std::string(k.why) == "an empty song") {
+            // A playlist whose steps make no sense: no length, no speed.
+            Performance* p = buildPerformance(&rig.song.d, nullptr, 7, nullptr);
+            p->stepCount = 2;
+            p->steps[0] = {1.0, 1.0, 0.0, 0, 0xF, 0};
+            p->steps[1] = {2.0, 1.5, -3.0, 1, 0, ~0ull};
+            Performance::free(rig.engine.mailbox.exchange(p));
+        }
         rig.keep = true;
         rig.engine.setMetronome(true);
         rig.engine.play(0.0, 0.25, 2);
         rig.run(48000);
         rig.engine.seek(std::nan(""));
+        rig.engine.holdAt(std::nan(""), 0.0, false);
         rig.run(48000);
         rig.engine.seek(1e12);  // far past the end: playback ends at once
         rig.run(4800);
