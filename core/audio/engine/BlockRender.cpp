@@ -22,7 +22,7 @@ constexpr float kSilence = 0.00001f;
 double writeF64(std::atomic<uint64_t>& cell, double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    cell.store(bits, std::memory_order_relaxed);
+    cell.store(bits, std::memory_order_release);
     return v;
 }
 
@@ -54,20 +54,20 @@ void AudioEngine::renderBlock(float* out, uint32_t frames, double hostTime) {
 
 void AudioEngine::writeStatus(double blockTime) {
     const uint32_t s = statusSequence.load(std::memory_order_relaxed);
+    // Each cell is a release store, so none of them can be seen before the odd sequence.
     statusSequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     writeF64(statusCells[0], blockTime);
     writeF64(statusCells[1], playPosition);
     const uint32_t state = playing ? kPlaying : pendingStartTime > 0.0 ? kCountingIn : kStopped;
-    statusCells[2].store(state, std::memory_order_relaxed);
-    statusCells[3].store(lastSerial, std::memory_order_relaxed);
-    statusCells[4].store(framesRendered, std::memory_order_relaxed);
+    statusCells[2].store(state, std::memory_order_release);
+    statusCells[3].store(lastSerial, std::memory_order_release);
+    statusCells[4].store(framesRendered, std::memory_order_release);
     writeF64(statusCells[5], secondsPlayed);
     writeF64(statusCells[6], followAnchor.on ? followAnchor.rate : playSpeed);
     const uint64_t stepCount = performance ? performance->stepCount & 0xFFFF : 0;
     const uint64_t bars = pendingStartTime > 0.0 ? countInBars : 0;
     statusCells[7].store(uint64_t(step & 0xFF) | uint64_t(stepPass & 0xFF) << 8 | stepCount << 16 | bars << 32,
-                         std::memory_order_relaxed);
+                         std::memory_order_release);
     writeF64(statusCells[8], pendingStartTime);
     statusSequence.store(s + 2, std::memory_order_release);
 }

@@ -175,8 +175,8 @@ bool AudioEngine::status(PlaybackStatus* out) const {
         const uint32_t before = statusSequence.load(std::memory_order_acquire);
         if (before & 1) continue;
         uint64_t cells[kStatusCells];
-        for (uint32_t i = 0; i < kStatusCells; ++i) cells[i] = statusCells[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquire loads: the second read of the sequence cannot move before them.
+        for (uint32_t i = 0; i < kStatusCells; ++i) cells[i] = statusCells[i].load(std::memory_order_acquire);
         auto real = [&](uint32_t i) {
             double v;
             std::memcpy(&v, &cells[i], sizeof v);
