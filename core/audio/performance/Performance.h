@@ -5,6 +5,7 @@
 
 #include "core/analysis/StringLayout.h"
 #include "core/audio/engine/TimeMaps.h"
+#include "core/audio/instruments/device/NoString.h"
 #include "core/base/Allocator.h"
 #include "core/base/Array.h"
 #include "core/model/MeterMap.h"
@@ -37,7 +38,6 @@ constexpr uint8_t kPartNote = 0;
 constexpr uint8_t kPartFretNoise = 240;
 constexpr uint8_t kPartSmart = 241;
 
-constexpr uint8_t kNoString = 0xFF;
 
 // Articulation bits the build uses on top of the Document's.
 constexpr uint32_t kLegatoPending = 1u << 28;

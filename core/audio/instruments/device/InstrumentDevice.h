@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/audio/instruments/device/NoString.h"
 #include "core/base/Allocator.h"
 
 namespace kv {
@@ -16,7 +17,6 @@ namespace kv {
 constexpr uint32_t kInstrumentChannels = 16;
 constexpr uint32_t kNoteBendPoints = 16;
 constexpr uint32_t kNoteGainPoints = 10;
-constexpr uint8_t kNoString = 255;
 
 // Instrument places of the engine.
 enum InstrumentPlace : uint8_t {

@@ -1,0 +1,424 @@
+#pragma once
+
+// The real-time player of one song. The UI thread creates it, posts commands,
+// reads its status and meters and runs `update` once a frame; the audio thread
+// calls `render` once a block. The two meet only through the command ring,
+// the release ring, the performance mailbox, the status block under its
+// sequence counter and the atomic meter cells; every other field belongs to
+// one thread (marked UI or audio below). Everything the audio thread touches
+// is allocated by `init` or arrives ready-made, so render never allocates,
+// frees, locks or waits.
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/audio/engine/EngineTransport.h"
+#include "core/audio/engine/SpscRing.h"
+#include "core/audio/performance/Performance.h"
+#include "core/base/Allocator.h"
+
+namespace kv {
+
+struct Document;
+struct MeterMap;
+struct InstrumentDevice;
+struct NoteEvent;
+struct ClipPlayer;
+
+// Instrument slots and MIDI channels (the instruments' own counts).
+constexpr uint32_t kEngineInstruments = 9;
+constexpr uint32_t kEngineChannels = 16;
+
+constexpr uint32_t kEngineCommandSlots = 256;
+constexpr uint32_t kEngineReleaseSlots = 64;
+constexpr uint32_t kEngineGraphSlots = 25;
+constexpr uint32_t kSoundingNotes = 128;
+constexpr uint32_t kLiveNotes = 32;
+constexpr uint32_t kInputRoutes = 8;
+constexpr uint32_t kReleaseOverflow = 8;
+constexpr uint32_t kPlayedEvents = 256;
+constexpr uint32_t kEntryMeters = 64;
+constexpr uint32_t kBusMeters = 8;
+constexpr uint32_t kStatusCells = 9;
+constexpr uint32_t kStatusAttempts = 64;
+constexpr double kMinSpeed = 0.25;
+constexpr double kMaxSpeed = 2.0;
+
+enum EngineCommandKind : uint32_t {
+    kCommandPlay = 1,
+    kCommandStop = 2,
+    kCommandLocate = 3,
+    kCommandInstrument = 4,
+    kCommandMetronome = 5,
+    kCommandSpeed = 6,
+    kCommandGraph = 7,
+    kCommandDeviceParameter = 8,
+    kCommandPlaylistStep = 9,
+    kCommandStageRoute = 10,
+    kCommandRoutes = 11,
+    kCommandRunOn = 12,
+    kCommandLiveInputTrack = 13,
+    kCommandHold = 14,
+    kCommandSilenced = 15,
+    kCommandNoteNow = 16,
+    kCommandFollow = 17,
+    kCommandCompensation = 18,
+    kCommandPluginParameter = 19,
+    kCommandLayer = 20,
+};
+
+// One request of the UI thread; fields a kind does not use are 0.
+struct EngineCommand {
+    uint32_t kind;
+    uint32_t serial;
+    double a;
+    void* object;  // owned by the audio thread once pushed
+    int32_t i0;
+    int32_t i1;
+    union {
+        double c;
+        uint64_t mask;  // kind 15
+    };
+    double d;
+};
+static_assert(sizeof(EngineCommand) == 48);
+
+enum ReleaseKind : uint32_t {
+    kReleasePerformance = 1,
+    kReleaseInstrument = 2,
+    kReleaseGraph = 3,
+    kReleaseCompensation = 4,
+};
+
+// An object the audio thread no longer uses, for the UI thread to free.
+struct ReleaseItem {
+    uint32_t kind;
+    void* object;
+};
+static_assert(sizeof(ReleaseItem) == 16);
+
+enum PlaybackState : uint32_t { kStopped = 0, kPlaying = 1, kCountingIn = 2 };
+
+struct PlaybackStatus {
+    double blockTime;
+    double songSeconds;
+    uint32_t state;
+    uint32_t lastSerial;
+    uint64_t framesRendered;
+    double secondsPlayed;
+    double speed;
+    uint32_t stepByte;
+    uint32_t pass;
+    uint32_t stepCount;
+    double pendingStartTime;
+    uint32_t countInBars;
+};
+
+// A note played from a MIDI input or a now-note without a string.
+struct PlayedEvent {
+    double time;
+    double blockTime;
+    uint16_t port;
+    uint8_t pitch;
+    uint8_t string;
+    uint8_t legato;
+    uint8_t velocity;
+};
+
+struct InputRoute {
+    int32_t trackId;
+    int16_t port;  // -1 every device
+};
+
+// An instrument note waiting for its end; the first five fields are the
+// event's identity, looked up again in every new performance.
+struct SoundingNote {
+    uint64_t note;
+    int32_t source;
+    uint8_t channel;
+    uint8_t pitch;
+    uint8_t track;
+    uint8_t string;
+    uint16_t pass;
+    uint8_t slot;
+    uint8_t part;
+    int16_t copy;
+    double endSeconds;
+};
+
+// A note played now (command 16) or from a MIDI input.
+struct LiveNote {
+    int16_t port;  // -1 a now-note
+    uint8_t inputChannel;
+    uint8_t key;
+    uint8_t track;
+    uint8_t slot;
+    uint8_t channel;
+    uint8_t string;
+    uint8_t pitch;
+    uint32_t countdown;  // frames until released, 0 until released otherwise
+};
+
+// The metronome's one click generator.
+struct ClickVoice {
+    uint32_t framesLeft;
+    uint32_t length;
+    uint8_t sound;
+    uint8_t level;
+    float gain;
+    float phase[2];
+    float phaseStep[2];
+    float lastNoise;
+    uint32_t noiseState;
+    float sampleRate;
+
+    void start(uint8_t sound, uint8_t level, bool accent, float volume, float rate);
+    // Adds the click onto interleaved stereo; never allocates.
+    void render(float* out, uint32_t frames);
+};
+
+// Where the count-in stands at a time.
+struct ClickPos {
+    uint32_t beatsLeft;
+    uint32_t beatInBar;
+    uint32_t beatsPerBar;
+    float phase;
+};
+
+struct BeatGrid;
+ClickPos* nextClickAt(ClickPos* out, const BeatGrid* grid, double endTime, double time);
+
+// Byte 0 clicks per beat, byte 1 compound meters in dotted beats, byte 2 accent.
+using ClickSettings = uint32_t;
+ClickSettings clickSettingsFromPreferences();
+// The tick of the next click at or after tick, and its level (0 bar, 1 beat, 2 subdivision).
+double snapToBeat(const MeterMap* meters, double tick, const ClickSettings* settings, uint8_t* level);
+
+struct AudioEngine {
+    // Set once.
+    Document* document;
+    Allocator* allocator;
+    double sampleRate;
+    uint32_t blockSize;
+
+    // UI thread.
+    uint64_t performanceCount;
+    uint64_t performanceHash;
+    uint32_t commandSerial;
+    uint8_t metronomeOn;
+    uint8_t offline;
+    PerformanceOptions options;
+    double speed;
+
+    // Shared.
+    std::atomic<Performance*> mailbox;
+    SpscRing commands;
+    SpscRing releases;
+    std::atomic<uint32_t> statusSequence;
+    std::atomic<uint64_t> statusCells[kStatusCells];
+    std::atomic<float> entryMeters[kEntryMeters][2];
+    std::atomic<float> busMeters[kBusMeters][2];
+    std::atomic<float> masterPeak[2];
+    std::atomic<uint32_t> lateBlocks;
+    std::atomic<uint32_t> playedWrite;
+    uint32_t playedRead;  // UI; published with a release store
+    PlayedEvent playedEvents[kPlayedEvents];
+
+    // Audio thread.
+    Performance* performance;
+    InstrumentDevice* instruments[kEngineInstruments];
+    uint8_t programSent[kEngineInstruments][kEngineChannels];  // 0xFF unset
+    float* instrumentScratch;  // interleaved stereo, blockSize frames
+    ClipPlayer* clipPlayer;    // instrument slot 7, made at init
+    uint32_t fadeFrames;       // the loop's cross-fade, 8 ms of frames
+    EngineTransport transportInfo;
+    uint16_t graphMask;
+    uint8_t noteTriggerNodes;
+    uint8_t busy;
+
+    uint8_t playing;
+    uint8_t metronomeSwitch;
+    uint8_t loopOn;
+    uint8_t runOn;
+    uint8_t held;
+    uint8_t letRing;
+    uint8_t resumePending;
+    uint8_t countInSilent;
+    uint8_t midiChaseWanted;
+    uint8_t midiClockRunning;
+    int8_t stepMetronome;
+    double playPosition;
+    double pendingStartTime;
+    double pendingStartPosition;
+    uint32_t countInBars;
+    uint32_t countInClicks;
+    uint32_t countInClicksDone;
+    uint32_t countInClicksPerBar;
+    double countInFirstClick;
+    double countInInterval;
+    uint32_t step;
+    uint32_t stepPass;
+    double loopStart;
+    double loopEnd;
+    double userSpeed;
+    double playSpeed;
+    double blockHostTime;
+    double holdTime;
+    double resumeTime;
+    struct {
+        uint8_t on;
+        double hostTime;
+        double songSeconds;
+        double rate;
+    } followAnchor;
+    struct {
+        uint8_t on;
+        uint8_t resetWanted;
+        double hostTime;
+        double secondsPlayed;
+        double rate;
+    } startAnchor;
+    double secondsPlayed;
+    uint64_t framesRendered;
+    uint32_t segmentFrameOffset;
+    uint32_t nextEventIndex;
+    uint32_t nextMidiOutIndex;
+    uint32_t midiOutNoteCount;
+    uint32_t lastSerial;
+    uint64_t silencedTracks;
+    uint16_t liveInputTrack;
+    uint64_t liveInputReadFrame;
+    InputRoute inputRoutes[kInputRoutes];
+    uint32_t inputRouteCount;
+    InputRoute stagedRoutes[kInputRoutes];
+    int32_t layerId;
+    uint8_t layerPending;
+
+    // Position anchor of the transport: a frame's song time is always
+    // anchorPosition + frames since it x secondsPerFrame, so no drift builds up.
+    double anchorPosition;
+    uint64_t anchorFrames;
+    double secondsPerFrame;
+    double lastSegmentEnd;
+    uint32_t controlPhase;
+    double controlPosition;
+
+    SoundingNote soundingNotes[kSoundingNotes];
+    uint32_t soundingCount;
+    LiveNote liveNotes[kLiveNotes];
+    uint32_t liveCount;
+
+    ReleaseItem releaseOverflow[kReleaseOverflow];
+    uint32_t releaseOverflowCount;
+    uint32_t silentFrames;
+    uint64_t skippedFrames;
+
+    double nextClickTime;
+    double nextClickTick;
+    uint8_t nextClickLevel;
+    ClickVoice click;
+
+    float dspLoad;
+    float dspLoadPeak;
+
+    // Lifetime (UI thread). init answers false, with nothing left allocated,
+    // when a buffer or a built-in instrument cannot be made.
+    bool init(Document* doc, Allocator* alloc, double rate, uint32_t maxBlock);
+    void destroy();
+
+    // Posters (UI thread): the command's serial, 0 when the ring is full.
+    uint32_t seek(double seconds);
+    uint32_t play(double seconds, double hostStart, int32_t countIn);
+    uint32_t stop();
+    uint32_t locate(double seconds);
+    bool installInstrument(InstrumentDevice* instrument, int32_t slot);
+    void setMetronome(bool on);
+    uint32_t setSpeed(double newSpeed);
+    void setKeyShift(int32_t semitones);
+    uint32_t setPlaylistStep(int32_t step);
+    uint32_t setInputRoutes(const InputRoute* routes, int32_t count);
+    uint32_t setRunOn(bool on);
+    uint32_t setLiveInputTrack(uint16_t trackId);
+    uint32_t holdAt(double seconds, double resumeHostTime, bool ring);
+    uint32_t setSilencedTracks(uint64_t mask);
+    uint32_t playNote(int32_t trackId, uint8_t note, uint8_t velocity, uint8_t stringOrLane, uint8_t kitElement,
+                      uint8_t articulation, double seconds);
+    uint32_t setFollowAnchor(double hostSeconds, double songSeconds, double rate);
+    uint32_t setLayer(int32_t layer, double fadeSeconds);
+    void setFocusTracks(const int32_t* ids, int32_t count);
+    uint32_t post(EngineCommand* command);
+
+    // Read-outs (UI thread).
+    bool status(PlaybackStatus* out) const;
+    uint32_t takePlayedEvents(PlayedEvent* out, uint32_t max);
+    void trackPeak(uint32_t index, float* left, float* right);
+    void busPeak(uint32_t index, float* left, float* right);
+    void takeMasterPeak(float* left, float* right);
+
+    // Keeping in step with the song (UI thread).
+    void update();
+    void disposeRelease(const ReleaseItem& item);
+
+    // Audio thread: the render entry and what it runs. None allocates, frees,
+    // locks or waits.
+    void render(float* out, uint32_t frames, double hostTime);
+    void renderBlock(float* out, uint32_t frames, double hostTime);
+    void renderBlockBody(float* out, uint32_t frames, double hostTime);
+    void writeStatus(double blockTime);
+    void processCommands();
+    void applyCommand(const EngineCommand& command);
+    void takePerformance();
+    void applyStepState();
+    void silenceMidiOut(double hostTime, bool stopClock);
+    void pushRelease(uint32_t kind, void* object);
+    void playFrom(const EngineCommand& command);
+    void stopPlayback();
+    void renderPlaying(float* out, uint32_t frames);
+    void renderControlPeriods(float* out, uint32_t frames, uint64_t firstFrame);
+    void handleLoopEnd(double segmentEnd, double oldLoopEnd, double hostNow, bool* stopped);
+    void endTransport();
+    void holdNow();
+    bool metronomeActive() const;
+    void scheduleNextClick();
+    void startClick(uint8_t level);
+    // The mix seam: writes (not adds) `frames` frames of every instrument and
+    // the click into out.
+    void mixChunk(float* out, uint32_t frames);
+    void syncChannels();
+
+    // Notes (audio thread).
+    InstrumentDevice* instrumentFor(uint8_t slot) const;
+    void makeNoteStart(NoteEvent* out, const PerfEvent& event) const;
+    void startEvent(uint32_t index);
+    void releaseSounding();
+    void releaseSoundingAt(uint32_t i);
+    void releaseLiveAt(uint32_t i);
+    void noteNow(const EngineCommand& command);
+    void startNowNote(uint32_t track, uint8_t note, uint8_t velocity, uint8_t string, uint8_t element, uint8_t fret,
+                      float seconds);
+    void countDownLiveNotes(uint32_t frames);
+    // The clip player's inputs (audio thread): the song time of the piece
+    // about to be mixed, or out of the transport; a loop jump's cross-fade;
+    // channels that must start reading afresh.
+    void setClipTime(double seconds, bool inTransport);
+    void clipLoopFade(double wrapped, double from);
+    void restartClips();
+    void notePlayed(const PlayedEvent& event);
+    void forgetSentChannels(uint32_t slot);
+};
+
+// The core API's wrappers: null for a rate not above 0, a block size of 0 or
+// memory that runs out; the first update has run when it answers.
+AudioEngine* engineCreate(Document* doc, double rate, uint32_t blockSize);
+void engineDestroy(AudioEngine* engine);
+
+// The MIDI registry as the engine sees it: the output port a destination
+// reaches (negative when none), and letting go of the registry's live-input
+// engine when it is this one.
+int32_t engineMidiDeviceInfo(uint32_t destination);
+void forgetLiveMidiEngine(AudioEngine* engine);
+
+// The open pitch of a string of a track, 0 when it has none.
+uint8_t openPitchOf(const Performance* p, uint32_t track, uint8_t string);
+
+}  // namespace kv

@@ -1,0 +1,44 @@
+// The spy instrument of the engine tests (no tests of its own here).
+
+#include <cstring>
+#include <new>
+
+#include "core/audio/engine/EngineSpy.h"
+#include "core/audio/instruments/device/InstrumentDevice.h"
+#include "core/audio/instruments/drumsynth/DrumSynth.h"
+
+namespace kv {
+
+namespace {
+
+SpyInstrument* spyOf(void* self) { return static_cast<SpyInstrument*>(self); }
+
+}  // namespace
+
+SpyInstrument::SpyInstrument() {
+    device = new InstrumentDevice{};
+    device->self = this;
+    device->programChange = instrumentIgnoreProgram;
+    device->noteOn = [](void* self, const NoteEvent* e) {
+        SpyInstrument* s = spyOf(self);
+        s->add({s->frames, 1, e->channel, e->pitch, e->track, e->string, e->duration});
+    };
+    device->noteOff = [](void* self, uint8_t channel, uint8_t pitch, uint8_t track, uint8_t string) {
+        SpyInstrument* s = spyOf(self);
+        s->add({s->frames, 0, channel, pitch, track, string, 0.0f});
+    };
+    device->releaseAll = [](void* self) { spyOf(self)->allOff++; };
+    device->render = [](void* self, float* out, uint32_t n) {
+        std::memset(out, 0, 2 * uint64_t(n) * sizeof(float));
+        spyOf(self)->frames += n;
+    };
+    device->destroy = [](void* self) { spyOf(self)->destroys++; };
+}
+
+SpyInstrument::~SpyInstrument() { delete device; }
+
+InstrumentDevice* testDrumSynth(Allocator* allocator, double rate, uint32_t block) {
+    return createDrumSynth(allocator, rate, block);
+}
+
+}  // namespace kv
