@@ -9,6 +9,7 @@
 #include "core/audio/effects/SoundBank.h"
 #include "core/audio/effects/SoundLicences.h"
 #include "core/model/RowText.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace kv {
@@ -221,6 +222,18 @@ TEST(CaptureStore, WritingToAFolderThatCannotBeMadeLeavesNothing) {
     const std::string file = linearModel("nowhere");
     EXPECT_TRUE(putCaptureFile(idOf(file).c_str(), file.data(), file.size()));
     EXPECT_EQ(findLoadedCapture(idOf(file).c_str())->state.load(), kCaptureLoadReady);
+    setCapturesFolder(nullptr);
+}
+
+TEST(CaptureStore, AWriteThatFailsLeavesNoFile) {
+    TempFolder tmp;
+    setCapturesFolder(tmp.path.c_str());
+    const std::string file = linearModel("full disk" + std::string(2000, ' '));
+    const std::string hash = idOf(file);
+    // On a disk that takes only 1000 bytes the bytes are still kept in memory.
+    EXPECT_EQ(runWithFileSizeLimit(1000, [&] { return putCaptureFile(hash.c_str(), file.data(), file.size()); }), 1);
+    EXPECT_EQ(readAll(tmp.at(hash + ".nam")), "<missing>");
+    EXPECT_EQ(readAll(tmp.at(hash + ".nam.part")), "<missing>");
     setCapturesFolder(nullptr);
 }
 
