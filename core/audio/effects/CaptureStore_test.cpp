@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/api/Jobs.h"
 #include "core/audio/effects/CaptureSwitch.h"
@@ -256,6 +259,27 @@ TEST(CaptureStore, BackgroundReadsAndFinishingThem) {
     EXPECT_EQ(findLoadedCapture(bank.at(other)->hash)->state.load(), kCaptureLoadReady);
     setBackgroundRunner(false);
     EXPECT_EQ(captureLoadState(bank.at(other)), kCaptureLoadReady);
+}
+
+TEST(CaptureStore, ABackgroundThreadReadsWhileTheSongWaits) {
+    Bank bank;
+    std::atomic<bool> stop{false};
+    setBackgroundRunner(true);
+    std::thread runner([&] {
+        while (!stop.load()) runBackgroundJobs();
+    });
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(bank.add(linearModel("thread " + std::to_string(i)), kLicenceCc0));
+    for (uint32_t id : ids) captureLoadState(bank.at(id));
+    finishCaptureLoads();
+    for (uint32_t id : ids) {
+        EXPECT_EQ(captureLoadState(bank.at(id)), kCaptureLoadReady);
+        ASSERT_NE(captureModelInfo(bank.at(id)), nullptr);
+        EXPECT_STREQ(captureModelInfo(bank.at(id))->architecture, "Linear");
+    }
+    stop = true;
+    runner.join();
+    setBackgroundRunner(false);
 }
 
 TEST(CaptureStore, CapturesOffMeansNoneCanPlay) {
