@@ -178,6 +178,44 @@ TEST(CaptureBank, DescriptionKeepsWhatTheRecordHas) {
     EXPECT_EQ(bank.at(id)->standIn, 1);
 }
 
+TEST(CaptureStore, FilesFromTheInternetThatDoNotRead) {
+    // The reader's code is kept with the capture, and its record still gets
+    // described (so its stand-in plays).
+    struct Case {
+        const char* why;
+        std::string bytes;
+        int32_t error;
+    } cases[] = {
+        {"cut off inside the weights", R"({"version": "0.5.4", "architecture": "Linear", "weights": [0.5, 0.)", 1},
+         {"not an object", "[1, 2, 3]", 1},
+         {"more weights than the configuration takes",
+          R"({"version": "0.5.4", "architecture": "Linear", "config": {"receptive_field": 2, "bias": false},)"
+          R"( "weights": [0.5, 0.5, 0.5, 0.5], "sample_rate": 48000})",
+          3},
+         {"fewer weights than the configuration takes",
+          R"({"version": "0.5.4", "architecture": "Linear", "config": {"receptive_field": 4000, "bias": true},)"
+          R"( "weights": [0.5], "sample_rate": 48000})",
+          3},
+         {"an architecture nobody knows",
+          R"({"version": "0.5.4", "architecture": "Transformer", "config": {}, "weights": [], "sample_rate": 48000})",
+          2},
+    };
+    Bank bank;
+    for (const Case& c : cases) {
+        const uint32_t id = bank.add(c.bytes, kLicenceCc0);
+        ASSERT_NE(id, 0u) << c.why;
+        EXPECT_EQ(captureLoadState(bank.at(id)), kCaptureLoadFailed) << c.why;
+        EXPECT_EQ(captureModel(bank.at(id)), nullptr) << c.why;
+        EXPECT_EQ(captureModelInfo(bank.at(id)), nullptr) << c.why;
+        EXPECT_EQ(findLoadedCapture(bank.at(id)->hash)->error, c.error) << c.why;
+    }
+    EXPECT_TRUE(refreshCaptureDescriptions(&bank.b));
+    for (const CaptureRecord* r : bank.b.records) {
+        EXPECT_TRUE(r->described);
+        EXPECT_EQ(r->standIn, 2);
+    }
+}
+
 TEST(CaptureStore, FolderKeepsCapturesByIdentity) {
     TempFolder tmp;
     const std::string folder = tmp.at("deep/captures");
