@@ -19,4 +19,6 @@ void setCapturesOn(bool on) {
     gCapturesOn.store(false, std::memory_order_release);
 }
 
+void setCapturesOnForTesting(bool on) { gCapturesOn.store(on, std::memory_order_release); }
+
 }  // namespace kv

@@ -7,4 +7,7 @@ namespace kv {
 bool capturesOn();
 void setCapturesOn(bool on);
 
+// For tests only: the one way to hear a capture in this build.
+void setCapturesOnForTesting(bool on);
+
 }  // namespace kv

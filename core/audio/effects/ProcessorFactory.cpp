@@ -1,4 +1,5 @@
 #include "core/audio/effects/Amp.h"
+#include "core/audio/effects/CaptureDevice.h"
 #include "core/audio/effects/Clipper.h"
 #include "core/audio/effects/Crusher.h"
 #include "core/audio/effects/Delay.h"
@@ -24,6 +25,12 @@ using CreateFn = Processor* (*)(Allocator*, double, const float*);
 // The plain factory knows no bank: the device passes its input through.
 Processor* createImpulseWithoutResponse(Allocator* allocator, double sampleRate, const float* params) {
     return ImpulseDevice::create(allocator, sampleRate, params, nullptr);
+}
+
+// Without its bank record the capture device has no model and no stand-in:
+// it passes its input through.
+Processor* createCaptureWithoutRecord(Allocator* allocator, double sampleRate, const float* params) {
+    return CaptureDevice::create(allocator, sampleRate, params, nullptr, nullptr, 0, 1, 0, false);
 }
 
 // Create function per kind; null where the engine handles the node itself or
@@ -52,6 +59,7 @@ CreateFn createFunction(uint32_t kind) {
         case kDeviceTape: return Tape::create;
         case kDeviceVinyl: return Vinyl::create;
         case kDeviceImpulse: return createImpulseWithoutResponse;
+        case kDeviceCapture: return createCaptureWithoutRecord;
         default: return nullptr;
     }
 }

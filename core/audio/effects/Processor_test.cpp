@@ -78,6 +78,7 @@ constexpr KindCase kCases[] = {
     {kDeviceTape, false, false, false, false},       {kDeviceVinyl, false, false, false, false},
     {kDeviceClipper, false, false, false, false},    {kDeviceAmp, false, false, false, false},
     {kDeviceImpulse, false, true, false, false},  // no response: passes through
+    {kDeviceCapture, false, true, false, false},  // no record: passes through
 };
 
 std::vector<uint32_t> builtKinds() {

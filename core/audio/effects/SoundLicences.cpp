@@ -68,6 +68,29 @@ uint8_t licenceClass(const char* text) {
     return kLicenceRestricted;
 }
 
+uint8_t licenceFromTag(const char* text) {
+    char s[512];
+    if (normalise(text, s, 511) == 0) return kLicenceUnknown;
+    // The first row that matches wins: the restricting words before the
+    // licences they qualify ("ccbync" before "ccby").
+    static constexpr struct {
+        const char* words[5];
+        uint8_t licence;
+    } kRows[] = {
+        {{"ccbync", "ccbynd", "licensesbync", "licensesbynd", "noncommercial"}, kLicenceRestricted},
+        {{"noderiv"}, kLicenceRestricted},
+        {{"ccbysa", "licensesbysa", "sharealike"}, kLicenceCcBySa},
+        {{"cc0", "publicdomainzero", "creativecommonszero", "publicdomaindedication", "publicdomain"}, kLicenceCc0},
+        {{"ccby", "licensesby", "creativecommonsattribution"}, kLicenceCcBy},
+        {{"tone3000", "t3k"}, kLicenceT3k},
+        {{"allrightsreserved"}, kLicenceRestricted},
+    };
+    for (const auto& row : kRows)
+        for (const char* word : row.words)
+            if (word && std::strstr(s, word)) return row.licence;
+    return kLicenceUnknown;
+}
+
 const char* impulseOriginName(uint8_t origin) {
     return origin == kOriginLibrary ? "library" : origin == kOriginEarlier ? "earlier" : "user";
 }

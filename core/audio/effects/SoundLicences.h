@@ -33,6 +33,20 @@ const char* licenceClassName(uint8_t licence);
 // restricted, empty ones unknown.
 uint8_t licenceClass(const char* text);
 
+// A file tag, comment or licence link as a class; a text that names no
+// licence is unknown, not restricted.
+uint8_t licenceFromTag(const char* text);
+
+// What the tags of a WAV (RIFF INFO) or FLAC (Vorbis comment) file say.
+struct AudioFileLicence {
+    uint8_t licence;
+    char author[64];
+};
+
+// Reads the tags of a whole file held in memory; anything that is neither
+// kind gives no tags. The record is cleared first. Never reads past length.
+void readAudioFileLicence(const uint8_t* bytes, uint64_t length, AudioFileLicence* out);
+
 // "library" 1, "earlier" 2, else "user"; the reverse gives 0 for anything else.
 const char* impulseOriginName(uint8_t origin);
 uint8_t parseImpulseOrigin(const char* name);

@@ -41,6 +41,29 @@ TEST(SoundLicences, LicenceTexts) {
     EXPECT_STREQ(licenceClassName(9), "unknown");
 }
 
+TEST(SoundLicences, TagTexts) {
+    struct Case {
+        const char* text;
+        uint8_t licence;
+    } cases[] = {
+        {"All Rights Reserved", 6},
+        {"https://creativecommons.org/licenses/by/4.0/", 3},
+        {"https://creativecommons.org/licenses/by-nc-sa/4.0/", 6},
+        {"https://creativecommons.org/licenses/by-sa/4.0/", 4},
+        {"https://creativecommons.org/publicdomain/zero/1.0/", 2},
+        {"Creative Commons Attribution 4.0 International", 3},
+        {"Attribution-NonCommercial 4.0", 6},
+        {"CC BY-ND", 6},
+        {"Public Domain Mark 1.0", 2},  // unlike a stored licence name
+        {"shared on TONE3000", 5},
+        {"recorded at home", 0},  // names no licence: unknown, not restricted
+        {"MIT", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(licenceFromTag(c.text), c.licence) << c.text;
+    EXPECT_EQ(licenceFromTag(nullptr), 0);
+}
+
 TEST(SoundLicences, SharingRules) {
     EXPECT_EQ(admitLicence(false, kLicenceOwn), kLicenceUnknown);
     EXPECT_EQ(admitLicence(true, kLicenceOwn), kLicenceOwn);

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/audio/effects/CaptureStore.h"
 #include "core/base/Hash.h"
 #include "core/model/Document.h"
 #include "core/ui/frame/KVView.h"
@@ -185,6 +186,8 @@ const ViewFrame* drawFrame(KVView* v, double now) {
     v->previousFrameTime = v->frameTime;
     v->frameTime = now;
     stepSongNotices(v, now);
+    // Captures read since the last frame give their records their descriptions.
+    if (v->document) refreshCaptureDescriptions(&v->document->captures);
     resetFrameLists(v);
     const Document* d = v->document;
     if (d && (v->currentTrack < 0 || uint32_t(v->currentTrack) >= d->tracks.count)) v->currentTrack = 0;
