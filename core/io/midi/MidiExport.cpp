@@ -43,7 +43,8 @@ void addLaneValue(Array<MidiTrackEvent>* events, const AutomationLane& lane, int
             if (lane.flags & kLaneWide) {
                 const int32_t v = std::clamp(value, 0, 16383);
                 addMessage(events, tick, channel, 0xB0, dataByte(lane.number), uint8_t((v >> 7) & 0x7F));
-                if (lane.number + 32 <= 127) addMessage(events, tick, channel, 0xB0, uint8_t(lane.number + 32), v & 0x7F);
+                if (lane.number + 32 <= 127)
+                    addMessage(events, tick, channel, 0xB0, uint8_t(lane.number + 32), uint8_t(v & 0x7F));
             } else {
                 addMessage(events, tick, channel, 0xB0, dataByte(lane.number), dataByte(value));
             }

@@ -223,10 +223,11 @@ TEST(MidiExport, MidoReadsNotesTemposMetersMarkersAndLyrics) {
         "1 0 on 0 59 100",    "1 480 off 0 59",     "1 960 on 0 67 100",  "1 1920 off 0 67",
         "1 1920 on 0 59 100", "1 2400 off 0 59",    "1 2880 on 0 67 100", "1 3840 off 0 67",
         "1 3840 on 0 59 100", "1 4320 off 0 59"};
-    std::vector<std::string> notes = linesWith(listing, "1 ");
-    notes.erase(std::remove_if(notes.begin(), notes.end(),
-                               [](const std::string& l) { return l.rfind("1 ", 0) != 0 || (l.find(" on ") == std::string::npos && l.find(" off ") == std::string::npos); }),
-                notes.end());
+    std::vector<std::string> notes;
+    for (const std::string& l : linesWith(listing, "1 ")) {
+        const bool note = l.find(" on ") != std::string::npos || l.find(" off ") != std::string::npos;
+        if (l.rfind("1 ", 0) == 0 && note) notes.push_back(l);
+    }
     EXPECT_EQ(notes, guitar);
     EXPECT_EQ(linesWith(listing, " program "), (std::vector<std::string>{"1 0 program 0 27", "2 0 program 1 0"}));
     // Lyrics at the notes' starts, a hyphen or a space after each syllable.
@@ -612,11 +613,12 @@ TEST(MidiExport, EverySongMakesAFileItsReaderTakes) {
             TestDocument back;
             MidiImportReport report{};
             const int32_t result = readMidiFile(out.data, out.count, &back.d, &report);
-            EXPECT_TRUE(result == kMidiImported || result == kMidiNothingToImport) << "seed " << seed << ": " << result;
+            EXPECT_TRUE(result == kMidiImported || result == kMidiNothingToImport)
+                << "seed " << seed << ": " << result;
             if (seed <= 3) {
                 const std::string bytes(reinterpret_cast<const char*>(out.data), out.count);
                 const std::string listing = midoRead(bytes);
-                EXPECT_EQ(listing.find("error"), std::string::npos) << "seed " << seed << ": " << listing.substr(0, 200);
+                EXPECT_EQ(listing.find("error"), std::string::npos) << "seed " << seed << ": " << listing.substr(0, 99);
             }
             out.free();
         }
