@@ -3,6 +3,7 @@
 // drum hits as MIDI notes, frets out of range moved to another string, and
 // slurs carried as hammer-ons and pull-offs.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -115,19 +116,36 @@ void copyComponents(const Document& doc, uint64_t id, const EntitySnapshot& s, c
 }
 
 // A note a slur reaches with a change of fret makes the latest earlier note
-// on its string start the hammer-on or pull-off.
-void markLegatoStarts(Array<ExportNote>* out) {
+// on its string start the hammer-on or pull-off (the first gathered of
+// several at that tick).
+void markLegatoStarts(Array<ExportNote>* out, Allocator* allocator) {
+    bool any = false;
+    for (const ExportNote& n : *out) any = any || n.slurredFromPrevious;
+    if (!any) return;
+    Array<uint32_t> order;
+    order.init(allocator);
+    for (uint32_t i = 0; i < out->count; ++i) order.push(i);
+    const ExportNote* notes = out->data;
+    std::sort(order.begin(), order.end(), [notes](uint32_t a, uint32_t b) {
+        if (notes[a].string != notes[b].string) return notes[a].string < notes[b].string;
+        if (notes[a].start != notes[b].start) return notes[a].start < notes[b].start;
+        return a < b;
+    });
     for (uint32_t k = 0; k < out->count; ++k) {
         const ExportNote& to = (*out)[k];
         if (!to.slurredFromPrevious) continue;
-        int32_t from = -1;
-        for (uint32_t j = 0; j < out->count; ++j) {
-            const ExportNote& n = (*out)[j];
-            if (j == k || n.string != to.string || n.start >= to.start) continue;
-            if (from < 0 || n.start > (*out)[uint32_t(from)].start) from = int32_t(j);
-        }
-        if (from >= 0) (*out)[uint32_t(from)].legatoStart = true;
+        // First entry of this string at or after the note's start; the one
+        // before it, if on the same string, has the latest earlier start.
+        const uint32_t* at = std::lower_bound(order.begin(), order.end(), k, [notes, &to](uint32_t e, uint32_t) {
+            return notes[e].string != to.string ? notes[e].string < to.string : notes[e].start < to.start;
+        });
+        if (at == order.begin() || notes[*(at - 1)].string != to.string) continue;
+        const int64_t latest = notes[*(at - 1)].start;
+        --at;
+        while (at != order.begin() && notes[*(at - 1)].string == to.string && notes[*(at - 1)].start == latest) --at;
+        (*out)[*at].legatoStart = true;
     }
+    order.free();
 }
 
 }  // namespace
@@ -191,7 +209,7 @@ void gatherVoiceNotes(ExportContext* ctx, uint32_t trackIndex, int32_t voiceId, 
             }
         }
     }
-    markLegatoStarts(out);
+    markLegatoStarts(out, ctx->allocator);
 }
 
 }  // namespace kv

@@ -281,3 +281,81 @@ TEST(ExportNotes, ContinuesInNextBeat) {
 
 }  // namespace
 }  // namespace kv
+
+#include "core/io/song/SongJsonTesting.h"
+
+namespace kv {
+namespace {
+
+// What a writer does with every voice of a song: gather its notes and
+// chords, notate them with the chords as split ticks, and find each note
+// again in the beats, covering exactly its notated span.
+TEST(ExportNotes, EveryVoiceOfASongNotatesWhole) {
+    uint32_t voices = 0;
+    for (uint64_t seed = 1; seed <= 30; ++seed) {
+        TestDocument doc;
+        makeSong(&doc.d, seed);
+        const int64_t end = doc->songEndTick();
+        const uint32_t bars = doc->meters.barOf(end > 0 ? end - 1 : 0) + 1;
+        if (bars > 3000) continue;  // a clip of far ticks: too long for a quick test
+        std::vector<int64_t> barStarts;
+        std::vector<uint8_t> meters;
+        for (uint32_t b = 0; b <= bars; ++b) {
+            barStarts.push_back(doc->meters.barStart(b));
+            const Meter m = doc->meters.meterAt(b);
+            meters.push_back(m.numerator);
+            meters.push_back(m.denominator);
+        }
+        ExportReport report = {};
+        ExportContext ctx = {};
+        initExportContext(&ctx, &doc.d, nullptr, &report, nullptr, seed % 2 == 0);
+        for (uint32_t t = 0; t < doc->tracks.count; ++t) {
+            const uint8_t kind = doc->tracks[t].kind;
+            if (kind == kTrackAudio || kind == kTrackChords) continue;
+            for (const Voice& v : doc->voices) {
+                if (v.trackId != doc->tracks[t].id) continue;
+                VoiceExport ve;
+                initVoiceExport(&ve, nullptr, t);
+                gatherVoiceNotes(&ctx, t, int32_t(v.id), &ve.notes);
+                gatherVoiceChords(&ctx, int32_t(v.id), &ve.chords);
+                std::vector<RhythmEvent> events;
+                for (uint32_t i = 0; i < ve.notes.count; ++i) {
+                    events.push_back({ve.notes[i].start, ve.notes[i].end, i});
+                    ASSERT_LE(ve.notes[i].end, end) << "seed " << seed;
+                    ASSERT_GT(ve.notes[i].velocity, 0) << "seed " << seed;
+                }
+                std::vector<int64_t> splits;
+                for (const ExportChord& c : ve.chords) splits.push_back(c.tick);
+                Array<TupletSpan> spans;
+                spans.init(nullptr);
+                collectTupletSpans(doc.d, v.id, &spans);
+                RhythmSettings s = {};
+                s.clean = ctx.cleanRhythm;
+                s.finest = 6;
+                s.legato = 1;
+                s.meters = meters.data();
+                s.tuplets = spans.data;
+                s.tupletCount = spans.count;
+                notateRhythm(events.data(), uint32_t(events.size()), barStarts.data(), bars, splits.data(),
+                             uint32_t(splits.size()), s, &ve.notation);
+                std::vector<int64_t> covered(events.size(), 0);
+                for (const NotatedBeat& b : ve.notation.beats)
+                    for (uint32_t k = 0; k < b.segmentCount; ++k)
+                        covered[segmentTag(ve.notation.segments[b.firstSegment + k])] += b.length;
+                for (uint32_t i = 0; i < events.size(); ++i) {
+                    const EventTiming& e = ve.notation.eventTimes[i];
+                    ASSERT_TRUE(e.valid) << "seed " << seed << " note " << i;
+                    ASSERT_EQ(covered[i], e.end - e.start) << "seed " << seed << " note " << i;
+                }
+                spans.free();
+                freeVoiceExport(&ve);
+                ++voices;
+            }
+        }
+        freeExportContext(&ctx);
+    }
+    EXPECT_GT(voices, 20u);
+}
+
+}  // namespace
+}  // namespace kv
