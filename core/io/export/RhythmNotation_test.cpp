@@ -168,6 +168,36 @@ TEST(RhythmNotation, CleanRhythmStaccatoAndStandardLengths) {
     }
 }
 
+TEST(RhythmNotation, LegatoAndRoundEndsOfOffGridNotes) {
+    // A note played at 10 (off the grid) for 290 ticks reads as a dotted
+    // sixteenth; the next note comes at 2880.
+    Voice v = notes({{10, 290}, {2880, 960}});
+    struct Row {
+        const char* why;
+        uint8_t legato;
+        uint8_t roundEnds;
+        int64_t end;
+    } rows[] = {
+        {"no extension", 1, 0, 360},
+        {"a gap longer than a beat unit stays", 0, 0, 360},
+        {"gaps up to a bar close", 2, 0, 2880},
+        {"the end rounds up to the next beat", 1, 1, 960},
+    };
+    for (const Row& row : rows) {
+        RhythmSettings s = {};
+        s.clean = 1;
+        s.legato = row.legato;
+        s.roundEnds = row.roundEnds;
+        RhythmResult r;
+        initRhythmResult(&r, nullptr);
+        notateRhythm(v.events.data(), 2, v.bars.data(), 1, nullptr, 0, s, &r);
+        EXPECT_EQ(r.eventTimes[0].start, 0) << row.why;
+        EXPECT_EQ(r.eventTimes[0].end, row.end) << row.why;
+        EXPECT_EQ(r.eventTimes[1].start, 2880) << row.why;
+        freeRhythmResult(&r);
+    }
+}
+
 TEST(RhythmNotation, StrummedChordBecomesOneOnset) {
     // A chord played as a strum (10, 30, 50) beside a note on the beat.
     Voice v = notes({{0, 480}, {10, 470}, {30, 450}, {50, 430}, {480, 480}});
