@@ -185,6 +185,34 @@ void writeGraceBeats(GpifWriter* w, const Track& track, uint32_t slot, const Bea
     ids.free();
 }
 
+uint32_t greatestDivisor(uint32_t a, uint32_t b) {
+    while (b) {
+        const uint32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+// The beat's value, dots and tuplet. A beat that no value gives (a short
+// remainder the notation writes as a sixty-fourth) gets the ratio that makes
+// its value last exactly its length; otherwise every later beat of the bar
+// would be read that much late.
+uint32_t beatRhythm(GpifWriter* w, const NotatedBeat& nb) {
+    const uint8_t value = nb.value < 6 ? nb.value : 6;
+    uint32_t num = nb.tupletCount >= 2 ? nb.tupletCount : 0;
+    uint32_t den = num ? (nb.tupletNormal ? nb.tupletNormal : 2) : 0;
+    const uint32_t base = (3840u >> value) * (nb.dots ? 3u : 2u) / 2u;
+    const double nominal = num ? double(base) * den / num : double(base);
+    const double off = nominal - double(nb.length);
+    if (nb.length > 0 && nb.length <= 3840 * 4 && (off >= 1.0 || off <= -1.0)) {
+        const uint32_t length = uint32_t(nb.length);
+        const uint32_t g = greatestDivisor(base, length);
+        if (base / g <= 255 && length / g <= 255) num = base / g, den = length / g;
+    }
+    return rhythmId(w, nb.value, nb.dots, uint8_t(num), uint8_t(den));
+}
+
 void writeFloat(Array<char>* text, const char* name, double value) {
     gpifAppendFormat(text, "<Property name=\"%s\"><Float>%.6g</Float></Property>\n", name, value);
 }
@@ -387,10 +415,7 @@ void writeGpifBeat(GpifWriter* w, uint32_t slot, VoiceExport* voice, uint32_t ba
     Array<char>* t = &w->beats;
     gpifAppendFormat(t, "<Beat id=\"%u\">\n<Dynamic>%s</Dynamic>\n", beatId, kDynamics[dynamic]);
     if (chord) gpifAppendFormat(t, "<Chord>%u</Chord>\n", diagramIndex(&w->trackLists[slot], chord));
-    const bool tuplet = nb.tupletCount >= 2;
-    gpifAppendFormat(t, "<Rhythm ref=\"%u\" />\n",
-                     rhythmId(w, nb.value, nb.dots, tuplet ? nb.tupletCount : 0,
-                              tuplet ? (nb.tupletNormal ? nb.tupletNormal : 2) : 0));
+    gpifAppendFormat(t, "<Rhythm ref=\"%u\" />\n", beatRhythm(w, nb));
     if (count) {
         appendText(t, "<Notes>");
         for (uint32_t i = 0; i < count; ++i) gpifAppendFormat(t, i ? " %u" : "%u", noteIds[i]);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/io/export/ExportNotes.h"
 #include "core/io/gp/GpWriteTesting.h"
+#include "core/io/gp/GuitarProImport.h"
 
 // Beats and notes as GPIF elements: ties and which segment carries which
 // technique, bends, dynamics, grace levels, trills, harmonics and lyrics.
@@ -256,6 +258,51 @@ TEST(GpifWriteBeat, SeventyKeysInOneBeatWriteSixtyFour) {
     EXPECT_STREQ(pitch->childText("Accidental", ""), "#");
     EXPECT_STREQ(pitch->childText("Octave", ""), "2");
     EXPECT_STREQ(g.byId("Tracks", "Track", 0L)->child("InstrumentSet")->childText("Type", ""), "piano");
+}
+
+// A written tuplet starting 400 ticks into a beat leaves a stretch of 400
+// before it: a dotted sixteenth (360) and 40 ticks that no value gives. The
+// 40 are written as a sixty-fourth 3:2 (60 x 2 / 3), so the tuplet's notes
+// read back where they sound, not 20 ticks late.
+TEST(GpifWriteBeat, ShortRemaindersKeepTheirExactLength) {
+    Song s;
+    s.add(0, 960, 0, 0);
+    s.add(1360, 180, 0, 1);
+    s.add(1540, 180, 0, 2);
+    Tuplet row{};
+    row.id = s.d()->nextId++;
+    row.clip = s.clip;
+    row.start = 1360;
+    row.length = 360;
+    row.count = 2;
+    row.normal = 3;
+    row.value = 5;
+    ASSERT_TRUE(s.d()->isRhythmValid(row, true));
+    putRow(s.d(), kRecordTuplet, row);
+    const auto w = writeGp(*s.d());
+    ASSERT_TRUE(w.ok);
+    Gpif g(gpifOf(w));
+    std::vector<std::string> rhythms;
+    for (const XmlNode* b : firstVoiceBeats(g)) rhythms.push_back(g.rhythmOf(b));
+    ASSERT_GE(rhythms.size(), 5u);
+    EXPECT_EQ(rhythms[1], "16th.");
+    EXPECT_EQ(rhythms[2], "64th 3:2");
+    EXPECT_EQ(rhythms[3], "32nd 2:3");
+
+    Document back;
+    back.init(nullptr);
+    ImportReport r{};
+    ASSERT_EQ(readGuitarPro(w.bytes.data(), w.bytes.size(), &back, &r), kGuitarProImported);
+    std::vector<int64_t> starts;
+    for (const Placement& p : back.placements)
+        for (uint64_t h : back.clipById(p.clip)->notes) {
+            EntitySnapshot e;
+            back.entities.get(h, &e);
+            starts.push_back(p.start + e.noteCore.start);
+        }
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (std::vector<int64_t>{0, 1360, 1540}));
+    back.free();
 }
 
 }  // namespace
