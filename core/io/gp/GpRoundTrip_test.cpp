@@ -176,10 +176,10 @@ std::string describe(const PlayedNote& n) {
     return s;
 }
 
-std::string gpOf(const Document& doc, ExportReport* report) {
+std::string gpOf(const Document& doc, ExportReport* report, uint32_t clean = 0) {
     Array<uint8_t> out;
     out.init(nullptr);
-    const bool ok = writeGuitarPro7(doc, "Round trip", nullptr, &out, report, 0);
+    const bool ok = writeGuitarPro7(doc, "Round trip", nullptr, &out, report, clean);
     std::string bytes = ok ? std::string(reinterpret_cast<const char*>(out.data), out.count) : std::string();
     out.free();
     return bytes;
@@ -204,6 +204,7 @@ TEST(GpRoundTrip, EveryTestFileReadsBackWithTheSameNotes) {
         ASSERT_EQ(result, kGuitarProImported) << guitarProResultText(result);
         EXPECT_EQ(backReport.version, 700);
         EXPECT_EQ(back.firstBrokenReference(), nullptr);
+        EXPECT_EQ(backReport.notesPut, report.notesWritten);
         ASSERT_EQ(back.tracks.count, original.doc.tracks.count);
         for (uint32_t t = 0; t < back.tracks.count; ++t) {
             const Track& a = original.doc.tracks[t];
@@ -255,6 +256,26 @@ TEST(GpRoundTrip, EveryTestFileReadsBackWithTheSameNotes) {
     for (const Loss& l : kKnownLosses) {
         const auto it = lossCounts.find(l.field);
         std::printf("[ loss ] %-28s %5d notes  %s\n", l.field, it == lossCounts.end() ? 0 : it->second, l.why);
+    }
+}
+
+// Clean rhythm moves times for reading; the file still opens with as many
+// notes as were written.
+TEST(GpRoundTrip, CleanRhythmFilesOpenToo) {
+    for (const std::string& path : gptest::allGuitarProFiles()) {
+        SCOPED_TRACE(path);
+        gptest::GpSong original(path);
+        if (original.result != kGuitarProImported) continue;
+        ExportReport report{};
+        const std::string bytes = gpOf(original.doc, &report, 1);
+        ASSERT_FALSE(bytes.empty());
+        Document back;
+        back.init(nullptr);
+        ImportReport backReport{};
+        EXPECT_EQ(readGuitarPro(bytes.data(), bytes.size(), &back, &backReport), kGuitarProImported);
+        EXPECT_EQ(back.firstBrokenReference(), nullptr);
+        EXPECT_EQ(backReport.notesPut, report.notesWritten);
+        back.free();
     }
 }
 
