@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +52,35 @@ uint32_t barCountOf(const Document& doc) {
     return bars < kMaxWrittenBars ? bars : kMaxWrittenBars;
 }
 
+// Each legato start names its partner: the note on its string with the
+// smallest later start, the first gathered of several. Found through the
+// notes ordered by (string, start, gathered order), not by a scan per note.
+void markLegatoPartners(Array<ExportNote>* notes, Array<uint32_t>* order) {
+    order->clear();
+    for (uint32_t i = 0; i < notes->count; ++i)
+        if ((*notes)[i].legatoStart) order->push(i);
+    if (!order->count) return;
+    order->clear();
+    for (uint32_t i = 0; i < notes->count; ++i) order->push(i);
+    const ExportNote* n = notes->data;
+    auto before = [n](uint32_t a, uint32_t b) {
+        if (n[a].string != n[b].string) return n[a].string < n[b].string;
+        if (n[a].start != n[b].start) return n[a].start < n[b].start;
+        return a < b;
+    };
+    std::sort(order->begin(), order->end(), before);
+    for (uint32_t i = 0; i < notes->count; ++i) {
+        const ExportNote& from = n[i];
+        if (!from.legatoStart || from.pitchOnly) continue;
+        // The first in the order past every note of this string starting at or before it.
+        const uint32_t* next = std::upper_bound(order->begin(), order->end(), i, [n](uint32_t key, uint32_t x) {
+            if (n[key].string != n[x].string) return n[key].string < n[x].string;
+            return n[key].start < n[x].start;
+        });
+        if (next != order->end() && n[*next].string == from.string) (*notes)[*next].legatoEnd = true;
+    }
+}
+
 void notateVoices(GpifWriter* w, const uint8_t* meters, uint32_t barCount) {
     const Document& doc = *w->doc;
     ExportContext* ctx = w->ctx;
@@ -60,6 +90,8 @@ void notateVoices(GpifWriter* w, const uint8_t* meters, uint32_t barCount) {
     splits.init(w->allocator);
     Array<TupletSpan> spans;
     spans.init(w->allocator);
+    Array<uint32_t> order;
+    order.init(w->allocator);
     for (uint32_t t = 0; t < ctx->trackIndices.count; ++t) {
         const uint32_t trackIndex = uint32_t(ctx->trackIndices[t]);
         const Track& track = doc.tracks[trackIndex];
@@ -111,18 +143,7 @@ void notateVoices(GpifWriter* w, const uint8_t* meters, uint32_t barCount) {
                     if (w->report) ++w->report->staccatoAdded;
                 }
             }
-            // Each legato start names its partner: the next note on its string.
-            for (uint32_t i = 0; i < ve.notes.count; ++i) {
-                const ExportNote& from = ve.notes[i];
-                if (!from.legatoStart || from.pitchOnly) continue;
-                int32_t best = -1;
-                for (uint32_t j = 0; j < ve.notes.count; ++j) {
-                    const ExportNote& to = ve.notes[j];
-                    if (to.string != from.string || to.start <= from.start) continue;
-                    if (best < 0 || to.start < ve.notes[uint32_t(best)].start) best = int32_t(j);
-                }
-                if (best >= 0) ve.notes[uint32_t(best)].legatoEnd = true;
-            }
+            markLegatoPartners(&ve.notes, &order);
             w->voiceExports.push(ve);
         }
     }
@@ -132,6 +153,7 @@ void notateVoices(GpifWriter* w, const uint8_t* meters, uint32_t barCount) {
         lists.diagrams.init(w->allocator);
         w->trackLists.push(lists);
     }
+    order.free();
     spans.free();
     splits.free();
     events.free();
