@@ -59,6 +59,47 @@ TEST(GpWriteOddSongs, ManyTracksAndSixteenStrings) {
     EXPECT_STREQ(g.byId("Tracks", "Track", 299L)->child("MidiConnection")->childText("PrimaryChannel", ""), "15");
 }
 
+// The highest and lowest pitches as open strings, a one-string track and the
+// highest capo: tunings come back as written.
+TEST(GpWriteOddSongs, OddTuningsComeBack) {
+    Song s;
+    Track& t = s.row();
+    t.count = 3;
+    std::memset(t.tuning, 0, sizeof t.tuning);
+    t.tuning[0] = 103;
+    t.tuning[1] = 60;
+    t.tuning[2] = 0;
+    t.capo = 24;
+    s.add(0, 960, 0, 0);  // 103 + 24 = 127
+    s.add(960, 960, 2, 3);  // 0 + 24 + 3 = 27
+    TestDocument one;
+    const uint32_t id = one.d.addStringTrack("One", 0);
+    Track& single = one.d.tracks[0];
+    single.count = 1;
+    std::memset(single.tuning, 0, sizeof single.tuning);
+    single.tuning[0] = 45;
+    const uint32_t voice = one.d.addVoice(id);
+    const uint32_t clip = one.d.addClip(id, 3840);
+    one.d.addPlacement(voice, clip, 0);
+    putFrettedNote(&one.d, clip, 0, 0, 7);
+    for (Document* doc : {s.d(), &one.d}) {
+        const auto w = writeGp(*doc);
+        ASSERT_TRUE(w.ok);
+        Document back;
+        ASSERT_EQ(readBack(w.bytes, &back), kGuitarProImported);
+        ASSERT_EQ(back.tracks.count, 1u);
+        const Track& a = doc->tracks[0];
+        const Track& b = back.tracks[0];
+        EXPECT_EQ(b.count, a.count);
+        EXPECT_EQ(std::memcmp(a.tuning, b.tuning, a.count), 0);
+        EXPECT_EQ(b.capo, a.capo);
+        uint32_t notes = 0;
+        for (const StoredClip& c : back.contents) notes += c.notes.count;
+        EXPECT_EQ(notes, doc == s.d() ? 2u : 1u);
+        back.free();
+    }
+}
+
 TEST(GpWriteOddSongs, LongTextsAndCdataEndsInEveryTextElement) {
     Song s;
     s.add(0, 960, 0, 0);
