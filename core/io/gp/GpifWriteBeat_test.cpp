@@ -260,6 +260,24 @@ TEST(GpifWriteBeat, SeventyKeysInOneBeatWriteSixtyFour) {
     EXPECT_STREQ(g.byId("Tracks", "Track", 0L)->child("InstrumentSet")->childText("Type", ""), "piano");
 }
 
+// Clean rhythm lengthens a short note followed by silence to the next onset
+// and marks it staccato; the mark is written with the note and counted.
+TEST(GpifWriteBeat, CleanRhythmAddsStaccato) {
+    Song s;
+    s.add(0, 100, 0, 3);
+    s.add(480, 480, 0, 5);
+    const auto played = writeGp(*s.d(), "Song", 0);
+    const auto clean = writeGp(*s.d(), "Song", 1);
+    EXPECT_EQ(played.report.staccatoAdded, 0);
+    EXPECT_EQ(clean.report.staccatoAdded, 1);
+    Gpif g(gpifOf(clean));
+    const auto beats = firstVoiceBeats(g);
+    ASSERT_GE(beats.size(), 2u);
+    EXPECT_EQ(g.rhythmOf(beats[0]), "Eighth");
+    EXPECT_STREQ(noteOf(g, beats[0])->childText("Accent", ""), "1");
+    EXPECT_EQ(noteOf(g, beats[1])->child("Accent"), nullptr);
+}
+
 // A written tuplet starting 400 ticks into a beat leaves a stretch of 400
 // before it: a dotted sixteenth (360) and 40 ticks that no value gives. The
 // 40 are written as a sixty-fourth 3:2 (60 x 2 / 3), so the tuplet's notes
