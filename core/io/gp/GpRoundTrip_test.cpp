@@ -165,6 +165,45 @@ void classify(const PlayedNote& a, const PlayedNote& b, bool drums, const Export
     if (drums) rename("ghost", "drum ghost");
 }
 
+// Chord symbols as placed: track, song tick, name and diagram.
+std::multiset<std::string> chordsOf(const Document& d) {
+    std::multiset<std::string> out;
+    for (const Placement& p : d.placements) {
+        const StoredClip* c = d.clipById(p.clip);
+        const Voice* v = d.voiceById(p.voice);
+        uint32_t track = 0;
+        for (uint32_t i = 0; i < d.tracks.count; ++i)
+            if (d.tracks[i].id == v->trackId) track = i;
+        for (uint64_t h : c->chords) {
+            EntitySnapshot e;
+            d.entities.get(h, &e);
+            std::string s = std::to_string(track) + "@" + std::to_string(p.start + e.chord.start) + " " +
+                            std::string(e.chord.name, strnlen(e.chord.name, sizeof e.chord.name));
+            if (e.chord.hasFrets) {
+                s += " base " + std::to_string(e.chord.fret) + ":";
+                for (uint32_t i = 0; i < d.tracks[track].count && i < 8; ++i) s += " " + std::to_string(e.chord.frets[i]);
+            }
+            out.insert(s);
+        }
+    }
+    return out;
+}
+
+// Meters of every bar, markers and tempo points, as one text per song.
+std::vector<std::string> timelineOf(const Document& d) {
+    std::vector<std::string> out;
+    const uint32_t bars = d.meters.barOf(d.songEndTick() > 0 ? d.songEndTick() - 1 : 0) + 1;
+    for (uint32_t b = 0; b < bars; ++b) {
+        const Meter m = d.meters.meterAt(b);
+        out.push_back("bar " + std::to_string(b) + " " + std::to_string(m.numerator) + "/" + std::to_string(m.denominator));
+    }
+    for (const Marker& m : d.markers)
+        out.push_back("marker " + std::to_string(m.tick) + " " + std::string(m.name, strnlen(m.name, sizeof m.name)));
+    for (const TempoPoint& p : d.tempo.points)
+        out.push_back("tempo " + std::to_string(p.tick) + " " + std::to_string(p.bpm) + (p.ramp ? " ramp" : ""));
+    return out;
+}
+
 std::string describe(const PlayedNote& n) {
     std::string s = "length " + std::to_string(n.length) + " fret " + std::to_string(n.fret) + " bits " +
                     std::to_string(n.e.has(ComponentBit::kArticulations) ? n.e.articulations.bits : 0);
@@ -190,6 +229,7 @@ TEST(GpRoundTrip, EveryTestFileReadsBackWithTheSameNotes) {
     ASSERT_GT(files.size(), 150u);
     std::map<std::string, int> lossCounts;
     int compared = 0;
+    int chordsCompared = 0;
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         gptest::GpSong original(path);
@@ -210,12 +250,25 @@ TEST(GpRoundTrip, EveryTestFileReadsBackWithTheSameNotes) {
             const Track& a = original.doc.tracks[t];
             const Track& b = back.tracks[t];
             EXPECT_EQ(a.kind, b.kind) << t;
+            EXPECT_STREQ(a.name, b.name) << t;
+            EXPECT_EQ(a.volume, b.volume) << t;
+            EXPECT_EQ(a.pan, b.pan) << t;
+            EXPECT_EQ(a.flags & (kTrackMuted | kTrackSolo), b.flags & (kTrackMuted | kTrackSolo)) << t;
+            EXPECT_EQ(a.written, b.written) << t;
+            if (a.kind != kTrackDrums) {
+                EXPECT_EQ(a.program, b.program) << t;
+            }
             if (a.kind != kTrackStrings) continue;
+            EXPECT_EQ(a.maxFret, b.maxFret) << t;
             EXPECT_EQ(a.count, b.count) << t;
             EXPECT_EQ(std::memcmp(a.tuning, b.tuning, a.count), 0) << t;
             EXPECT_EQ(a.capo, b.capo) << t;
         }
         if (report.voicesDropped) ++lossCounts["voices past four"];
+        EXPECT_EQ(timelineOf(original.doc), timelineOf(back));
+        const auto chords = chordsOf(original.doc);
+        EXPECT_EQ(chords, chordsOf(back));
+        chordsCompared += int(chords.size());
         std::set<Key> moved;
         const auto before = notesByKey(original.doc);
         const auto after = notesByKey(back);
@@ -252,6 +305,8 @@ TEST(GpRoundTrip, EveryTestFileReadsBackWithTheSameNotes) {
         back.free();
     }
     EXPECT_GT(compared, 1000);
+    EXPECT_GT(chordsCompared, 20);
+    std::printf("[ round trip ] %d notes and %d chord symbols compared\n", compared, chordsCompared);
     // The losses met, for the record of what .gp cannot carry.
     for (const Loss& l : kKnownLosses) {
         const auto it = lossCounts.find(l.field);
