@@ -35,7 +35,7 @@ const Loss kKnownLosses[] = {
     {"bend shape", "a bend of more than four points keeps its start, its highest middle point and its end"},
     {"rhythm grid", "a start or end off its beat's grid moves to the nearest grid point (as played, no tuplet found)"},
     {"drum ghost", "ghost marks are written on pitched notes only, not on drum hits"},
-    {"velocity", "written as one of eight dynamics; notes are compared by that dynamic"},
+    {"velocity", "written as one of eight dynamics, read back as that dynamic's velocity"},
     {"voices past four", "a track's voices after the fourth are not written (a GPIF bar holds four)"},
     {"detune", "no note property carries it"},
     {"fermata", "not written on notes"},
@@ -95,7 +95,10 @@ const char* articulationName(uint32_t bit) {
 void compareNotes(const PlayedNote& a, const PlayedNote& b, bool drums, std::set<std::string>* out) {
     if (a.length != b.length) out->insert("length");
     if (!drums && a.fret != b.fret) out->insert("fret");
-    if (dynamicOf(a.e.noteCore.velocity) != dynamicOf(b.e.noteCore.velocity)) out->insert("velocity");
+    if (dynamicOf(a.e.noteCore.velocity) != dynamicOf(b.e.noteCore.velocity))
+        out->insert("dynamic");
+    else if (a.e.noteCore.velocity != b.e.noteCore.velocity)
+        out->insert("velocity");
     if (a.e.noteCore.detune != b.e.noteCore.detune) out->insert("detune");
     const uint32_t x = a.e.has(ComponentBit::kArticulations) ? a.e.articulations.bits : 0;
     const uint32_t y = b.e.has(ComponentBit::kArticulations) ? b.e.articulations.bits : 0;
@@ -312,6 +315,39 @@ TEST(GpRoundTrip, EveryTestFileReadsBackWithTheSameNotes) {
         const auto it = lossCounts.find(l.field);
         std::printf("[ loss ] %-28s %5d notes  %s\n", l.field, it == lossCounts.end() ? 0 : it->second, l.why);
     }
+}
+
+// The losses no test file shows, on a note made for them: velocity,
+// detune, fermata and fingering do not come back; string, fret and time do.
+TEST(GpRoundTrip, LossesOfAHandMadeNote) {
+    gpwrite::Song s;
+    EntitySnapshot n = s.note(0, 960, 1, 5, 100);
+    n.noteCore.detune = 20;
+    n.mask |= ComponentBit::kArticulations | ComponentBit::kFingering;
+    n.articulations.bits = AB::kFermata;
+    n.fingering.finger = 2;
+    s.put(n);
+    for (int i = 0; i < 5; ++i) s.d()->addVoice(s.track);  // six voices in all
+    ExportReport report{};
+    const std::string bytes = gpOf(*s.d(), &report);
+    EXPECT_EQ(report.voicesDropped, 2);
+    Document back;
+    back.init(nullptr);
+    ImportReport r{};
+    ASSERT_EQ(readGuitarPro(bytes.data(), bytes.size(), &back, &r), kGuitarProImported);
+    const auto notes = gptest::playedNotes(back);
+    ASSERT_EQ(notes.size(), 1u);
+    const PlayedNote& b = notes[0];
+    EXPECT_EQ(b.tick, 0);
+    EXPECT_EQ(b.length, 960);
+    EXPECT_EQ(b.string, 1u);
+    EXPECT_EQ(b.fret, 5);
+    EXPECT_NE(b.e.noteCore.velocity, 100);
+    EXPECT_EQ(dynamicOf(b.e.noteCore.velocity), dynamicOf(100));
+    EXPECT_EQ(b.e.noteCore.detune, 0);
+    EXPECT_FALSE(b.e.has(ComponentBit::kArticulations) && (b.e.articulations.bits & AB::kFermata));
+    EXPECT_FALSE(b.e.has(ComponentBit::kFingering));
+    back.free();
 }
 
 // Clean rhythm moves times for reading; the file still opens with as many
