@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/io/export/ExportNotes.h"
 #include "core/io/gp/GpTesting.h"
 #include "core/io/gp/GpWriteTesting.h"
+#include "core/score/ScoreTesting.h"
 
 // The .gp package: its three entries, the score-view record, the same bytes
 // for the same song, and outside tools that must accept what it writes.
@@ -72,6 +74,35 @@ TEST(GpFileWriter, SameSongSameBytesAfterWhatTheOutputHeld) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data) + 3, first.bytes.size()), first.bytes);
     EXPECT_EQ(out.data[0], 1);
     out.free();
+}
+
+// Every block the export takes comes from the allocator it is given and is
+// back before it returns; only the output, the caller's, keeps bytes.
+TEST(GpFileWriter, AllocatesOnlyThroughItsAllocatorAndFreesAll) {
+    Song s;
+    s.add(0, 960, 0, 3);
+    s.add(960, 480, 2, 5);
+    Array<uint8_t> expected;
+    expected.init(nullptr);
+    ASSERT_TRUE(writeGuitarPro7(*s.d(), "Song", nullptr, &expected, nullptr, 0));
+    CountingAllocator outAllocator;
+    Array<uint8_t> out;
+    out.init(&outAllocator.record);
+    {
+        CountingAllocator counting;
+        // The counting allocators take their blocks from the default one:
+        // any block taken there directly would show as one more.
+        const uint64_t before = defaultAllocatorStats().totalAllocations;
+        ASSERT_TRUE(writeGuitarPro7(*s.d(), "Song", &counting.record, &out, nullptr, 0));
+        const uint64_t taken = defaultAllocatorStats().totalAllocations - before;
+        EXPECT_GT(counting.allocs, 0);
+        EXPECT_EQ(counting.allocs, counting.frees);
+        EXPECT_EQ(taken, uint64_t(counting.allocs + outAllocator.allocs));
+    }
+    ASSERT_EQ(out.count, expected.count);
+    EXPECT_EQ(std::memcmp(out.data, expected.data, out.count), 0);
+    out.free();
+    expected.free();
 }
 
 bool haveTool(const char* check) { return std::system(check) == 0; }
