@@ -269,8 +269,9 @@ uint32_t writeNote(GpifWriter* w, const Track& track, uint32_t slot, const BeatN
     else
         appendText(t, "<InstrumentArticulation>0</InstrumentArticulation>\n");
     if (first && !drums && orn.trill) {
-        int32_t trill = orn.trillStep + int32_t(uint8_t(n.fret));
-        if (!n.pitchOnly) trill = orn.trillStep + n.fret + int32_t(track.tuning[n.string < kMaxTrackStrings ? n.string : 0]);
+        // The open string plus the other fret: the capo is not counted in.
+        int32_t trill = orn.trillStep + (n.pitchOnly ? int32_t(uint8_t(n.fret)) : int32_t(n.fret));
+        if (!n.pitchOnly) trill += track.tuning[n.string < kMaxTrackStrings ? n.string : 0];
         if (trill >= 0 && trill <= 127) gpifAppendFormat(t, "<Trill>%d</Trill>\n", trill);
     }
     appendText(t, "<Properties>\n");
