@@ -39,6 +39,8 @@ const Loss kKnownLosses[] = {
     {"voices past four", "a track's voices after the fourth are not written (a GPIF bar holds four)"},
     {"detune", "no note property carries it"},
     {"fermata", "not written on notes"},
+    {"trill speed", "only the trill's other pitch is written; it reads back as sixteenths"},
+    {"tremolo speed", "written as 1/2, 1/4 or 1/8: sixty-fourths read back as thirty-seconds"},
 };
 
 bool isKnownLoss(const std::string& field) {
@@ -318,7 +320,8 @@ TEST(GpRoundTrip, EveryTestFileReadsBackWithTheSameNotes) {
 }
 
 // The losses no test file shows, on a note made for them: velocity,
-// detune, fermata and fingering do not come back; string, fret and time do.
+// detune, fermata, fingering and trill and tremolo speeds do not come back;
+// string, fret and time do.
 TEST(GpRoundTrip, LossesOfAHandMadeNote) {
     gpwrite::Song s;
     EntitySnapshot n = s.note(0, 960, 1, 5, 100);
@@ -326,6 +329,10 @@ TEST(GpRoundTrip, LossesOfAHandMadeNote) {
     n.mask |= ComponentBit::kArticulations | ComponentBit::kFingering;
     n.articulations.bits = AB::kFermata;
     n.fingering.finger = 2;
+    n.mask |= ComponentBit::kOrnament;
+    n.ornament.trill = 32;
+    n.ornament.trillStep = 2;
+    n.ornament.tremolo = 64;
     s.put(n);
     for (int i = 0; i < 5; ++i) s.d()->addVoice(s.track);  // six voices in all
     ExportReport report{};
@@ -347,6 +354,10 @@ TEST(GpRoundTrip, LossesOfAHandMadeNote) {
     EXPECT_EQ(b.e.noteCore.detune, 0);
     EXPECT_FALSE(b.e.has(ComponentBit::kArticulations) && (b.e.articulations.bits & AB::kFermata));
     EXPECT_FALSE(b.e.has(ComponentBit::kFingering));
+    ASSERT_TRUE(b.e.has(ComponentBit::kOrnament));
+    EXPECT_EQ(b.e.ornament.trillStep, 2);
+    EXPECT_EQ(b.e.ornament.trill, 16);
+    EXPECT_EQ(b.e.ornament.tremolo, 32);
     back.free();
 }
 
