@@ -34,7 +34,6 @@ const Loss kKnownLosses[] = {
     {"mods", "pitch curves and whammy bars are not written"},
     {"bend shape", "a bend of more than four points keeps its start, its highest middle point and its end"},
     {"rhythm grid", "a start or end off its beat's grid moves to the nearest grid point (as played, no tuplet found)"},
-    {"drum ghost", "ghost marks are written on pitched notes only, not on drum hits"},
     {"velocity", "written as one of eight dynamics, read back as that dynamic's velocity"},
     {"voices past four", "a track's voices after the fourth are not written (a GPIF bar holds four)"},
     {"detune", "no note property carries it"},
@@ -157,7 +156,7 @@ void compareNotes(const PlayedNote& a, const PlayedNote& b, bool drums, std::set
 
 // Differences the writer makes on purpose, renamed to their loss; each
 // needs the report's count of it.
-void classify(const PlayedNote& a, const PlayedNote& b, bool drums, const ExportReport& report,
+void classify(const PlayedNote& a, const PlayedNote& b, const ExportReport& report,
               std::set<std::string>* fields) {
     auto rename = [fields](const char* from, const char* to) {
         if (fields->erase(from)) fields->insert(to);
@@ -167,7 +166,6 @@ void classify(const PlayedNote& a, const PlayedNote& b, bool drums, const Export
     const bool simplified = a.e.has(ComponentBit::kBend) &&
                             (a.e.bend.count > 4 || (a.e.bend.count == 4 && a.e.bend.points[1].cents != a.e.bend.points[2].cents));
     if (simplified && report.bendsSimplified > 0) rename("bend", "bend shape");
-    if (drums) rename("ghost", "drum ghost");
 }
 
 // Chord symbols as placed: track, song tick, name and diagram.
@@ -293,7 +291,7 @@ TEST(GpRoundTrip, EveryTestFileReadsBackWithTheSameNotes) {
             std::set<std::string> fields;
             const bool drums = original.doc.tracks[key.track].kind == kTrackDrums;
             compareNotes(n, it->second, drums, &fields);
-            classify(n, it->second, drums, report, &fields);
+            classify(n, it->second, report, &fields);
             for (const std::string& f : fields) {
                 if (isKnownLoss(f)) {
                     ++lossCounts[f];

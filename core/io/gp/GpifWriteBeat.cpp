@@ -256,8 +256,9 @@ uint32_t writeNote(GpifWriter* w, const Track& track, uint32_t slot, const BeatN
     if (!drums) {
         if (a & AB::kLetRing) appendText(t, "<LetRing />\n");
         if (first && (a & AB::kVibrato)) appendText(t, "<Vibrato>Slight</Vibrato>\n");
-        if (first && (a & AB::kGhost)) appendText(t, "<AntiAccent>Normal</AntiAccent>\n");
     }
+    // Ghost hits are common on drums and the reader takes them there too.
+    if (first && (a & AB::kGhost)) appendText(t, "<AntiAccent>Normal</AntiAccent>\n");
     if (first) {
         const uint32_t accent = ((a & AB::kStaccato) ? 1u : 0u) | ((a & AB::kMarcato) ? 4u : 0u) |
                                 ((a & AB::kAccent) ? 8u : 0u) | ((a & AB::kTenuto) ? 16u : 0u);
