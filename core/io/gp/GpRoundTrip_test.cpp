@@ -30,8 +30,8 @@ struct Loss {
     const char* why;
 };
 const Loss kKnownLosses[] = {
-    {"fingering", "finger and pluck marks are not written"},
-    {"mods", "pitch curves and whammy bars are not written"},
+    {"fingering", "finger and pluck marks are not written (nor read by our GPIF reader)"},
+    {"mods", "pitch curves and whammy bars on beats are not written"},
     {"bend shape", "a bend of more than four points keeps its start, its highest middle point and its end"},
     {"rhythm grid", "a start or end off its beat's grid moves to the nearest grid point (as played, no tuplet found)"},
     {"velocity", "written as one of eight dynamics, read back as that dynamic's velocity"},
