@@ -13,8 +13,8 @@ packages=(
   zlib1g-dev libflac-dev
   # neural amp model inference
   libeigen3-dev
-  # tools the tests use to check written files (ZIP, WAV)
-  unzip p7zip-full python3 python3-mido sox ffmpeg
+  # tools the tests use to check written files (ZIP, WAV, XML)
+  unzip p7zip-full python3 python3-mido sox ffmpeg libxml2-utils
   # comparison libraries for the JSON benchmark
   nlohmann-json3-dev rapidjson-dev
   # audio: reference decoders and loudness meter for the tests, FFTW for the FFT benchmark
