@@ -50,7 +50,10 @@ uint8_t barFlags(const Document& doc, uint32_t m, bool marker) {
 
 }  // namespace
 
-int32_t gpRound(double value) { return int32_t(std::lround(value)); }
+int32_t gpRound(double value) {
+    // Tempos far past anything playable still give an int.
+    return int32_t(std::lround(std::clamp(value, double(INT32_MIN), double(INT32_MAX))));
+}
 
 uint32_t gp5StringCount(const Document& doc, uint32_t trackIndex) {
     const Track& t = doc.tracks[trackIndex];
