@@ -78,15 +78,24 @@ struct BeatLook {
     int32_t tempo;  // 0: none
 };
 
-// The steppedTempo point exactly at the tick, as a whole bpm; 0 for none.
-int32_t tempoAt(const TempoMap& map, int64_t tick) {
-    if (tick < 1) return 0;
+// The tempo of the last steppedTempo point in [from, to) past tick 0, as a
+// whole bpm; 0 for none.
+int32_t tempoIn(const TempoMap& map, int64_t from, int64_t to) {
+    from = std::max<int64_t>(from, 1);
     const TempoPoint* first = map.points.begin();
     const TempoPoint* last = map.points.end();
-    const TempoPoint* p =
-        std::lower_bound(first, last, tick, [](const TempoPoint& a, int64_t t) { return a.tick < t; });
-    if (p == last || p->tick != tick) return 0;
-    return gpRound(p->bpm);
+    const TempoPoint* p = std::lower_bound(first, last, to, [](const TempoPoint& a, int64_t t) { return a.tick < t; });
+    if (p == first || (p - 1)->tick < from) return 0;
+    return gpRound((p - 1)->bpm);
+}
+
+// The ticks whose tempo changes the beat carries: those nearer its start
+// than any other beat's. A change the notation moved off its tick (a split
+// tick snapped to the grid) is thus written on the beat it moved to, not lost.
+void tempoReach(const RhythmResult& notation, uint32_t beat, int64_t* from, int64_t* to) {
+    const NotatedBeat& b = notation.beats[beat];
+    *from = beat > 0 ? b.start - (b.start - notation.beats[beat - 1].start) / 2 : INT64_MIN;
+    *to = beat + 1 < notation.beats.count ? b.start + (notation.beats[beat + 1].start - b.start + 1) / 2 : INT64_MAX;
 }
 
 const ExportChord* chordIn(const Array<ExportChord>& chords, int64_t start, int64_t length) {
@@ -97,8 +106,8 @@ const ExportChord* chordIn(const Array<ExportChord>& chords, int64_t start, int6
     return c != last && c->tick < start + length ? c : nullptr;
 }
 
-BeatLook lookUp(const ExportContext& ctx, const VoiceExport& v, const NotatedBeat& beat, bool drums,
-                bool firstVoice) {
+BeatLook lookUp(const ExportContext& ctx, const VoiceExport& v, uint32_t index, bool drums, bool firstVoice) {
+    const NotatedBeat& beat = v.notation.beats[index];
     BeatLook look{};
     for (uint32_t i = 0; i < beat.segmentCount; ++i) {
         const uint64_t segment = v.notation.segments[beat.firstSegment + i];
@@ -121,7 +130,11 @@ BeatLook lookUp(const ExportContext& ctx, const VoiceExport& v, const NotatedBea
         }
     }
     look.chord = chordIn(v.chords, beat.start, beat.length);
-    if (firstVoice) look.tempo = tempoAt(ctx.steppedTempo, beat.start);
+    if (firstVoice) {
+        int64_t from, to;
+        tempoReach(v.notation, index, &from, &to);
+        look.tempo = tempoIn(ctx.steppedTempo, from, to);
+    }
     return look;
 }
 
@@ -314,7 +327,7 @@ void writeGp5Voice(ExportContext* ctx, uint32_t trackIndex, const VoiceExport& v
     gpPutInt(out, int32_t(beats));
     for (uint32_t i = 0; i < beats; ++i) {
         const NotatedBeat& beat = v.notation.beats[b.firstBeat + i];
-        const BeatLook look = lookUp(*ctx, v, beat, drums, firstVoice);
+        const BeatLook look = lookUp(*ctx, v, b.firstBeat + i, drums, firstVoice);
         const bool effects = look.strum || look.technique || look.rasgueado || look.pick;
         const bool rest = beat.segmentCount == 0;
         uint8_t flags = 0;

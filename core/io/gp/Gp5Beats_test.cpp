@@ -279,6 +279,21 @@ TEST(Gp5Beats, TempoChangeOnlyInTheFirstVoice) {
     EXPECT_DOUBLE_EQ(back.d.tempo.bpmAt(3 * kBar), 90.0);
 }
 
+// A tempo change between grid points (the notation moves the beat it starts
+// to the nearest one) is written on that beat, not lost.
+TEST(Gp5Beats, OffGridTempoChangeGoesToTheNearestBeat) {
+    Song s;
+    const auto g = s.guitar("A", 0, 2 * kBar);
+    s.note(g, 0, 2 * kBar, 0, 1);
+    s.d.tempo.set(0, 100, false);
+    s.d.tempo.set(kBar + 2448, 120, false);  // 2448 = 40 x 60 + 48: nearest grid point 2460
+    ReadBack back(gp5test::writeGp5(s.d).bytes);
+    ASSERT_EQ(back.result, kGuitarProImported);
+    ASSERT_EQ(back.d.tempo.points.count, 2u);
+    EXPECT_EQ(back.d.tempo.points[1].tick, kBar + 2460);
+    EXPECT_DOUBLE_EQ(back.d.tempo.points[1].bpm, 120.0);
+}
+
 TEST(Gp5Beats, NoteEffectsReadBack) {
     struct Case {
         const char* why;

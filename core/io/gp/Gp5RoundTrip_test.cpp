@@ -378,5 +378,81 @@ TEST(Gp5RoundTrip, EveryGuitarProFileKeepsItsNotes) {
     for (const LossRow& row : kLosses) std::printf("  %6d  %s\n", losses.count[row.loss], row.what);
 }
 
+// Around the notes: tracks (strings, tuning, capo, frets, program), meters,
+// tempos, markers and key signatures, named per field for the list below.
+std::map<std::string, int> songDifferences(const Document& a, const Document& b) {
+    std::map<std::string, int> out;
+    std::vector<const Track*> written;
+    for (const Track& t : a.tracks)
+        if (t.kind != kTrackKeys) written.push_back(&t);
+    if (written.size() != b.tracks.count) {
+        out["tracks"] = int(b.tracks.count) - int(written.size());
+        return out;
+    }
+    for (uint32_t i = 0; i < b.tracks.count; ++i) {
+        const Track& x = *written[i];
+        const Track& y = b.tracks[i];
+        if (x.kind != y.kind) ++out["track kind"];
+        if (x.kind == kTrackDrums) continue;
+        const uint32_t strings = std::min<uint32_t>(x.count, 7);
+        if (strings != y.count || std::memcmp(x.tuning, y.tuning, strings) != 0) ++out["tuning"];
+        if (x.capo != y.capo) ++out["capo"];
+        if (x.maxFret != y.maxFret) ++out["frets"];
+        if (x.program != y.program) ++out["program"];
+        if (std::strncmp(x.name, y.name, 40) != 0) ++out["track name"];
+    }
+    const uint32_t bars = a.meters.barOf(std::max<int64_t>(a.songEndTick(), 1) - 1) + 1;
+    for (uint32_t m = 0; m < bars; ++m) {
+        const Meter x = a.meters.meterAt(m), y = b.meters.meterAt(m);
+        if (x.numerator != y.numerator || x.denominator != y.denominator) ++out["meter"];
+        const KeySignature* kx = a.keyAt(m);
+        const KeySignature* ky = b.keyAt(m);
+        if ((kx ? kx->fifths : 0) != (ky ? ky->fifths : 0) || (kx ? kx->minor : 0) != (ky ? ky->minor : 0))
+            ++out["key"];
+    }
+    for (int64_t t = 0; t < a.songEndTick(); t += 240)
+        if (std::lround(a.tempo.bpmAt(double(t))) != std::lround(b.tempo.bpmAt(double(t)))) ++out["tempo"];
+    if (a.markers.count != b.markers.count) {
+        out["markers"] = int(b.markers.count) - int(a.markers.count);
+    } else {
+        for (uint32_t i = 0; i < a.markers.count; ++i)
+            if (std::strcmp(a.markers[i].name, b.markers[i].name) != 0 ||
+                a.meters.barOf(a.markers[i].tick) != b.meters.barOf(b.markers[i].tick))
+                ++out["marker"];
+    }
+    return out;
+}
+
+TEST(Gp5RoundTrip, EveryGuitarProFileKeepsItsSong) {
+    const Known known[] = {
+        // .gp5 holds tempos as whole bpm changed at once: a ramp is written
+        // in steps of a quarter note.
+        {"guitarpro6/serenade.gpx", "tempo", 4, "a ritardando from 94 to 88 bpm written as steps"},
+        {"guitarpro7/serenade.gp", "tempo", 4, "a ritardando from 94 to 88 bpm written as steps"},
+    };
+    std::map<std::pair<std::string, std::string>, int> seen;
+    for (const std::string& path : gptest::allGuitarProFiles()) {
+        gptest::GpSong source(path);
+        if (source.result != kGuitarProImported) continue;
+        const std::string file = path.substr(path.find("guitarpro"));
+        SCOPED_TRACE(file);
+        const Written w = gp5test::writeGp5(source.doc);
+        if (!w.ok) continue;
+        ReadBack back(w.bytes);
+        if (back.result != kGuitarProImported) continue;
+        for (const auto& [field, count] : songDifferences(source.doc, back.d)) seen[{file, field}] = count;
+    }
+    for (const Known& k : known) {
+        if (!k.file[0]) continue;
+        const auto it = seen.find({k.file, k.field});
+        EXPECT_TRUE(it != seen.end() && it->second == k.count)
+            << k.file << " " << k.field << ": listed " << k.count << ", now "
+            << (it == seen.end() ? 0 : it->second) << " (" << k.why << ")";
+        if (it != seen.end()) seen.erase(it);
+    }
+    for (const auto& [where, count] : seen) ADD_FAILURE() << where.first << ": " << where.second << " differs: " << count;
+}
+
+
 }  // namespace
 }  // namespace kv

@@ -313,3 +313,34 @@ TEST(Gp5Writer, KeySignaturesAndMetersStandOnTheirBars) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Played-in notes cleaned for reading: a short note followed by silence is
+// written as a longer note marked staccato, counted in the report; drum
+// hits are never marked.
+TEST(Gp5Writer, CleanRhythmAddsStaccato) {
+    Song s;
+    const auto g = s.guitar();
+    const auto d = s.drums();
+    s.note(g, 0, 100, 0, 3);
+    s.note(g, kQuarter, kQuarter, 0, 5);
+    s.note(d, 0, 100, 0, 0);
+    s.note(d, kQuarter, kQuarter, 0, 0);
+    const Written played = gp5test::writeGp5(s.d);
+    EXPECT_EQ(played.report.staccatoAdded, 0);
+    const Written clean = gp5test::writeGp5(s.d, true);
+    EXPECT_EQ(clean.report.staccatoAdded, 1);
+    EXPECT_GE(clean.report.rhythmAdjusted, 1);
+    ReadBack back(clean.bytes);
+    ASSERT_EQ(back.result, kGuitarProImported);
+    const auto notes = gptest::playedNotes(back.d);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0].length, kQuarter);
+    EXPECT_TRUE(notes[0].e.articulations.bits & ArticulationBit::kStaccato);
+    EXPECT_FALSE(notes[2].e.articulations.bits & ArticulationBit::kStaccato);
+}
+
+}  // namespace
+}  // namespace kv
