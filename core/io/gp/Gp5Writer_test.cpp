@@ -311,12 +311,6 @@ TEST(Gp5Writer, KeySignaturesAndMetersStandOnTheirBars) {
     EXPECT_EQ(sc.bars[3].numerator, 3);
 }
 
-}  // namespace
-}  // namespace kv
-
-namespace kv {
-namespace {
-
 // Played-in notes cleaned for reading: a short note followed by silence is
 // written as a longer note marked staccato, counted in the report; drum
 // hits are never marked.
@@ -340,6 +334,38 @@ TEST(Gp5Writer, CleanRhythmAddsStaccato) {
     EXPECT_EQ(notes[0].length, kQuarter);
     EXPECT_TRUE(notes[0].e.articulations.bits & ArticulationBit::kStaccato);
     EXPECT_FALSE(notes[2].e.articulations.bits & ArticulationBit::kStaccato);
+}
+
+// A clip placed twice shows its base lyric on the first pass and its first
+// verse on the second: the file's one line holds both, bar after bar.
+TEST(Gp5Writer, VersesFollowThePasses) {
+    Song s;
+    const auto g = s.guitar();
+    s.d.addPlacement(g.voice, g.clip, kBar);
+    const char* base[] = {"one", "two", "three", "four"};
+    const char* verse[] = {"five", "six", "se", "ven"};
+    for (int64_t i = 0; i < 4; ++i)
+        s.note(g, i * kQuarter, kQuarter, 0, int8_t(i + 1), [&](EntitySnapshot& e) {
+            e.mask |= ComponentBit::kLyric | ComponentBit::kVerses;
+            std::strcpy(e.lyric.text, base[i]);
+            std::strcpy(e.verses.text[0], verse[i]);
+            e.verses.hyphen[0] = i == 2 ? 1 : 0;
+        });
+    const Written w = gp5test::writeGp5(s.d);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.report.lyricSyllables, 8);
+    EXPECT_NE(w.bytes.find("one two three four five six se-ven"), std::string::npos);
+    ReadBack back(w.bytes);
+    ASSERT_EQ(back.result, kGuitarProImported);
+    const auto notes = gptest::playedNotes(back.d);
+    ASSERT_EQ(notes.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        bool hyphen = false;
+        const char* text = notes[i].e.lyricText(0, &hyphen);
+        ASSERT_NE(text, nullptr) << i;
+        EXPECT_STREQ(text, i < 4 ? base[i] : verse[i - 4]);
+        EXPECT_EQ(hyphen, i == 6);
+    }
 }
 
 }  // namespace
