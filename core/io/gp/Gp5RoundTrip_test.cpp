@@ -362,6 +362,12 @@ TEST(Gp5RoundTrip, EveryGuitarProFileKeepsItsNotes) {
         ASSERT_TRUE(back.result == kGuitarProImported || (want.empty() && back.result == kGuitarProNothingToBuild))
             << guitarProResultText(back.result);
         for (const auto& [field, count] : differences(want, collect(back.d, &ignored))) seen[{file, field}] = count;
+        // Cleaned for reading, the notes move, but the file still reads and
+        // every note that found a string is in it.
+        const Written clean = gp5test::writeGp5(source.doc, true);
+        ReadBack cleanBack(clean.bytes);
+        EXPECT_EQ(cleanBack.result, kGuitarProImported);
+        EXPECT_EQ(cleanBack.report.notesPut, clean.report.notesWritten);
     }
     EXPECT_GT(files, 100);
     for (const Known& k : kKnown) {
