@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/base/Array.h"
+
 namespace kv {
 
 struct Document;
@@ -27,6 +29,12 @@ constexpr int32_t kMidiNothingToImport = 4;  // no note, or every note dropped
 // lyrics and controller automation. The Document and the report (may be
 // null) are written only for answers 0, and 4 when every note was dropped.
 int32_t readMidiFile(const void* data, uint64_t length, Document* doc, MidiImportReport* report);
+
+// Appends the song as a Standard MIDI File of format 1 at 960 ticks to the
+// quarter: a conductor chunk, then one chunk per track with the notes as
+// they sound. perString gives each string of a fretted track a channel of
+// its own (while channels last) and writes its bends. Always writes a file.
+void writeMidiFile(const Document& doc, Array<uint8_t>* out, bool perString);
 
 // The English sentence a user is shown for an answer of readMidiFile.
 const char* midiFileResultText(int32_t result);
