@@ -39,6 +39,10 @@ constexpr uint8_t kTrackShown = 0x08;
 constexpr int32_t kDisplayFlags = 0x0043;
 constexpr uint32_t kSoundInstrumentBytes = 16;
 constexpr uint32_t kLastChannel = kGp5Channels - 1;
+// The reader takes nothing beyond these and would fall back to its defaults.
+constexpr int32_t kHighestPitch = 127;
+constexpr int32_t kMostFrets = 36;
+constexpr int32_t kHighestCapo = 24;
 
 uint8_t barFlags(const Document& doc, uint32_t m, bool marker) {
     uint8_t f = 0;
@@ -181,13 +185,13 @@ void writeGp5Tracks(Array<uint8_t>* out, const Document& doc, const int32_t* tra
         const uint32_t strings = gp5StringCount(doc, uint32_t(trackIndices[w]));
         gpPutInt(out, int32_t(strings));
         for (uint32_t s = 0; s < kGp5Strings; ++s)
-            gpPutInt(out, !drums && s < strings && s < t.count ? t.tuning[s] : 0);
+            gpPutInt(out, !drums && s < strings && s < t.count ? std::min<int32_t>(t.tuning[s], kHighestPitch) : 0);
         const uint32_t c = channelOfTrack[w];
         gpPutInt(out, int32_t(c / 16 + 1));
         gpPutInt(out, int32_t(c % 16 + 1));
         gpPutInt(out, int32_t(c % 16 + 1));
-        gpPutInt(out, t.maxFret ? t.maxFret : 24);
-        gpPutInt(out, t.capo);
+        gpPutInt(out, t.maxFret ? std::min<int32_t>(t.maxFret, kMostFrets) : 24);
+        gpPutInt(out, std::min<int32_t>(t.capo, kHighestCapo));
         gpPutByte(out, 255);  // colour
         gpPutRepeated(out, 0, 3);
         gpPutShort(out, kDisplayFlags);

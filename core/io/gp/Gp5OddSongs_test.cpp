@@ -82,7 +82,14 @@ TEST(Gp5OddSongs, TuningsAndFretsOutsideTheFormat) {
     t.capo = 40;
     t.maxFret = 120;
     s.note(g, 0, kQuarter, 1, 1);
-    expectReadable(gp5test::writeGp5(s.d));
+    const Written w = gp5test::writeGp5(s.d);
+    expectReadable(w);
+    // The nearest values the format takes.
+    Model m(w.bytes);
+    EXPECT_EQ(m.score().tracks[0].tuning[0], 127);
+    EXPECT_EQ(m.score().tracks[0].tuning[1], 59);
+    EXPECT_EQ(m.score().tracks[0].capo, 24);
+    EXPECT_EQ(m.score().tracks[0].maxFret, 36);
 }
 
 TEST(Gp5OddSongs, LongTexts) {
