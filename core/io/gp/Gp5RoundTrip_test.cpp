@@ -79,13 +79,13 @@ const LossRow kLosses[] = {
     {kWhammy, "whammy bar and other modulation curves"},
     {kDetune, "detune"},
     {kHand, "the hand of a fingering"},
-    {kOtherGraces, "grace notes on other strings, and all but the last on the note's own string"},
-    {kGraceShape, "a grace note's length (read back as 120 ticks) and its pitch on drum tracks"},
+    {kOtherGraces, "grace notes on drums and on other strings, and all but the last on the note's own string"},
+    {kGraceShape, "a grace note's length and offset (read back as 120 ticks, before or on the beat)"},
     {kSpeeds, "tremolo picking of 64ths (read back as 32nds) and trills of 8ths (read back as 16ths)"},
     {kStrokeSpeeds, "stroke spans: 30, 60, 120, 240 or 480 ticks; arpeggios read back as strokes"},
     {kBeatWide, "strokes, slap and pop, rasgueado, pick strokes and texts belong to a beat, not a note"},
     {kRasgueado, "the rasgueado pattern (read back as one pattern)"},
-    {kLyricLines, "lyrics other than one line on one track (compared apart)"},
+    {kLyricLines, "lyrics of other voices and tracks than the first voice of the first track with lyrics"},
 };
 static_assert(sizeof kLosses / sizeof kLosses[0] == kLossCount);
 
@@ -161,7 +161,6 @@ std::vector<Note> collect(const Document& d, Losses* losses) {
                 const int32_t line = n.e.resolveVerse(uint32_t(std::min<uint64_t>(r / c->length + passes, 100)));
                 bool hyphen = false;
                 const char* text = line >= 0 ? n.e.lyricText(uint32_t(line), &hyphen) : nullptr;
-                if (text && line > 0) ++losses->count[kLyricLines];
                 Lyric shown{};
                 if (text) std::strncpy(shown.text, text, sizeof shown.text - 1);
                 shown.hyphen = hyphen ? 1 : 0;
@@ -339,6 +338,84 @@ const Known kKnown[] = {
     {"guitarpro8/faulty.gp", "start", 2, "notes off every grid (80 and 60) are written on the 60-tick grid"},
     {"guitarpro8/faulty.gp", "length", 3, "notes off every grid (80 and 60) are written on the 60-tick grid"},
 };
+
+// A song holding every loss of the list at least once: read back, its notes
+// are exactly what the list's rules make of them.
+TEST(Gp5RoundTrip, EveryListedLossHappensAsListed) {
+    using gp5test::kBar;
+    using gp5test::kQuarter;
+    gp5test::Song s;
+    const auto keys = s.keys();
+    s.note(keys, 0, kQuarter, 0, 0, [](EntitySnapshot& e) {
+        e.mask &= ~ComponentBit::kStringFret;
+        e.noteCore.pitch = 60;
+    });
+    const auto g = s.guitar("Eight", 9, 3 * kBar);
+    const auto v2 = s.secondVoice(g, 2 * kBar);
+    const auto v3 = s.secondVoice(g, 2 * kBar);
+    s.note(v2, 0, kBar, 5, 3, [](EntitySnapshot& e) {
+        e.mask |= ComponentBit::kLyric;
+        std::strcpy(e.lyric.text, "second");
+    });
+    s.note(v3, 0, kBar, 4, 3);  // a third voice
+    s.note(g, 0, kQuarter, 7, 2);  // the eighth string
+    s.note(g, kQuarter, kQuarter, 0, 5, [](EntitySnapshot& e) {
+        e.mask |= ComponentBit::kArticulations | ComponentBit::kBend | ComponentBit::kMods |
+                  ComponentBit::kFingering;
+        e.articulations.bits = AB::kTap | AB::kTenuto | AB::kFermata | AB::kVibrato;
+        e.bend.count = 2;
+        e.bend.points[0] = {0, 0};
+        e.bend.points[1] = {333, 101};
+        e.mods.count = 1;
+        e.mods.curves[0].whammyPreset(0);
+        e.noteCore.detune = 12;
+        e.fingering = Fingering{2, 1, 1, 0};
+    }, 100);
+    s.note(g, 2 * kQuarter, kQuarter, 1, 5, [](EntitySnapshot& e) {
+        e.mask |= ComponentBit::kGraces | ComponentBit::kOrnament;
+        e.graces.count = 3;
+        e.graces.notes[0] = GraceNote{-240, 60, 2, 4, 90, 0};
+        e.graces.notes[1] = GraceNote{-60, 60, 1, 3, 90, GraceFlag::kLegato};
+        e.graces.notes[2] = GraceNote{-30, 30, 3, 3, 90, 0};
+        e.ornament.tremolo = 64;
+    });
+    s.note(g, 3 * kQuarter, kQuarter, 1, 5, [](EntitySnapshot& e) {
+        e.mask |= ComponentBit::kOrnament;
+        e.ornament.trill = 8;
+        e.ornament.trillStep = 2;
+    });
+    // A chord strummed by its lower note only, with a rasgueado and a text.
+    s.note(g, kBar, kQuarter, 2, 2, [](EntitySnapshot& e) {
+        e.mask |= ComponentBit::kOrnament | ComponentBit::kNoteText;
+        e.ornament.strum = 4;
+        e.ornament.strumSpan = 100;
+        e.ornament.rasgueado = 7;
+        std::strcpy(e.noteText.text, "rasg.");
+    });
+    s.note(g, kBar, kQuarter, 1, 1);
+    s.note(g, 2 * kBar, kQuarter, 0, 1, [](EntitySnapshot& e) {
+        e.mask |= ComponentBit::kLyric | ComponentBit::kVerses;
+        std::strcpy(e.lyric.text, "la");
+        std::strcpy(e.verses.text[0], "lo");
+    });
+    const auto d = s.drums();
+    s.note(d, 0, kQuarter, 0, 0, [](EntitySnapshot& e) {
+        e.mask |= ComponentBit::kArticulations | ComponentBit::kGraces;
+        e.articulations.bits = AB::kAccent | AB::kLetRing;
+        e.graces.count = 1;
+        e.graces.notes[0] = GraceNote{-120, 120, 0, 0, 90, 0};
+    });
+
+    Losses losses, ignored;
+    std::vector<Note> want = collect(s.d, &losses);
+    rewrite(want, &losses);
+    const Written w = gp5test::writeGp5(s.d);
+    ASSERT_TRUE(w.ok);
+    ReadBack back(w.bytes);
+    ASSERT_EQ(back.result, kGuitarProImported);
+    EXPECT_EQ(differences(want, collect(back.d, &ignored)), (std::map<std::string, int>{}));
+    for (const LossRow& row : kLosses) EXPECT_GT(losses.count[row.loss], 0) << row.what;
+}
 
 TEST(Gp5RoundTrip, EveryGuitarProFileKeepsItsNotes) {
     Losses losses, ignored;
