@@ -32,11 +32,12 @@ bool writableTuplet(const TupletSpan& s) {
 
 void setBars(ExportContext* ctx) {
     const Document& doc = *ctx->doc;
-    int64_t end = doc.songEndTick();
-    if (doc.markers.count) end = std::max(end, doc.markers[doc.markers.count - 1].tick + 1);
-    uint32_t bars = end < 1 ? 1 : doc.meters.barOf(end - 1) + 1;
+    // The last tick the song holds: before the end of its placements, or its last marker.
+    int64_t lastTick = doc.songEndTick() - 1;
+    if (doc.markers.count) lastTick = std::max(lastTick, doc.markers[doc.markers.count - 1].tick);
+    const uint64_t last = lastTick < 0 ? 0 : doc.meters.barOf(lastTick);
     // The reader refuses longer files; what lies beyond is left out.
-    bars = std::min(bars, kGp5MaxBars);
+    const uint32_t bars = uint32_t(std::min<uint64_t>(last + 1, kGp5MaxBars));
     ctx->barStarts.grow(uint64_t(bars) + 1);
     for (uint32_t m = 0; m <= bars; ++m) ctx->barStarts.push(doc.meters.barStart(m));
 }
