@@ -143,7 +143,9 @@ TEST(EngineThreads, StatusIsNeverReadTorn) {
     e.seek(0.0);
     AudioThread audio(e);
     uint32_t good = 0;
-    for (uint32_t i = 0; i < 200000; ++i) {
+    // Reads go on until the audio thread has rendered a good while beside
+    // them, however late the scheduler starts it.
+    for (uint32_t i = 0; i < 200000 || audio.blocks.load(std::memory_order_relaxed) < 2000; ++i) {
         PlaybackStatus s;
         if (!e.status(&s)) continue;
         ++good;
