@@ -11,18 +11,17 @@ namespace {
 // its entry point. Coordinates are points, y down; see Renderer.h for the
 // instance and uniform layouts.
 const char kProgramSource[] = R"GLSL(
-layout(std140) uniform Uniforms {
-    vec4 u0;    // viewport width, height, scale, timelineX
-    vec4 u1;    // pixelsPerTick, scrollRel, scrollY, playRel
-    vec4 u2;    // loopStartRel, loopEndRel, loopEnabled, playing
-    vec4 u3;    // scrollsX, scrollsY, instanceBase, pad
-    vec4 fade;  // fadeIn, fadeOut, ramp, which
-    vec4 pan;   // panX, panY, lead, originX in target pixels
-};
-layout(std140) uniform VideoRect {
-    vec4 videoRect;      // x, y, width, height in points
-    vec4 videoViewport;  // frame width, height, padding
-};
+// Per-run values, 24 floats in the order of the Uniforms record; set with
+// glUniform4fv, which queues them with the draw instead of touching a buffer
+// the rasteriser may still be reading.
+uniform vec4 uniforms[6];
+#define u0 uniforms[0]    // viewport width, height, scale, timelineX
+#define u1 uniforms[1]    // pixelsPerTick, scrollRel, scrollY, playRel
+#define u2 uniforms[2]    // loopStartRel, loopEndRel, loopEnabled, playing
+#define u3 uniforms[3]    // scrollsX, scrollsY, instanceBase, pad
+#define fade uniforms[4]  // fadeIn, fadeOut, ramp, which
+#define pan uniforms[5]   // panX, panY, lead, originX in target pixels
+uniform vec4 videoRect[2];  // x, y, width, height in points; frame width, height, padding
 
 #if defined(ENTRY_vmain) || defined(ENTRY_vvideo)
 vec4 clipPosition(vec2 p, vec2 viewport) {
@@ -200,19 +199,24 @@ float cutFade() { return clamp((vCutX - (gl_FragCoord.x - pan.w) / u0.z) / 8.0, 
 void fmain() {
     int kind = int(floor(vKind + 0.5));
     float px = 1.0 / u0.z;
+#ifdef HAS_SAMPLED
     if (kind == 7 || kind == 8) {
         vec4 texel = texture(atlas, vUv) * vColor.a;
         if (kind == 8) texel *= cutFade();
         outColor = texel;
         return;
     }
-    float coverage;
+#endif
+    float coverage = 0.0;
     if (kind == 2 || kind == 3) {
+#ifdef HAS_SAMPLED
         float c = texture(atlas, vUv).a;
         coverage = c * 1.5 / (c * 0.5 + 1.0);
         if (kind == 3) coverage *= cutFade();
+#endif
     } else if (kind == 1 || kind == 6) {
         float dist = abs(vLocal.y);
+#ifdef HAS_WAVE
         if (kind == 6) {
             float k = 6.28318530718 / vWave.y;
             float s = vLocal.x + vHalf.x;
@@ -220,6 +224,7 @@ void fmain() {
             float slope = vWave.x * k * cos(k * s);
             dist = abs(vLocal.y - f) / sqrt(1.0 + slope * slope);
         }
+#endif
         float across = clamp((vHalf.y - dist) / px + 0.5, 0.0, 1.0);
         float along = clamp((vHalf.x - abs(vLocal.x)) / px + 0.5, 0.0, 1.0);
         coverage = across * along;
@@ -229,16 +234,20 @@ void fmain() {
         float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
         if (vOutline > 0.0) d = abs(d + vOutline * 0.5) - vOutline * 0.5;
         coverage = clamp(0.5 - d / px, 0.0, 1.0);
+#ifdef HAS_SAMPLED
         if (kind == 4) {
             outColor = texture(picture, vUv) * coverage * vColor.a;
             return;
         }
+#endif
     }
     float alpha = vColor.a * coverage;
     // Never blend under one level: stacks of faint shapes must not darken the target.
     if (alpha < 1.0 / 255.0) discard;
     vec3 rgb = vColor.rgb;
+#ifdef HAS_PAPER
     if (kind == 5) rgb = clamp(rgb + (vTint.rgb - rgb) * vTint.a * paperShade(vUv), 0.0, 1.0);
+#endif
     outColor = vec4(rgb * alpha, alpha);
 }
 void main() { fmain(); }
@@ -248,9 +257,9 @@ void main() { fmain(); }
 out vec2 vUv;
 void vvideo() {
     vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
-    vec2 p = videoRect.xy + corner * videoRect.zw;
+    vec2 p = videoRect[0].xy + corner * videoRect[0].zw;
     vUv = corner;
-    gl_Position = clipPosition(p, videoViewport.xy);
+    gl_Position = clipPosition(p, videoRect[1].xy);
 }
 void main() { vvideo(); }
 #endif
@@ -264,9 +273,12 @@ void main() { fvideo(); }
 #endif
 )GLSL";
 
-GLuint compileStage(GLenum stage, const char* entry) {
-    char header[64];
-    std::snprintf(header, sizeof header, "#version 330 core\n#define ENTRY_%s 1\n", entry);
+GLuint compileStage(GLenum stage, const char* entry, uint32_t features) {
+    char header[160];
+    std::snprintf(header, sizeof header, "#version 330 core\n#define ENTRY_%s 1\n%s%s%s", entry,
+                  (features & kFeaturePaper) ? "#define HAS_PAPER 1\n" : "",
+                  (features & kFeatureWave) ? "#define HAS_WAVE 1\n" : "",
+                  (features & kFeatureSampled) ? "#define HAS_SAMPLED 1\n" : "");
     const char* parts[2] = {header, kProgramSource};
     GLuint shader = glCreateShader(stage);
     if (!shader) return 0;
@@ -284,9 +296,9 @@ GLuint compileStage(GLenum stage, const char* entry) {
     return shader;
 }
 
-GLuint linkProgram(const char* vertexEntry, const char* pixelEntry) {
-    GLuint vs = compileStage(GL_VERTEX_SHADER, vertexEntry);
-    GLuint fs = vs ? compileStage(GL_FRAGMENT_SHADER, pixelEntry) : 0;
+GLuint linkProgram(const char* vertexEntry, const char* pixelEntry, uint32_t features) {
+    GLuint vs = compileStage(GL_VERTEX_SHADER, vertexEntry, features);
+    GLuint fs = vs ? compileStage(GL_FRAGMENT_SHADER, pixelEntry, features) : 0;
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
         return 0;
@@ -318,23 +330,48 @@ void bindSlots(GLuint program) {
     if (at >= 0) glUniform1i(at, 1);
     at = glGetUniformLocation(program, "picture");
     if (at >= 0) glUniform1i(at, 2);
-    GLuint block = glGetUniformBlockIndex(program, "Uniforms");
-    if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, 0);
-    block = glGetUniformBlockIndex(program, "VideoRect");
-    if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, 1);
     glUseProgram(0);
 }
 
 }  // namespace
 
+// The whole program serves every layer; layers without paper, waves or
+// sampled kinds get a copy compiled without those paths, since software
+// rasterisers run every branch of a pixel stage under a mask.
 bool Renderer::compileShaders() {
-    drawProgram = linkProgram("vmain", "fmain");
-    if (!drawProgram) return false;
-    videoProgram = linkProgram("vvideo", "fvideo");
+    if (!programFor(kFeatureAll)) return false;
+    videoProgram = linkProgram("vvideo", "fvideo", 0);
     if (!videoProgram) return false;
-    bindSlots(drawProgram);
     bindSlots(videoProgram);
-    return true;
+    videoSlot = glGetUniformLocation(videoProgram, "videoRect");
+    return videoSlot >= 0;
+}
+
+uint32_t Renderer::programFor(uint32_t features) {
+    features &= kFeatureAll;
+    if (drawPrograms[features]) return drawPrograms[features];
+    const GLuint program = linkProgram("vmain", "fmain", features);
+    if (!program) return 0;
+    bindSlots(program);
+    const GLint slot = glGetUniformLocation(program, "uniforms");
+    if (slot < 0) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    drawPrograms[features] = program;
+    uniformSlots[features] = slot;
+    return program;
+}
+
+uint32_t instanceFeatures(const Instance* items, uint32_t count) {
+    uint32_t features = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t kind = uint32_t(items[i].params[0] + 0.5f);
+        if (kind == kInstPaper) features |= kFeaturePaper;
+        else if (kind == kInstWave) features |= kFeatureWave;
+        else if (kind != kInstRect && kind != kInstLine) features |= kFeatureSampled;
+    }
+    return features;
 }
 
 }  // namespace kv

@@ -110,6 +110,7 @@ void Renderer::updateLayerCache(const ViewFrame& frame, uint32_t viewKey) {
         made.atlasScale = atlas.scale;
         made.count = instances.count;
         made.runs.init(allocator);
+        made.features = instanceFeatures(instances.data, instances.count);
         makeRuns(instances, pictureKeys, &made.runs);
         if (instances.count && hasDevice &&
             !createInstanceBuffer(instances.data, instances.count, &made.buffer, &made.bufferTexture, false))
@@ -163,9 +164,9 @@ void Renderer::forgetView(uint32_t viewKey) {
 // Per frame: never rebuilds an unchanged layer; the playhead, scroll and
 // loop reach the program only through the per-run uniforms.
 void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t originY, float scale) {
-    glUseProgram(drawProgram);
+    uint32_t boundProgram = 0;
+    int32_t slot = -1;
     glBindVertexArray(vertexArray);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniformBuffer);
     glBindSampler(1, sampler);
     glBindSampler(2, sampler);
     glEnable(GL_BLEND);
@@ -183,6 +184,7 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         const FrameLayer& layer = frame.layers[li];
         uint32_t atlasView = 0, instanceView = 0;
         const Array<InstanceRun>* layerRuns = nullptr;
+        uint32_t features = kFeatureAll;
         if (layer.flags & kLayerUncached) {
             instances.clear();
             pictureKeys.clear();
@@ -211,6 +213,7 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             ++stats.instanceUploads;
             stats.instanceBytes += uint64_t(instances.count) * sizeof(Instance);
             makeRuns(instances, pictureKeys, &runs);
+            features = instanceFeatures(instances.data, instances.count);
             instanceView = sharedBufferTexture;
             layerRuns = &runs;
         } else {
@@ -219,6 +222,7 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             atlasView = e->atlasTexture ? e->atlasTexture : atlas.texture;
             instanceView = e->bufferTexture;
             layerRuns = &e->runs;
+            features = e->features;
         }
         if (!layerRuns->count) continue;
         if (atlasView != boundAtlas) {
@@ -238,6 +242,16 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         glScissor(left, targetHeight - bottom, right - left, bottom - top);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_BUFFER, instanceView);
+        uint32_t program = programFor(features);
+        if (!program) {
+            features = kFeatureAll;
+            program = programFor(features);
+        }
+        if (program != boundProgram) {
+            glUseProgram(program);
+            boundProgram = program;
+            slot = uniformSlots[features];
+        }
 
         Uniforms u = {};
         u.viewport[0] = frame.width;
@@ -264,9 +278,7 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         u.pan[3] = float(originX);
         for (const InstanceRun& run : *layerRuns) {
             u.instanceBase = float(run.first);
-            // Orphaning the buffer is GL's write-with-discard.
-            glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer);
-            glBufferData(GL_UNIFORM_BUFFER, sizeof u, &u, GL_STREAM_DRAW);
+            glUniform4fv(slot, 6, u.viewport);
             ++stats.uniformWrites;
             glActiveTexture(GL_TEXTURE2);
             glBindTexture(GL_TEXTURE_2D, pictureTexture(run.pictureKey));
@@ -279,7 +291,6 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 
 void Renderer::drawFrame(const ViewFrame& frame, int32_t originX, int32_t originY, float scale, uint32_t viewKey) {

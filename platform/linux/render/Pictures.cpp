@@ -137,12 +137,9 @@ void Renderer::drawVideo(uint32_t key, const ViewFrame& frame, float x, float y,
     glEnable(GL_SCISSOR_TEST);
     glScissor(originX, targetHeight - originY - hpx, wpx, hpx);
     const float rect[8] = {x, y, w, h, frame.width, frame.height, 0, 0};
-    glBindBuffer(GL_UNIFORM_BUFFER, videoUniformBuffer);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof rect, rect, GL_STREAM_DRAW);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glUseProgram(videoProgram);
+    glUniform4fv(videoSlot, 2, rect);
     glBindVertexArray(vertexArray);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, videoUniformBuffer);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindSampler(2, sampler);

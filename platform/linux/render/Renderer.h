@@ -91,6 +91,7 @@ struct Renderer {
         float atlasScale;
         uint32_t buffer, bufferTexture;
         uint32_t count;
+        uint32_t features;  // program paths its instances need
         Array<InstanceRun> runs;
     };
 
@@ -99,10 +100,11 @@ struct Renderer {
     int32_t offscreenWidth, offscreenHeight;
     bool hasDevice;
     uint32_t vertexArray;
-    uint32_t drawProgram, videoProgram;
-    uint32_t videoUniformBuffer;
+    uint32_t drawPrograms[8];  // by feature bits; [kFeatureAll] is the whole program
+    int32_t uniformSlots[8];   // location of the per-run uniforms in each
+    uint32_t videoProgram;
+    int32_t videoSlot;
     Array<VideoTexture> videoTextures;
-    uint32_t uniformBuffer;
     uint32_t sampler;
     GlyphAtlas atlas;
     Array<CachedLayer> cache;
@@ -142,6 +144,7 @@ struct Renderer {
 
     // Internal steps, open to tests.
     bool compileShaders();
+    uint32_t programFor(uint32_t features);  // 0 when it cannot be compiled
     void appendInstances(const FrameLayer& layer);
     void appendTextInstances(const FrameLayer& layer, const DrawCommand& c, const float color[4],
                              const float highlight[4], float timed);
@@ -156,6 +159,15 @@ struct Renderer {
     void freeEntry(CachedLayer* entry);
     uint32_t pictureTexture(uint32_t key) const;
 };
+
+// Paths of the draw-list program that instances need.
+enum ProgramFeature : uint32_t {
+    kFeaturePaper = 1,
+    kFeatureWave = 2,
+    kFeatureSampled = 4,  // glyphs and pictures
+    kFeatureAll = 7,
+};
+uint32_t instanceFeatures(const Instance* items, uint32_t count);
 
 // Straight-alpha 0xRRGGBBAA to four floats.
 void colourToFloats(uint32_t c, float out[4]);

@@ -17,8 +17,13 @@ void Renderer::construct(Allocator* a) {
     offscreenWidth = offscreenHeight = 0;
     hasDevice = false;
     vertexArray = 0;
-    drawProgram = videoProgram = 0;
-    videoUniformBuffer = uniformBuffer = sampler = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        drawPrograms[i] = 0;
+        uniformSlots[i] = -1;
+    }
+    videoProgram = 0;
+    videoSlot = -1;
+    sampler = 0;
     videoTextures.init(allocator);
     atlas.init(allocator);
     cache.init(allocator);
@@ -47,14 +52,6 @@ bool Renderer::init(const GlyphSource* textSystem) {
     glGenVertexArrays(1, &vertexArray);
     if (!vertexArray) return false;
     if (!compileShaders()) return false;
-    glGenBuffers(1, &uniformBuffer);
-    glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(Uniforms), nullptr, GL_STREAM_DRAW);
-    glGenBuffers(1, &videoUniformBuffer);
-    glBindBuffer(GL_UNIFORM_BUFFER, videoUniformBuffer);
-    glBufferData(GL_UNIFORM_BUFFER, 32, nullptr, GL_STREAM_DRAW);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    if (!uniformBuffer || !videoUniformBuffer) return false;
     glGenSamplers(1, &sampler);
     if (!sampler) return false;
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -86,12 +83,13 @@ void Renderer::destroy() {
         GLuint fb = offscreenFramebuffer, tex = offscreenTexture;
         if (fb) glDeleteFramebuffers(1, &fb);
         if (tex) glDeleteTextures(1, &tex);
-        GLuint buffers[3] = {uniformBuffer, videoUniformBuffer, sharedBuffer};
-        glDeleteBuffers(3, buffers);
+        GLuint buffer = sharedBuffer;
+        if (buffer) glDeleteBuffers(1, &buffer);
         GLuint t = sharedBufferTexture;
         if (t) glDeleteTextures(1, &t);
         if (sampler) glDeleteSamplers(1, &sampler);
-        if (drawProgram) glDeleteProgram(drawProgram);
+        for (uint32_t program : drawPrograms)
+            if (program) glDeleteProgram(program);
         if (videoProgram) glDeleteProgram(videoProgram);
         if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
     }
