@@ -49,7 +49,8 @@ bool decodePng(const uint8_t* bytes, uint64_t length, Array<uint8_t>* bgra, int3
     };
     if (!bytes || !length || !png_image_begin_read_from_memory(&image, bytes, size_t(length)))
         return fail(image.message[0] ? image.message : "not a PNG picture");
-    if (image.width == 0 || image.height == 0 || image.width > kPngMaxSide || image.height > kPngMaxSide)
+    if (image.width == 0 || image.height == 0 || image.width > kPngMaxSide || image.height > kPngMaxSide ||
+        uint64_t(image.width) * image.height > kPngMaxPixels)
         return fail("the picture's size is out of range");
     image.format = PNG_FORMAT_BGRA;
     bgra->clear();

@@ -11,6 +11,7 @@ namespace kv {
 // Largest picture side accepted on reading; larger declared sizes are refused
 // before any pixel memory is taken.
 constexpr uint32_t kPngMaxSide = 16384;
+constexpr uint64_t kPngMaxPixels = uint64_t(1) << 26;  // 256 MiB of pixels
 
 bool encodePng(const uint8_t* bgra, int32_t width, int32_t height, Array<uint8_t>* out);
 bool writePngFile(const char* path, const uint8_t* bgra, int32_t width, int32_t height);
