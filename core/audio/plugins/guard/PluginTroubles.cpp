@@ -97,17 +97,15 @@ void loadPluginTroubles(const char* path) {
     a->free(a->user, block, size);
 }
 
-void savePluginTroubles() {
-    if (!gLog.path[0]) return;
-    JsonWriter w;
-    w.init(nullptr);
+void writePluginTroubles(const PluginTrouble* entries, uint32_t count, JsonWriter* writer) {
+    JsonWriter& w = *writer;
     w.beginObject();
     w.key("version");
     w.integer(1);
     w.key("troubles");
     w.beginArray();
-    for (uint32_t i = 0; i < gLog.count; ++i) {
-        const PluginTrouble& t = gLog.entries[i];
+    for (uint32_t i = 0; i < count; ++i) {
+        const PluginTrouble& t = entries[i];
         w.beginObject();
         w.key("format");
         w.string(pluginFormatName(t.plugin.format));
@@ -133,6 +131,13 @@ void savePluginTroubles() {
     }
     w.endArray();
     w.endObject();
+}
+
+void savePluginTroubles() {
+    if (!gLog.path[0]) return;
+    JsonWriter w;
+    w.init(nullptr);
+    writePluginTroubles(gLog.entries, gLog.count, &w);
     // A failed write keeps the change in memory only; the old file stays whole.
     writeFileAtomically(gLog.path, w.out.data, w.out.count);
     w.free();

@@ -58,6 +58,9 @@ void turnOffPluginEverywhere(const char* key);
 const PluginTrouble* pluginTroubleAt(uint32_t index);
 uint32_t pluginTroubleCount();
 
+// The log's JSON text of these entries, appended to writer.
+void writePluginTroubles(const PluginTrouble* entries, uint32_t count, struct JsonWriter* writer);
+
 // Reads a trouble-log text into out (at most max entries); answers how many.
 // Whatever the text, every entry comes out valid.
 uint32_t readPluginTroubles(const char* text, size_t length, PluginTrouble* out, uint32_t max);
