@@ -19,8 +19,7 @@ namespace {
 constexpr uint32_t kFieldCompare = 199;
 constexpr uint32_t kLineBytes = 256;
 
-// Start and length of line n of list; false when there is no such line.
-// Lines are the LF-separated pieces, empty ones included.
+// One line of a list (without its LF) or any other run of text.
 struct Span {
     const char* text;
     size_t length;
@@ -200,19 +199,14 @@ void putPrefsLine(char* list, uint32_t size, int drop, const char* line) {
         n = len;
         rebuilt[n++] = '\n';
     }
-    bool full = false;
     eachLine(list, [&](Span old, int i) {
         if (old.length == 0 || i == drop) return false;
-        if (n + old.length + 1 > cap - 2) {
-            full = true;
-            return true;
-        }
+        if (n + old.length + 1 > cap - 2) return true;  // this line and all older ones are lost
         std::memcpy(rebuilt + n, old.text, old.length);
         n += old.length;
         rebuilt[n++] = '\n';
         return false;
     });
-    (void)full;
     if (n > size - 1) n = size - 1;
     std::memcpy(list, rebuilt, n);
     std::memset(list + n, 0, size - n);
