@@ -26,6 +26,10 @@ packages=(
   libvorbis-dev fluid-soundfont-gm vorbis-tools fluidsynth
   # time stretcher: rubberband is the peer of its tests and benchmark only
   rubberband-cli
+  # Linux platform layer: windows and GL contexts (SDL2, Mesa GL/EGL, llvmpipe for headless drawing),
+  # text (FreeType, HarfBuzz, fontconfig and the interface fonts), pictures (libpng, libjpeg-turbo)
+  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libfreetype-dev libharfbuzz-dev libfontconfig-dev
+  libpng-dev libjpeg62-turbo-dev xvfb fonts-noto-core fonts-liberation2 fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/linux/render/Gl.h"
+#include "platform/linux/render/RenderTesting.h"
+
+namespace kv {
+namespace {
+
+// Shapes on white, read back and checked against coverage worked out by
+// hand from each pixel's centre.
+struct Drawn : ::testing::Test {
+    Renderer r;
+    TestGlyphs glyphs;
+    GlyphSource source;
+    DrawList list;
+    Array<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    void SetUp() override {
+        REQUIRE_GL();
+        r.construct(nullptr);
+        source = glyphs.source();
+        ASSERT_TRUE(r.init(&source));
+        list.init(nullptr);
+        pixels.init(nullptr);
+    }
+    void TearDown() override {
+        if (!testContext()) return;
+        list.free();
+        pixels.free();
+        r.destroy();
+    }
+    // Draws the list as one layer of a 100 x 80 frame on white.
+    void draw(float scale = 1, ViewFrame* frameIn = nullptr, uint32_t layerFlags = 0) {
+        FrameLayer layer = testLayer(1, 1, layerFlags, list, 100, 80);
+        ViewFrame f = testFrame(&layer, 1, 100, 80, 0xffffffff);
+        if (frameIn) {
+            ViewFrame given = *frameIn;
+            given.layers = &layer;
+            given.layerCount = 1;
+            f = given;
+        }
+        r.atlas.scale = scale;
+        ASSERT_TRUE(r.renderFrameToPixels(f, scale, &pixels, &width, &height));
+    }
+    int grey(int32_t x, int32_t y) { return pixelAt(pixels, width, x, y).g; }
+};
+
+TEST(Context, HeadlessOpenGl33) {
+    REQUIRE_GL();
+    EXPECT_STRNE(testContext()->renderer, "");
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    EXPECT_GE(std::atof(version), 3.3) << version;
+}
+
+TEST_F(Drawn, ClearColourIsOpaqueWhateverItsAlpha) {
+    ASSERT_TRUE(r.beginOffscreen(4, 3, 0x33669900));
+    ASSERT_TRUE(r.readOffscreen(&pixels));
+    ASSERT_EQ(pixels.count, 4u * 3 * 4);
+    const Pixel p = pixelAt(pixels, 4, 3, 2);
+    EXPECT_EQ(p.r, 0x33);
+    EXPECT_EQ(p.g, 0x66);
+    EXPECT_EQ(p.b, 0x99);
+    EXPECT_EQ(p.a, 255);
+    EXPECT_FALSE(r.readOffscreen(&pixels)) << "read-back releases the target";
+}
+
+TEST_F(Drawn, ShapeCoverageFromPixelCentres) {
+    list.rect(10, 10, 20, 20, 0, 0x000000ff);
+    list.rect(30.5f, 10, 40, 20, 0, 0x000000ff);           // left edge through pixel centres
+    list.line(10, 30, 30, 30, 1, 0x000000ff);              // 1 wide on a pixel boundary
+    list.rect(40, 40, 60, 60, 100, 0x000000ff);            // radius past half: a circle of 10
+    list.rect(70, 10, 90, 30, 0, 0x000000ff)->flags |= kDrawOutline;
+    list.rect(10.5f, 50, 20, 60, 0, 0x00000001);           // alpha 1/255: edge under a level
+    draw();
+    struct Case {
+        const char* why;
+        int32_t x, y;
+        int want;
+    };
+    const Case cases[] = {
+        {"inside a rectangle", 15, 15, 0},
+        {"first pixel inside the left edge", 10, 15, 0},
+        {"first pixel past the right edge", 20, 15, 255},
+        {"pixel whose centre is on the edge: half covered", 30, 15, 128},
+        {"line row above its axis: half", 20, 29, 128},
+        {"line row below its axis: half", 20, 30, 128},
+        {"two rows away from the line", 20, 31, 255},
+        {"circle centre", 50, 50, 0},
+        {"circle box corner", 40, 40, 255},
+        {"circle left edge, 9.51 from centre: 0.987 covered", 40, 49, 3},
+        {"outline band", 70, 20, 0},
+        {"inside the outline", 72, 20, 255},
+        {"faint rectangle inside: one level", 15, 55, 254},
+        {"faint edge under one level is never blended", 10, 55, 255},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 1) << c.why;
+}
+
+TEST_F(Drawn, GlyphsSitOnPixelsWithBoostedCoverage) {
+    glyphs.put('a', 0, -6, 4, 6, 128, 5);
+    glyphs.putColour('e', 0, -6, 4, 6, 0xff0000ffu, 5);  // bytes blue 255, green 0, red 0, alpha 255
+    list.text(20, 40, 0, 0, "a", 1, 0x000000ff);
+    list.text(60, 40, 0, 0, "e", 1, 0x000000ff);
+    draw();
+    // Coverage 128/255 boosted: c * 1.5 / (c / 2 + 1) = 0.602 of black on white.
+    const int boosted = int(std::lround(255 * (1 - (128 / 255.0) * 1.5 / ((128 / 255.0) * 0.5 + 1))));
+    EXPECT_NEAR(grey(20, 34), boosted, 2);
+    EXPECT_NEAR(grey(23, 39), boosted, 2);
+    EXPECT_EQ(grey(19, 36), 255) << "the cell's border";
+    EXPECT_EQ(grey(24, 36), 255);
+    EXPECT_EQ(grey(21, 33), 255);
+    EXPECT_EQ(grey(21, 40), 255) << "nothing below the baseline";
+    // A colour glyph keeps its own colours: pure blue whatever the text colour.
+    const Pixel e = pixelAt(pixels, width, 61, 36);
+    EXPECT_EQ(e.b, 255);
+    EXPECT_EQ(e.r, 0);
+    EXPECT_EQ(e.g, 0);
+}
+
+TEST_F(Drawn, TwiceTheScaleTwiceThePixels) {
+    glyphs.put('a', 0, -6, 4, 6, 255, 5);
+    list.text(20, 40, 0, 0, "a", 1, 0x000000ff);
+    list.rect(10, 10, 20, 20, 0, 0x000000ff);
+    draw(2);
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 160);
+    EXPECT_EQ(grey(20, 20), 0);
+    EXPECT_EQ(grey(39, 39), 0);
+    EXPECT_EQ(grey(40, 30), 255);
+    // The glyph at scale 2: 8 x 12 pixels from x 40, rows 68 to 79.
+    EXPECT_EQ(grey(39, 70), 255);
+    EXPECT_LE(grey(40, 68), 2);
+    EXPECT_LE(grey(47, 79), 2);
+    EXPECT_EQ(grey(48, 70), 255);
+    EXPECT_EQ(grey(44, 80), 255);
+}
+
+TEST_F(Drawn, PlaybackLightsTimedShapes) {
+    struct Case {
+        const char* why;
+        uint8_t flags;
+        uint32_t layerFlags;
+        double playTick;
+        float level;
+    };
+    // Onset 1000, release 2000; leads 480 ticks.
+    const Case cases[] = {
+        {"at the onset: flash at full strength", kDrawTimed, 0, 1000, 1.0f},
+        {"while sounding: 0.62 plus a decaying part", kDrawTimed, 0, 1110, float(0.62 + 0.38 * std::exp(-1.0))},
+        {"260 ticks after the release", kDrawTimed, 0, 2260, float(0.62 * std::exp(-1.0))},
+        {"before the onset", kDrawTimed, 0, 900, 0},
+        {"a lead 240 ticks before its onset", kDrawTimed | KV_CMD_LEAD, kLayerLead, 760, 0.75f},
+        {"a lead 600 ticks before its onset", kDrawTimed | KV_CMD_LEAD, kLayerLead, 400, 0},
+        {"a lead at its onset", kDrawTimed | KV_CMD_LEAD, kLayerLead, 1000, 0},
+        {"a layer that is never lit", kDrawTimed, kLayerNoHighlight, 1000, 0},
+    };
+    uint32_t revision = 0;
+    for (const Case& c : cases) {
+        list.clear();
+        DrawCommand* d = list.rect(10, 10, 30, 30, 0, 0x000000ff);
+        DrawCommand::setTimed(d, 1000, 2000, 0xffffffff);
+        d->flags = c.flags;
+        FrameLayer layer = testLayer(1, ++revision, c.layerFlags, list, 100, 80);
+        layer.lead = 480;
+        ViewFrame f = testFrame(&layer, 1, 100, 80, 0x808080ff);
+        f.playing = 1;
+        f.playTick = c.playTick;
+        r.atlas.scale = 1;
+        ASSERT_TRUE(r.renderFrameToPixels(f, 1, &pixels, &width, &height));
+        EXPECT_NEAR(grey(20, 20), 255 * c.level, 1.0) << c.why;
+    }
+}
+
+TEST_F(Drawn, FadeInWithRampZeroUsesOneTick) {
+    list.rect(10, 10, 30, 30, 0, 0x000000ff);
+    FrameLayer layer = testLayer(1, 1, KV_LAYER_FADE_IN, list, 100, 80);
+    layer.fadeIn = 100;
+    layer.fadeRamp = 0;
+    ViewFrame f = testFrame(&layer, 1, 100, 80, 0xffffffff);
+    f.playTick = 100.5;
+    ASSERT_TRUE(r.renderFrameToPixels(f, 1, &pixels, &width, &height));
+    EXPECT_NEAR(grey(20, 20), 128, 1);
+}
+
+TEST_F(Drawn, OffscreenReadBackEqualsTheFrameDrawnIntoATarget) {
+    glyphs.put('a', 0, -6, 4, 6, 200, 5);
+    list.rect(5.25f, 6.5f, 60.75f, 30, 6, 0x2a6fdbff);
+    list.line(3, 70, 90, 44, 2.5f, 0xd03030c0);
+    list.text(12, 50, 0, 0, "aaa", 3, 0x101010ff);
+    draw(1.5f);
+    // The same frame drawn at an origin inside a larger target, as a window draws a pane.
+    Array<uint8_t> big;
+    big.init(nullptr);
+    FrameLayer layer = testLayer(1, 1, 0, list, 100, 80);
+    ViewFrame f = testFrame(&layer, 1, 100, 80, 0xffffffff);
+    ASSERT_TRUE(r.beginOffscreen(width + 40, height + 30, 0xffffffff));
+    r.drawFrame(f, 13, 7, 1.5f, 42);
+    ASSERT_TRUE(r.readOffscreen(&big));
+    int32_t differing = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (std::memcmp(big.data + ((size_t(y) + 7) * (width + 40) + x + 13) * 4, pixels.data + (size_t(y) * width + x) * 4,
+                            4) != 0)
+                ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pixelAt(big, width + 40, 5, 3).g, 255) << "nothing outside the frame's viewport";
+    big.free();
+}
+
+TEST_F(Drawn, OffscreenRefusals) {
+    EXPECT_FALSE(r.readOffscreen(&pixels)) << "no target begun";
+    EXPECT_FALSE(r.beginOffscreen(0, 10, 0));
+    ViewFrame f = testFrame(nullptr, 0, 0.3f, 50, 0);
+    EXPECT_FALSE(r.renderFrameToPixels(f, 1, &pixels, &width, &height)) << "under half a pixel wide";
+}
+
+TEST_F(Drawn, PicturesAppearOnceUploaded) {
+    DrawCommand* d = list.append();
+    *d = {};
+    d->kind = kDrawImage;
+    d->textOffset = 77;
+    d->colour = 0xffffffff;
+    d->x0 = 10, d->x1 = 30, d->y0 = 10, d->y1 = 30;
+    FrameLayer layer = testLayer(1, 1, 0, list, 100, 80);
+    ViewFrame f = testFrame(&layer, 1, 100, 80, 0xffffffff);
+    ASSERT_TRUE(r.renderFrameToPixels(f, 1, &pixels, &width, &height));
+    EXPECT_EQ(grey(12, 12), 255) << "no picture yet";
+    // 2 x 2: red, green / blue, black (blue, green, red, alpha bytes).
+    const uint8_t picture[16] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 0, 255};
+    r.setPicture(77, picture, 2, 2);
+    EXPECT_EQ(r.cache.count, 0u) << "an upload empties the cache";
+    ASSERT_TRUE(r.renderFrameToPixels(f, 1, &pixels, &width, &height));
+    struct Case {
+        int32_t x, y;
+        uint8_t r, g, b;
+    } cases[] = {{12, 12, 255, 0, 0}, {28, 12, 0, 255, 0}, {12, 28, 0, 0, 255}, {28, 28, 0, 0, 0}};
+    for (const Case& c : cases) {
+        const Pixel p = pixelAt(pixels, width, c.x, c.y);
+        EXPECT_EQ(p.r, c.r) << c.x << "," << c.y;
+        EXPECT_EQ(p.g, c.g) << c.x << "," << c.y;
+        EXPECT_EQ(p.b, c.b) << c.x << "," << c.y;
+    }
+    const uint32_t cached = r.cache.count;
+    r.removePicture(5);
+    EXPECT_EQ(r.cache.count, cached) << "removing a key without a picture leaves the cache";
+    r.removePicture(77);
+    EXPECT_EQ(r.cache.count, 0u);
+}
+
+TEST_F(Drawn, VideoIsDrawnOpaqueAndFollowsItsSize) {
+    const uint8_t half[4] = {0, 0, 200, 10};  // alpha 10 is ignored
+    r.setVideoFrame(3, half, 1, 1);
+    ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+    f.videoRect[0] = 10, f.videoRect[1] = 10, f.videoRect[2] = 20, f.videoRect[3] = 10;
+    ASSERT_TRUE(r.beginOffscreen(100, 80, 0xffffffff));
+    r.drawFrameVideo(3, f, 0, 0, 1);
+    ASSERT_TRUE(r.readOffscreen(&pixels));
+    Pixel p = pixelAt(pixels, 100, 15, 15);
+    EXPECT_EQ(p.r, 200);
+    EXPECT_EQ(p.g, 0);
+    EXPECT_EQ(pixelAt(pixels, 100, 35, 15).g, 255);
+    // A new size replaces the texture: left half red, right half green, stretched.
+    const uint8_t two[8] = {0, 0, 255, 255, 0, 255, 0, 255};
+    r.setVideoFrame(3, two, 2, 1);
+    ASSERT_EQ(r.videoTextures[0].width, 2);
+    ASSERT_TRUE(r.beginOffscreen(100, 80, 0xffffffff));
+    r.drawFrameVideo(3, f, 0, 0, 1);
+    ASSERT_TRUE(r.readOffscreen(&pixels));
+    EXPECT_EQ(pixelAt(pixels, 100, 11, 15).r, 255);
+    EXPECT_EQ(pixelAt(pixels, 100, 28, 15).g, 255);
+}
+
+}  // namespace
+}  // namespace kv
