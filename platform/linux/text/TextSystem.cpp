@@ -141,6 +141,7 @@ void TextSystem::construct(TextCore c) {
     }
     songFontsSeen = 0;
     songFormatsMade = false;
+    facesNumbered = 0;
     defaultSerif.clear();
     defaultSerifFromFolder = false;
     layouts = 0;
@@ -155,6 +156,8 @@ FontFace* TextSystem::loadFileFace(const std::string& file, uint32_t index) {
                                   FT_HAS_COLOR(ft) != 0, false, file, index, {}};
     face->hb = hb_font_create(hb_ft_face_create_referenced(ft));
     hb_face_destroy(hb_font_get_face(face->hb));  // the font keeps its own reference
+    // Bitmap-only faces (colour emoji) have no em in FreeType's eyes; the head table has it.
+    face->unitsPerEm = float(hb_face_get_upem(hb_font_get_face(face->hb)));
     faces.push_back(face);
     return face;
 }
@@ -171,6 +174,7 @@ FontFace* TextSystem::loadMemoryFace(const uint8_t* bytes, uint32_t length, bool
     face->colour = FT_HAS_COLOR(face->ft) != 0;
     face->hb = hb_font_create(hb_ft_face_create_referenced(face->ft));
     hb_face_destroy(hb_font_get_face(face->hb));
+    face->unitsPerEm = float(hb_face_get_upem(hb_font_get_face(face->hb)));
     faces.push_back(face);
     return face;
 }
@@ -180,6 +184,17 @@ void TextSystem::freeFace(FontFace* face) {
     hb_font_destroy(face->hb);
     FT_Done_Face(face->ft);
     delete face;
+}
+
+void TextSystem::retireFace(FontFace* face) {
+    if (!face) return;
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (faces[i] == face) {
+            faces.erase(faces.begin() + long(i));
+            break;
+        }
+    faceNumbers.erase(uint64_t(uintptr_t(face)));
+    freeFace(face);
 }
 
 bool TextSystem::makeFormat(uint32_t id, const std::string& family, uint16_t weight, bool italic, float size,
@@ -263,13 +278,18 @@ void TextSystem::syncSongFonts() {
             continue;
         songSlotSeen[s] = true;
         songFontBytes[s].assign(bytes, bytes + length);
-        // The old faces stay loaded: glyph lists and the atlas may still name them.
+        // Replaced song fonts are let go, so that a session of many songs (or
+        // a stream of bad fonts) keeps only the fonts in the slots.
+        retireFace(songFaces[s]);
+        retireFace(songObliqueFaces[s]);
         songFaces[s] = songObliqueFaces[s] = nullptr;
         if (length) {
             FontFace* face = loadMemoryFace(bytes, length, false);
             if (face && face->ft->family_name && face->ft->family_name[0]) {
                 songFaces[s] = face;
                 songObliqueFaces[s] = loadMemoryFace(bytes, length, true);
+            } else {
+                retireFace(face);
             }
         }
         if (songFaces[s]) {
@@ -335,7 +355,7 @@ TextMeasure TextSystem::textMeasure() { return {this, measureCallback}; }
 
 uint64_t TextSystem::faceKey(FontFace* face) {
     const uint64_t key = uint64_t(uintptr_t(face));
-    if (!faceNumbers.count(key)) faceNumbers.emplace(key, uint32_t(faceNumbers.size() + 1));
+    if (!faceNumbers.count(key)) faceNumbers.emplace(key, ++facesNumbered);
     return key;
 }
 

@@ -80,6 +80,7 @@ struct TextSystem {
     std::string roles[6];  // interface, serif, sans, classic serif, handwritten, jazz
     std::vector<FontFace*> faces;                      // every face loaded, owned
     std::unordered_map<uint64_t, uint32_t> faceNumbers;  // face key -> 1, 2, 3 ... in order of first sight
+    uint32_t facesNumbered;                              // numbers are never given twice
     std::unordered_map<uint64_t, FontFace*> fallbacks;   // (format family key, code point) -> face, null for none
     std::unordered_map<std::string, float, ByteStringHash> widthCache;
     std::vector<uint8_t> glyphPixels;  // the last rasterised glyph
@@ -108,6 +109,9 @@ struct TextSystem {
     FontFace* loadFileFace(const std::string& file, uint32_t index);
     FontFace* loadMemoryFace(const uint8_t* bytes, uint32_t length, bool oblique);
     void freeFace(FontFace* face);
+    // A song's face its slot no longer holds: freed, and its number forgotten
+    // so that a later face at the same address is a new face to the atlas.
+    void retireFace(FontFace* face);
     bool makeFormat(uint32_t id, const std::string& family, uint16_t weight, bool italic, float size, bool tabular);
     FontFace* fallbackFace(uint32_t formatId, uint32_t codePoint);
 };
