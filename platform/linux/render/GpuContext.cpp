@@ -88,7 +88,9 @@ void destroyHeadlessContext(GpuContext* c) {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (c->surface) eglDestroySurface(display, c->surface);
     eglDestroyContext(display, c->context);
-    eglTerminate(display);
+    // The display stays initialised: terminating it unloads Mesa's driver,
+    // whose teardown orphans blocks of its own that then show as leaks with
+    // no frame left to name them. A later context reuses the display.
     eglReleaseThread();
     *c = {};
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/linux/render/Gl.h"
@@ -118,6 +119,33 @@ TEST_F(Drawn, GlyphsSitOnPixelsWithBoostedCoverage) {
     EXPECT_EQ(e.b, 255);
     EXPECT_EQ(e.r, 0);
     EXPECT_EQ(e.g, 0);
+}
+
+TEST_F(Drawn, DegenerateShapesAndCutText) {
+    glyphs.put('a', 0, -6, 4, 6, 255, 5);
+    list.line(50, 20.5f, 50, 20.5f, 4, 0x000000ff);  // no length
+    list.wave(0, 10, 0, 14, 40.5f, 40.5f, 3, 20, 2, 0x000000ff);  // shorter than half its wavelength
+    // Cut at 22 points: the run fades over the 8 points before the cut.
+    DrawCommand* cut = list.text(20, 70, 0, kDrawClipped, "a", 1, 0x000000ff);
+    cut->x1 = 22;
+    // Paper whose tint has no alpha is its plain colour.
+    DrawCommand* paper = list.rect(60, 40, 90, 60, 0, 0x808080ff);
+    paper->flags |= kDrawPaper;
+    paper->highlight = 0xff000000;
+    draw();
+    int darkest = 255;
+    for (int32_t y = 10; y < 32; ++y)
+        for (int32_t x = 40; x < 60; ++x) darkest = std::min(darkest, grey(x, y));
+    EXPECT_GE(darkest, 127) << "a zero-length line is at most a faint dot";
+    darkest = 255;
+    for (int32_t y = 30; y < 52; ++y)
+        for (int32_t x = 0; x < 30; ++x) darkest = std::min(darkest, grey(x, y));
+    EXPECT_GE(darkest, 127) << "so is a wave too short for half a wave";
+    // Pixel centres 20.5 and 21.5 lie 1.5 and 0.5 points before the cut.
+    EXPECT_NEAR(grey(20, 66), 255 * (1 - 1.5 / 8), 2);
+    EXPECT_NEAR(grey(21, 66), 255 * (1 - 0.5 / 8), 2);
+    EXPECT_EQ(grey(22, 66), 255);
+    EXPECT_EQ(grey(75, 50), 0x80);
 }
 
 TEST_F(Drawn, TwiceTheScaleTwiceThePixels) {
