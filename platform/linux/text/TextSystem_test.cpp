@@ -252,3 +252,45 @@ TEST_F(Text, ElisionFitsTheWidthAsked) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(Text, MusicTextSkipsWhatTheFaceLacksAndFallsBackToTheFirstFace) {
+    // No fonts folder here: a system face stands in for the first music face.
+    text.musicFaces[0] = text.loadFileFace(fcMatchFile("Liberation Serif"), 0);
+    ASSERT_NE(text.musicFaces[0], nullptr);
+    FT_Face ft = text.musicFaces[0]->ft;
+    float width = -1;
+    // Id 6's own face is missing: laid out in the first face; the CJK
+    // character in the middle is not in it and takes no room.
+    ASSERT_TRUE(text.musicGlyphs(6, "a\xE4\xB8\xAD" "b", 5, 20, &glyphs, &width));
+    ASSERT_EQ(glyphs.count, 2u);
+    FT_Fixed a = 0, b = 0;
+    FT_Get_Advance(ft, FT_Get_Char_Index(ft, 'a'), FT_LOAD_NO_SCALE, &a);
+    FT_Get_Advance(ft, FT_Get_Char_Index(ft, 'b'), FT_LOAD_NO_SCALE, &b);
+    const float k = 20.0f / float(ft->units_per_EM);
+    EXPECT_NEAR(glyphs[1].x, float(a) * k, 1e-4);
+    EXPECT_NEAR(width, float(a + b) * k, 1e-4);
+    EXPECT_EQ(glyphs[0].emSize, 20);
+    glyphs.clear();
+    EXPECT_FALSE(text.musicGlyphs(7, "\xE4\xB8\xAD", 3, 20, &glyphs, &width));
+    EXPECT_EQ(width, 0);
+    EXPECT_FALSE(text.musicGlyphs(0, "a", 1, 20, &glyphs, &width)) << "not a music id";
+}
+
+TEST_F(Text, JapaneseLayoutsTakeJapaneseGlyphForms) {
+    // U+9AA8 (bone) is drawn differently in Japanese and Chinese; the CJK
+    // face picks its form by the layout's language.
+    const char bone[] = "\xE9\xAA\xA8";
+    fake.locale = "ja";
+    text.textGlyphs(0, bone, 3, &glyphs);
+    fake.locale = "zh-CN";
+    text.textGlyphs(0, bone, 3, &glyphs);
+    ASSERT_EQ(glyphs.count, 2u);
+    EXPECT_EQ(glyphs[0].faceKey, glyphs[1].faceKey);
+    EXPECT_NE(glyphs[0].glyph, glyphs[1].glyph);
+}
+
+}  // namespace
+}  // namespace kv
