@@ -11,6 +11,7 @@
 #include "platform/linux/render/PlaceholderGlyphs.h"
 #include "platform/linux/render/Renderer.h"
 #include "tools/frame-shot/Gallery.h"
+#include "tools/frame-shot/TextSample.h"
 
 using namespace kv;
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     pixels.free();
     renderer.destroy();
     freePlaceholderGlyphs(&glyphs);
+    if (status == 0 && !writeTextShots(argv[1])) status = 1;
     destroyHeadlessContext(&context);
     return status;
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+// Pictures of text: a line in every font id, mixed scripts with emoji, and a
+// title cut to a width, drawn with the real fonts.
+
+#include <cstdint>
+
+#include "tools/frame-shot/Gallery.h"
+
+namespace kv {
+
+void buildTextSample(Shot* out, uint8_t appearance, TextMeasure measure);
+extern const ShotKind kTextShots[];
+extern const uint32_t kTextShotCount;
+
+// Draws every text shot with the system's fonts into folder/<name>.png; a GL
+// context must be current. False when any picture could not be written.
+bool writeTextShots(const char* folder);
+
+}  // namespace kv
