@@ -8,8 +8,8 @@
 
 #include "platform/linux/image/PngFile.h"
 #include "platform/linux/render/GpuContext.h"
-#include "platform/linux/render/PlaceholderGlyphs.h"
 #include "platform/linux/render/Renderer.h"
+#include "platform/linux/text/TextSystem.h"
 #include "tools/frame-shot/Gallery.h"
 #include "tools/frame-shot/TextSample.h"
 
@@ -27,9 +27,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zarn-frame-shot: %s\n", error);
         return 1;
     }
-    PlaceholderGlyphs glyphs;
-    initPlaceholderGlyphs(&glyphs, nullptr);
-    GlyphSource source = placeholderGlyphSource(&glyphs);
+    TextSystem text;
+    text.construct({});
+    if (!text.init()) {
+        std::fprintf(stderr, "zarn-frame-shot: no fonts\n");
+        destroyHeadlessContext(&context);
+        return 1;
+    }
+    GlyphSource source = text.glyphSource();
     Renderer renderer;
     renderer.construct(nullptr);
     int status = 0;
@@ -42,7 +47,7 @@ int main(int argc, char** argv) {
     for (uint32_t i = 0; i < kShotCount && status == 0; ++i) {
         const ShotKind& kind = kShots[i];
         Shot shot;
-        kind.build(&shot, kind.appearance, placeholderMeasure(&glyphs));
+        kind.build(&shot, kind.appearance, text.textMeasure());
         // Every shot is new content for the renderer's layer cache.
         shot.layer.revision = i + 1;
         renderer.atlas.scale = kind.scale;
@@ -59,7 +64,7 @@ int main(int argc, char** argv) {
     }
     pixels.free();
     renderer.destroy();
-    freePlaceholderGlyphs(&glyphs);
+    text.destroy();
     if (status == 0 && !writeTextShots(argv[1])) status = 1;
     destroyHeadlessContext(&context);
     return status;

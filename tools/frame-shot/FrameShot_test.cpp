@@ -5,8 +5,8 @@
 
 #include "platform/linux/image/PngFile.h"
 #include "platform/linux/render/GpuContext.h"
-#include "platform/linux/render/PlaceholderGlyphs.h"
 #include "platform/linux/render/Renderer.h"
+#include "platform/linux/text/TextSystem.h"
 #include "core/ui/widgets/Palette.h"
 #include "tools/frame-shot/Gallery.h"
 
@@ -32,9 +32,10 @@ char Shots::why[256];
 
 TEST_F(Shots, MatchTheReferencePictures) {
     if (!made) GTEST_SKIP() << "no OpenGL context: " << why;
-    PlaceholderGlyphs glyphs;
-    initPlaceholderGlyphs(&glyphs, nullptr);
-    GlyphSource source = placeholderGlyphSource(&glyphs);
+    TextSystem text;
+    text.construct({});
+    if (!text.init()) GTEST_SKIP() << "no fonts";
+    GlyphSource source = text.glyphSource();
     Renderer renderer;
     renderer.construct(nullptr);
     ASSERT_TRUE(renderer.init(&source));
@@ -44,7 +45,7 @@ TEST_F(Shots, MatchTheReferencePictures) {
     for (uint32_t i = 0; i < kShotCount; ++i) {
         const ShotKind& kind = kShots[i];
         Shot shot;
-        kind.build(&shot, kind.appearance, placeholderMeasure(&glyphs));
+        kind.build(&shot, kind.appearance, text.textMeasure());
         shot.layer.revision = i + 1;
         renderer.atlas.scale = kind.scale;
         int32_t w = 0, h = 0, rw = 0, rh = 0;
@@ -74,7 +75,7 @@ TEST_F(Shots, MatchTheReferencePictures) {
     drawn.free();
     reference.free();
     renderer.destroy();
-    freePlaceholderGlyphs(&glyphs);
+    text.destroy();
 }
 
 // The pictures show what they claim: scale 2 is the 1x picture at twice the
