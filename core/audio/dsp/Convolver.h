@@ -8,26 +8,33 @@
 namespace kv {
 
 // Uniformly partitioned overlap-save over 1,024-sample blocks for the part of a
-// response from `from` on. Its spectral products are spread over each block in
-// proportion to the samples collected, so no callback pays for all of them.
+// response from `from` on. From 8,192 on, the spectral products of four
+// blocks' outputs are made together, sharing each partition's spectrum, over
+// the four blocks before they play (else one block's over the block before);
+// in proportion to the samples collected, so no callback pays for all of
+// them. Spectra are split (see ConvolverKernels.h).
 struct TailConvolver {
     static constexpr uint32_t kBlock = 1024;
     static constexpr uint32_t kBins = kBlock + 1;
+    static constexpr uint32_t kBinBlocks = (kBins + 7) / 8;
+    static constexpr uint32_t kSpectrum = 16 * kBinBlocks;  // floats of one split spectrum
 
     Allocator* allocator;
     Fft fft;                  // 2,048 points
     uint32_t firstPartition;  // from / kBlock
     uint32_t partitions;
     uint32_t ringSize;        // firstPartition + partitions
-    float* spectra;           // partitions x kBins complex
-    float* ring;              // ringSize x kBins complex
+    float* spectra;           // partitions x kSpectrum
+    float* ring;              // ringSize x kSpectrum
     uint32_t newest;
     float* work;              // 2 x kBlock complex
-    float* accumulator;       // kBins complex
+    float* accumulator;       // two sets of four sums, kSpectrum each
     float* history;           // previous block, current block
     float* output;            // kBlock
     uint32_t fill;
-    uint32_t accumulated;
+    uint32_t accumulated;     // partitions summed in this window
+    uint32_t windowBlock;     // blocks of the window complete: 0..3, or 0
+    uint32_t summing;         // the set being summed; the other one plays
 
     // False (nothing kept) when `from` lies at or past the end or memory ran out.
     bool init(Allocator* a, const float* response, uint32_t count, uint32_t from);
@@ -42,6 +49,8 @@ struct TailConvolver {
 struct Convolver {
     static constexpr uint32_t kHead = 128;
     static constexpr uint32_t kTailFrom = 8192;
+    static constexpr uint32_t kBinBlocks = (kHead + 1 + 7) / 8;
+    static constexpr uint32_t kSpectrum = 16 * kBinBlocks;  // floats of one split spectrum (bins 0..128)
 
     Allocator* allocator;
     Fft fft;                   // 256 points, only with partitions
@@ -51,10 +60,11 @@ struct Convolver {
     float headTaps[kHead];     // reversed
     float headHistory[2 * kHead];
     uint32_t headPosition;
-    float* spectra;            // partitions x 256 complex
-    float* ring;               // partitions x 256 complex
+    float* spectra;            // partitions x kSpectrum
+    float* ring;               // partitions x kSpectrum
     uint32_t newest;
-    float* work;               // 256 complex
+    float* work;               // 256 complex, then split sums
+    uint32_t phase;            // blocks since the last sweep over all partitions, 0..3
     float* window;             // previous block, current block
     float* output;             // kHead
     uint32_t blockPosition;

@@ -1,0 +1,129 @@
+#pragma GCC diagnostic ignored "-Wpsabi"
+// Included once per instruction set by ConvolverKernels*.cpp; everything here
+// has internal linkage so the two builds never mix. Only element-wise
+// products and sums, so both builds give the same bits.
+#include <cstdint>
+#include <cstring>
+
+#include "core/audio/dsp/ConvolverKernels.h"
+
+namespace kv {
+namespace {
+
+// Eight floats; two SSE registers in the baseline build, one AVX register in the other.
+typedef float Lane __attribute__((vector_size(32)));
+
+inline Lane load(const float* p) {
+    Lane v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(float* p, Lane v) { std::memcpy(p, &v, sizeof v); }
+
+// Spectra stream from far away (the tail's do not fit the caches): each is
+// asked for this many blocks of bins ahead of its use, a sweep over all
+// spectra of a block being long enough to cover the wait.
+constexpr uint32_t kAhead = 2;
+
+inline void prefetch(const float* p) { __builtin_prefetch(p, 0, 3); }
+
+inline Lane broadcast(float x) { return Lane{x, x, x, x, x, x, x, x}; }
+
+// Eight outputs a lane, V lanes at once, summed tap by tap.
+template <uint32_t V>
+inline void headLanes(const float* taps, const float* line, float* out) {
+    Lane acc[V];
+    for (uint32_t v = 0; v < V; ++v) acc[v] = Lane{};
+    for (uint32_t j = 0; j < 128; ++j) {
+        const Lane t = broadcast(taps[j]);
+        for (uint32_t v = 0; v < V; ++v) acc[v] += t * load(line + 8 * v + j);
+    }
+    for (uint32_t v = 0; v < V; ++v) store(out + 8 * v, acc[v]);
+}
+
+void head(const float* taps, const float* line, float* out, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 64 <= count; i += 64) headLanes<8>(taps, line + i, out + i);
+    for (; i < count; i += 8) headLanes<1>(taps, line + i, out + i);
+}
+
+inline uint32_t before(uint32_t slot, uint32_t size) { return slot ? slot - 1 : size - 1; }
+
+void multiplySum(float* acc, const float* a, uint32_t aStride, const float* b, uint32_t bStride, uint32_t bStart,
+                 uint32_t bSize, uint32_t count, uint32_t from, uint32_t to, bool add) {
+    for (uint32_t k = from; k < to; ++k) {
+        const float* ak = a + 16 * uint64_t(k) * aStride;
+        const float* bk = b + 16 * uint64_t(k) * bStride;
+        const bool ahead = k + kAhead < to;
+        Lane re{}, im{};
+        if (add) {
+            re = load(acc + 16 * k);
+            im = load(acc + 16 * k + 8);
+        }
+        uint32_t slot = bStart;
+        for (uint32_t j = 0; j < count; ++j, slot = before(slot, bSize)) {
+            const float* x = ak + 16 * j;
+            const float* y = bk + 16 * slot;
+            if (ahead) {
+                prefetch(x + 16 * kAhead * uint64_t(aStride));
+                prefetch(y + 16 * kAhead * uint64_t(bStride));
+            }
+            const Lane ar = load(x), ai = load(x + 8), br = load(y), bi = load(y + 8);
+            re += ar * br - ai * bi;
+            im += ar * bi + ai * br;
+        }
+        store(acc + 16 * k, re);
+        store(acc + 16 * k + 8, im);
+    }
+}
+
+void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const float* b, uint32_t bStride,
+                  uint32_t bStart, uint32_t bSize, uint32_t count, uint32_t zeroFirst, uint32_t from, uint32_t to,
+                  bool add) {
+    for (uint32_t k = from; k < to; ++k) {
+        const float* ak = a + 16 * uint64_t(k) * aStride;
+        const float* bk = b + 16 * uint64_t(k) * bStride;
+        const bool ahead = k + kAhead < to;
+        Lane re[4] = {}, im[4] = {};
+        if (add)
+            for (uint32_t i = 0; i < 4; ++i) {
+                re[i] = load(acc[i] + 16 * k);
+                im[i] = load(acc[i] + 16 * k + 8);
+            }
+        // The slots of b's spectra j .. j + 3.
+        uint32_t s[4];
+        s[0] = bStart;
+        for (uint32_t m = 1; m < 4; ++m) s[m] = before(s[m - 1], bSize);
+        if (ahead)
+            for (uint32_t m = 0; m < 3; ++m) prefetch(bk + 16 * (s[m] + kAhead * uint64_t(bStride)));
+        for (uint32_t j = 0; j < count; ++j) {
+            const float* x = ak + 16 * j;
+            if (ahead) {
+                prefetch(x + 16 * kAhead * uint64_t(aStride));
+                prefetch(bk + 16 * (s[3] + kAhead * uint64_t(bStride)));
+            }
+            const Lane ar = load(x), ai = load(x + 8);
+            for (uint32_t i = 0; i < 4; ++i) {
+                if (j + 3 - i < zeroFirst) continue;
+                const float* y = bk + 16 * s[3 - i];
+                const Lane br = load(y), bi = load(y + 8);
+                re[i] += ar * br - ai * bi;
+                im[i] += ar * bi + ai * br;
+            }
+            s[0] = s[1];
+            s[1] = s[2];
+            s[2] = s[3];
+            s[3] = before(s[3], bSize);
+        }
+        for (uint32_t i = 0; i < 4; ++i) {
+            store(acc[i] + 16 * k, re[i]);
+            store(acc[i] + 16 * k + 8, im[i]);
+        }
+    }
+}
+
+const ConvolverKernels kKernels = {head, multiplySum, multiplySum4};
+
+}  // namespace
+}  // namespace kv
