@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/audio/dsp/ConvolverKernels.h"
+#include "core/audio/dsp/RealFft.h"
 #include "core/audio/dsp/Vectors.h"
 #include "core/base/Check.h"
 
@@ -14,8 +15,10 @@ namespace {
 constexpr uint32_t kHead = Convolver::kHead;
 constexpr uint32_t kPoints = 2 * kHead;  // the partitions' transform
 constexpr uint32_t kHalfBins = kHead + 1;
-// The transform's points, then the sum and the three next blocks' partial sums.
-constexpr uint32_t kWork = 2 * kPoints + 4 * Convolver::kSpectrum;
+// The transform's points and a spectrum for it, then the sum and the three
+// next blocks' partial sums.
+constexpr uint32_t kWork = kPoints + 5 * Convolver::kSpectrum;
+constexpr uint32_t kTailWork = 2 * TailConvolver::kBlock + TailConvolver::kSpectrum;
 
 float* allocFloats(Allocator* a, uint64_t count) {
     auto* p = static_cast<float*>(a->alloc(a->user, count * sizeof(float), 64));
@@ -30,30 +33,6 @@ void freeFloats(Allocator* a, float*& p, uint64_t count) {
 
 const ConvolverKernels& kernels() { return wideVectors() ? convolverKernelsWide() : convolverKernelsNarrow(); }
 
-// The real signal's spectrum from bins 0..points/2 (split), the upper bins
-// being the mirror images; then the inverse transform.
-void inverseFromHalf(const Fft& fft, const float* split, float* work, uint32_t points) {
-    const uint32_t half = points / 2;
-    joinSpectrum(split, work, half + 1);
-    for (uint32_t b = half + 1; b < points; ++b) {
-        work[2 * b] = work[2 * (points - b)];
-        work[2 * b + 1] = -work[2 * (points - b) + 1];
-    }
-    fft.inverse(work);
-}
-
-// Real samples[0..points) transformed; bins 0..points/2 go split into
-// `split`, its blocks `stride` spectra apart (in a bank).
-void forwardToHalf(const Fft& fft, const float* samples, float* work, float* split, uint32_t points, uint32_t stride) {
-    for (uint32_t j = 0; j < points; ++j) {
-        work[2 * j] = samples[j];
-        work[2 * j + 1] = 0.0f;
-    }
-    fft.forward(work);
-    splitSpectrum(work, split, points / 2 + 1, stride);
-}
-
-
 }  // namespace
 
 // ---- Tail ----
@@ -66,13 +45,13 @@ bool TailConvolver::init(Allocator* a, const float* response, uint32_t count, ui
     firstPartition = from / kBlock;
     partitions = (count - from + kBlock - 1) / kBlock;
     ringSize = firstPartition + partitions;
-    if (!fft.init(allocator, 2 * kBlock)) {
+    if (!fft.init(allocator, 2 * kBlock) || !half.init(allocator, kBlock)) {
         free();
         return false;
     }
     spectra = allocFloats(allocator, uint64_t(partitions) * kSpectrum);
     ring = allocFloats(allocator, uint64_t(ringSize) * kSpectrum);
-    work = allocFloats(allocator, 4 * kBlock);
+    work = allocFloats(allocator, kTailWork);
     accumulator = allocFloats(allocator, 8 * kSpectrum);
     history = allocFloats(allocator, 2 * kBlock);
     output = allocFloats(allocator, kBlock);
@@ -86,7 +65,7 @@ bool TailConvolver::init(Allocator* a, const float* response, uint32_t count, ui
             uint64_t at = uint64_t(from) + uint64_t(i) * kBlock + j;
             if (at < count) history[j] = response[at];
         }
-        forwardToHalf(fft, history, work, spectra + 16 * uint64_t(i), 2 * kBlock, partitions);
+        realForward(half, fft, history, work, spectra + 16 * uint64_t(i), partitions);
     }
     std::memset(history, 0, 2 * kBlock * sizeof(float));
     return true;
@@ -130,11 +109,11 @@ void TailConvolver::process(const float* dry, float* out, uint32_t n) {
             const bool last = windowBlock + 1 == window;
             const float* sum = last ? accumulator + uint64_t(4 * summing) * kSpectrum
                                     : accumulator + uint64_t(4 * (summing ^ 1) + windowBlock + 1) * kSpectrum;
-            inverseFromHalf(fft, sum, work, 2 * kBlock);
+            realInverse(half, fft, sum, work);
             const float scale = 1.0f / float(2 * kBlock);
-            for (uint32_t i = 0; i < kBlock; ++i) output[i] = work[2 * (kBlock + i)] * scale;
+            for (uint32_t i = 0; i < kBlock; ++i) output[i] = work[kBlock + i] * scale;
             newest = (newest + 1) % ringSize;
-            forwardToHalf(fft, history, work, ring + 16 * uint64_t(newest), 2 * kBlock, ringSize);
+            realForward(half, fft, history, work, ring + 16 * uint64_t(newest), ringSize);
             std::memcpy(history, history + kBlock, kBlock * sizeof(float));
             fill = 0;
             if (last) {
@@ -155,11 +134,12 @@ void TailConvolver::free() {
     if (!allocator) return;
     freeFloats(allocator, spectra, uint64_t(partitions) * kSpectrum);
     freeFloats(allocator, ring, uint64_t(ringSize) * kSpectrum);
-    freeFloats(allocator, work, 4 * kBlock);
+    freeFloats(allocator, work, kTailWork);
     freeFloats(allocator, accumulator, 8 * kSpectrum);
     freeFloats(allocator, history, 2 * kBlock);
     freeFloats(allocator, output, kBlock);
     fft.free();
+    half.free();
 }
 
 // ---- Head and partitions ----
@@ -169,7 +149,7 @@ bool Convolver::init(Allocator* a, uint32_t responseLength) {
     allocator = allocatorOrDefault(a);
     partitions = responseLength > kHead ? std::min(responseLength - 1, kTailFrom - 1) / kHead : 0;
     if (partitions == 0) return true;
-    if (!fft.init(allocator, kPoints)) return false;
+    if (!fft.init(allocator, kPoints) || !half.init(allocator, kHead)) return false;
     spectra = allocFloats(allocator, uint64_t(partitions) * kSpectrum);
     ring = allocFloats(allocator, uint64_t(partitions) * kSpectrum);
     work = allocFloats(allocator, kWork);
@@ -190,7 +170,7 @@ void Convolver::setImpulse(const float* response, uint32_t count) {
             uint32_t at = kHead * (i + 1) + j;
             if (at < count) samples[j] = response[at];
         }
-        forwardToHalf(fft, samples, work, spectra + 16 * uint64_t(i), kPoints, partitions);
+        realForward(half, fft, samples, work, spectra + 16 * uint64_t(i), partitions);
     }
 }
 
@@ -217,8 +197,8 @@ namespace {
 void partitionBlock(Convolver& c, const ConvolverKernels& k) {
     constexpr uint32_t kSpectrum = Convolver::kSpectrum;
     c.newest = (c.newest + 1) % c.partitions;
-    forwardToHalf(c.fft, c.window, c.work, c.ring + 16 * uint64_t(c.newest), kPoints, c.partitions);
-    float* sums = c.work + 2 * kPoints;  // this block's, then the next three blocks' partial ones
+    realForward(c.half, c.fft, c.window, c.work, c.ring + 16 * uint64_t(c.newest), c.partitions);
+    float* sums = c.work + kPoints + kSpectrum;  // this block's, then the next three blocks' partial ones
     const uint32_t phase = c.phase, used = c.partitionsUsed;
     float* sum = sums + phase * kSpectrum;
     if (phase == 0) {
@@ -233,9 +213,9 @@ void partitionBlock(Convolver& c, const ConvolverKernels& k) {
                       Convolver::kBinBlocks, true);
     }
     c.phase = (phase + 1) % 4;
-    inverseFromHalf(c.fft, sum, c.work, kPoints);
+    realInverse(c.half, c.fft, sum, c.work);
     const float scale = 1.0f / float(kPoints);
-    for (uint32_t i = 0; i < kHead; ++i) c.output[i] = c.work[2 * (kHead + i)] * scale;
+    for (uint32_t i = 0; i < kHead; ++i) c.output[i] = c.work[kHead + i] * scale;
     std::memcpy(c.window, c.window + kHead, kHead * sizeof(float));
 }
 
@@ -252,21 +232,29 @@ void headAndPartitions(Convolver& c, float* samples, uint32_t n) {
         std::memcpy(line + kHead - 1, samples, chunk * sizeof(float));
         std::memset(line + kHead - 1 + chunk, 0, (kHead + 9 - chunk) * sizeof(float));
         k.head(c.headTaps, line, head, chunk);
-        for (uint32_t i = 0; i < chunk; ++i) {
-            const float x = samples[i];
-            const uint32_t p = c.headPosition;
-            c.headHistory[p] = x;
-            c.headHistory[p + kHead] = x;
-            c.headPosition = (p + 1) & (kHead - 1);
-            if (c.partitions == 0) {
-                samples[i] = head[i];
-                continue;
+        uint32_t p = c.headPosition;
+        for (uint32_t i = 0; i < chunk; ++i, p = (p + 1) & (kHead - 1)) {
+            c.headHistory[p] = samples[i];
+            c.headHistory[p + kHead] = samples[i];
+        }
+        c.headPosition = p;
+        if (c.partitions == 0) {
+            std::memcpy(samples, head, chunk * sizeof(float));
+        } else {
+            // Up to each block boundary: the input into the window, the
+            // partitions' output of the block before added to the head's.
+            for (uint32_t i = 0; i < chunk;) {
+                const uint32_t at = c.blockPosition, piece = std::min(chunk - i, kHead - at);
+                std::memcpy(c.window + kHead + at, samples + i, piece * sizeof(float));
+                const float* partitioned = c.output + at;
+                for (uint32_t t = 0; t < piece; ++t) samples[i + t] = head[i + t] + partitioned[t];
+                i += piece;
+                c.blockPosition = at + piece;
+                if (c.blockPosition == kHead) {
+                    c.blockPosition = 0;
+                    partitionBlock(c, k);
+                }
             }
-            samples[i] = head[i] + c.output[c.blockPosition];
-            c.window[kHead + c.blockPosition] = x;
-            if (++c.blockPosition < kHead) continue;
-            c.blockPosition = 0;
-            partitionBlock(c, k);
         }
         samples += chunk;
         n -= chunk;
@@ -331,6 +319,7 @@ void Convolver::free() {
         freeFloats(allocator, window, kPoints);
         freeFloats(allocator, output, kHead);
         fft.free();
+        half.free();
     }
 }
 

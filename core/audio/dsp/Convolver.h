@@ -21,13 +21,14 @@ struct TailConvolver {
 
     Allocator* allocator;
     Fft fft;                  // 2,048 points
+    Fft half;                 // 1,024 points: the real transforms through it
     uint32_t firstPartition;  // from / kBlock
     uint32_t partitions;
     uint32_t ringSize;        // firstPartition + partitions
     float* spectra;           // partitions x kSpectrum
     float* ring;              // ringSize x kSpectrum
     uint32_t newest;
-    float* work;              // 2 x kBlock complex
+    float* work;              // 2 x kBlock real points, one spectrum
     float* accumulator;       // two sets of four sums, kSpectrum each
     float* history;           // previous block, current block
     float* output;            // kBlock
@@ -54,6 +55,7 @@ struct Convolver {
 
     Allocator* allocator;
     Fft fft;                   // 256 points, only with partitions
+    Fft half;                  // 128 points: the real transforms through it
     uint32_t length;
     uint32_t partitions;       // allocated
     uint32_t partitionsUsed;
@@ -63,7 +65,7 @@ struct Convolver {
     float* spectra;            // partitions x kSpectrum
     float* ring;               // partitions x kSpectrum
     uint32_t newest;
-    float* work;               // 256 complex, then split sums
+    float* work;               // 256 real points, one spectrum, then the sums
     uint32_t phase;            // blocks since the last sweep over all partitions, 0..3
     float* window;             // previous block, current block
     float* output;             // kHead

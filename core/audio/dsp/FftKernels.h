@@ -6,7 +6,7 @@
 
 namespace kv {
 
-// The transforms of 256 points and more, built twice (baseline and AVX) from
+// The transforms of 128 points and more, built twice (baseline and AVX) from
 // one source with the same products and sums, so both give the same bits.
 struct FftKernels {
     void (*forward)(const Fft& f, float* data);
@@ -18,7 +18,7 @@ const FftKernels& fftKernelsNarrow();
 const FftKernels& fftKernelsWide();
 
 // From this length on the transforms use the kernels and the pass twiddles.
-constexpr uint32_t kFftKernelMin = 256;
+constexpr uint32_t kFftKernelMin = 128;
 
 // Floats of the pass twiddles of an n-point plan (0 below kFftKernelMin).
 uint64_t fftPassTwiddleCount(uint32_t n);

@@ -61,6 +61,7 @@ inline void transpose(Lane& a, Lane& b, Lane& c, Lane& d) {
 }
 
 constexpr uint8_t kReverse4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+constexpr uint8_t kReverse3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The factors e^(-2 pi i j / 16), j = 0..9, as r and i lanes.
 struct Sixteenths {
@@ -93,12 +94,14 @@ inline void dft16(Lane* v, const Sixteenths& s) {
     for (uint32_t f1 = 0; f1 < 4; ++f1) dft4<Inverse>(v[4 * f1], v[4 * f1 + 1], v[4 * f1 + 2], v[4 * f1 + 3]);
 }
 
-// The 16 x 16 points of one tile (rows `inStride` points apart, 16 points
-// each; those of out `rowStride` apart) reordered into 16 blocks of 16 with the first four stages done:
-// column c of the tile, transformed, becomes the block at row reverse(c) of `out`.
+// The 16 rows of `columns` points of one tile (rows `inStride` points apart)
+// reordered into blocks of 16 with the first four stages done: column c of
+// the tile, transformed, becomes the block at row reverse[c] of `out` (rows
+// `rowStride` points apart).
 template <bool Inverse>
-inline void tileStages(const float* in, uint64_t inStride, float* out, uint64_t rowStride, const Sixteenths& s) {
-    for (uint32_t c0 = 0; c0 < 16; c0 += 4) {
+inline void tileStages(const float* in, uint64_t inStride, uint32_t columns, const uint8_t* reverse, float* out,
+                       uint64_t rowStride, const Sixteenths& s) {
+    for (uint32_t c0 = 0; c0 < columns; c0 += 4) {
         Lane v[16];
         for (uint32_t a = 0; a < 16; ++a) v[a] = load(in + 2 * (a * inStride + c0));
         dft16<Inverse>(v, s);
@@ -106,10 +109,10 @@ inline void tileStages(const float* in, uint64_t inStride, float* out, uint64_t 
             // Outputs 4t .. 4t + 3 of the four columns.
             Lane a = v[t], b = v[4 + t], c = v[8 + t], d = v[12 + t];
             transpose(a, b, c, d);
-            store(out + 2 * (kReverse4[c0] * rowStride + 4 * t), a);
-            store(out + 2 * (kReverse4[c0 + 1] * rowStride + 4 * t), b);
-            store(out + 2 * (kReverse4[c0 + 2] * rowStride + 4 * t), c);
-            store(out + 2 * (kReverse4[c0 + 3] * rowStride + 4 * t), d);
+            store(out + 2 * (reverse[c0] * rowStride + 4 * t), a);
+            store(out + 2 * (reverse[c0 + 1] * rowStride + 4 * t), b);
+            store(out + 2 * (reverse[c0 + 2] * rowStride + 4 * t), c);
+            store(out + 2 * (reverse[c0 + 3] * rowStride + 4 * t), d);
         }
     }
 }
@@ -119,16 +122,22 @@ inline void tileStages(const float* in, uint64_t inStride, float* out, uint64_t 
 // tiles b and rev b exchange places through one copy on the stack.
 template <bool Inverse>
 void reorderFirstStages(const Fft& f, float* data, const Sixteenths& s) {
-    const uint32_t rowStride = f.n / 16, middle = f.n / 256;
     alignas(32) float copy[16 * 32];
+    if (f.n == 128) {
+        // One tile of 16 rows of 8: point (a, c) goes to (rev c, rev a).
+        std::memcpy(copy, data, 256 * sizeof(float));
+        tileStages<Inverse>(copy, 8, 8, kReverse3, data, 16, s);
+        return;
+    }
+    const uint32_t rowStride = f.n / 16, middle = f.n / 256;
     for (uint32_t b = 0; b < middle; ++b) {
         const uint32_t mirror = f.bitReverse[16 * b] / 16;
         if (mirror < b) continue;
         float* own = data + 2 * 16 * uint64_t(b);
         float* other = data + 2 * 16 * uint64_t(mirror);
         for (uint32_t a = 0; a < 16; ++a) std::memcpy(copy + 32 * a, own + 2 * uint64_t(a) * rowStride, 32 * sizeof(float));
-        if (mirror != b) tileStages<Inverse>(other, rowStride, own, rowStride, s);
-        tileStages<Inverse>(copy, 16, other, rowStride, s);
+        if (mirror != b) tileStages<Inverse>(other, rowStride, 16, kReverse4, own, rowStride, s);
+        tileStages<Inverse>(copy, 16, 16, kReverse4, other, rowStride, s);
     }
 }
 
