@@ -4,8 +4,8 @@
 
 namespace kv {
 
-// The convolver's inner loops, built twice (baseline and AVX) from one source
-// with the same products and sums, so both give the same bits.
+// The convolver's inner loops, built twice (baseline, and AVX2 with fused
+// multiply-adds) from one source; the two agree within rounding.
 //
 // Spectra are split: per block of eight bins, eight real parts then eight
 // imaginary. A bank of spectra is stored block by block: block k of spectrum s
@@ -29,7 +29,7 @@ struct ConvolverKernels {
 };
 
 const ConvolverKernels& convolverKernelsNarrow();
-// The narrow kernels where the build has no AVX version.
+// The narrow kernels where the build or the processor has no AVX2 and FMA.
 const ConvolverKernels& convolverKernelsWide();
 
 // Bins of interleaved complex values into split blocks of eight (the last

@@ -1,7 +1,6 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 // Included once per instruction set by ConvolverKernels*.cpp; everything here
-// has internal linkage so the two builds never mix. Only element-wise
-// products and sums, so both builds give the same bits.
+// has internal linkage so the two builds never mix.
 #include <cstdint>
 #include <cstring>
 
