@@ -15,10 +15,9 @@ namespace {
 constexpr uint32_t kHead = Convolver::kHead;
 constexpr uint32_t kPoints = 2 * kHead;  // the partitions' transform
 constexpr uint32_t kHalfBins = kHead + 1;
-// The transform's points and a spectrum for it, then the sum and the three
-// next blocks' partial sums.
-constexpr uint32_t kWork = kPoints + 5 * Convolver::kSpectrum;
-constexpr uint32_t kTailWork = 2 * TailConvolver::kBlock + TailConvolver::kSpectrum;
+// The transform's points, then the sum and the three next blocks' partial sums.
+constexpr uint32_t kWork = kPoints + 4 * Convolver::kSpectrum;
+constexpr uint32_t kTailWork = 2 * TailConvolver::kBlock;
 
 float* allocFloats(Allocator* a, uint64_t count) {
     auto* p = static_cast<float*>(a->alloc(a->user, count * sizeof(float), 64));
@@ -198,7 +197,7 @@ void partitionBlock(Convolver& c, const ConvolverKernels& k) {
     constexpr uint32_t kSpectrum = Convolver::kSpectrum;
     c.newest = (c.newest + 1) % c.partitions;
     realForward(c.half, c.fft, c.window, c.work, c.ring + 16 * uint64_t(c.newest), c.partitions);
-    float* sums = c.work + kPoints + kSpectrum;  // this block's, then the next three blocks' partial ones
+    float* sums = c.work + kPoints;  // this block's, then the next three blocks' partial ones
     const uint32_t phase = c.phase, used = c.partitionsUsed;
     float* sum = sums + phase * kSpectrum;
     if (phase == 0) {

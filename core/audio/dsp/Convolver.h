@@ -28,7 +28,7 @@ struct TailConvolver {
     float* spectra;           // partitions x kSpectrum
     float* ring;              // ringSize x kSpectrum
     uint32_t newest;
-    float* work;              // 2 x kBlock real points, one spectrum
+    float* work;              // 2 x kBlock real points
     float* accumulator;       // two sets of four sums, kSpectrum each
     float* history;           // previous block, current block
     float* output;            // kBlock
@@ -65,7 +65,7 @@ struct Convolver {
     float* spectra;            // partitions x kSpectrum
     float* ring;               // partitions x kSpectrum
     uint32_t newest;
-    float* work;               // 256 real points, one spectrum, then the sums
+    float* work;               // 256 real points, then the sums
     uint32_t phase;            // blocks since the last sweep over all partitions, 0..3
     float* window;             // previous block, current block
     float* output;             // kHead

@@ -26,6 +26,12 @@ struct ConvolverKernels {
     void (*multiplySum4)(float* const* acc, const float* a, uint32_t aStride, const float* b, uint32_t bStride,
                          uint32_t bStart, uint32_t bSize, uint32_t count, uint32_t zeroFirst, uint32_t from,
                          uint32_t to, bool add);
+    // The steps around the half-length transform of a real one (see RealFft.h)
+    // for bins 8 .. m - 1, m being the half length, a multiple of 8; w^k =
+    // (cosines[k], sines[k]) of the full length.
+    void (*realAfter)(const float* z, uint32_t m, const float* cosines, const float* sines, float* split,
+                      uint32_t stride);
+    void (*realBefore)(const float* split, uint32_t m, const float* cosines, const float* sines, float* z);
 };
 
 const ConvolverKernels& convolverKernelsNarrow();

@@ -122,7 +122,58 @@ void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const flo
     }
 }
 
-const ConvolverKernels kKernels = {head, multiplySum, multiplySum4};
+// Eight complex points (16 floats, interleaved) into real and imaginary lanes, and back.
+inline void deinterleave(const float* p, Lane& re, Lane& im) {
+    const Lane lo = load(p), hi = load(p + 8);
+    re = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
+    im = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+
+inline void interleave(float* p, Lane re, Lane im) {
+    store(p, __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11));
+    store(p + 8, __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+
+inline Lane reversed(Lane v) { return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
+
+// Bins 8 .. m - 1 of a real transform from Z, the m-point transform of its
+// samples as complex pairs: bin k = E + w^k O, E = (Z[k] + conj Z[m - k]) / 2,
+// O = (Z[k] - conj Z[m - k]) / 2i. The first block and bin m are left to the caller.
+void realAfter(const float* z, uint32_t m, const float* cosines, const float* sines, float* split, uint32_t stride) {
+    const Lane half = broadcast(0.5f);
+    for (uint32_t b = 1; b < m / 8; ++b) {
+        Lane zr, zi, cr, ci;
+        deinterleave(z + 16 * b, zr, zi);
+        deinterleave(z + 2 * (m - 8 * b - 7), cr, ci);
+        cr = reversed(cr);
+        ci = reversed(ci);
+        const Lane er = half * (zr + cr), ei = half * (zi - ci);
+        const Lane orr = half * (zi + ci), oi = half * (cr - zr);
+        const Lane wr = load(cosines + 8 * b), wi = load(sines + 8 * b);
+        float* out = split + 16 * uint64_t(b) * stride;
+        store(out, er + (wr * orr - wi * oi));
+        store(out + 8, ei + (wr * oi + wi * orr));
+    }
+}
+
+// The inverse's first step for bins 8 .. m - 1: Z'[k] = (X[k] + conj X[m - k])
+// + i w^-k (X[k] - conj X[m - k]), interleaved into z; the first block is left to the caller.
+void realBefore(const float* split, uint32_t m, const float* cosines, const float* sines, float* z) {
+    for (uint32_t b = 1; b < m / 8; ++b) {
+        const float* x = split + 16 * b;
+        // Bins m - 8b - 7 .. m - 8b: lanes 1..7 of one block and lane 0 of the next.
+        const float* lower = split + 16 * (m / 8 - b - 1);
+        const Lane p = load(x), q = load(x + 8);
+        const Lane r = reversed(__builtin_shufflevector(load(lower), load(lower + 16), 1, 2, 3, 4, 5, 6, 7, 8));
+        const Lane s = reversed(__builtin_shufflevector(load(lower + 8), load(lower + 24), 1, 2, 3, 4, 5, 6, 7, 8));
+        const Lane ar = p + r, ai = q - s, br = p - r, bi = q + s;
+        const Lane wr = load(cosines + 8 * b), wi = load(sines + 8 * b);
+        const Lane cr = wr * br + wi * bi, ci = wr * bi - wi * br;
+        interleave(z + 16 * b, ar - ci, ai + cr);
+    }
+}
+
+const ConvolverKernels kKernels = {head, multiplySum, multiplySum4, realAfter, realBefore};
 
 }  // namespace
 }  // namespace kv

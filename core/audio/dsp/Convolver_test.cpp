@@ -90,6 +90,31 @@ TEST(Convolver, EqualsDirectConvolutionWithoutLatency) {
     allowWideVectors(true);
 }
 
+// A tail on its own, from each kind of start: its output is the convolution
+// with the response from `from` on, in place (the samples before it count as zero).
+TEST(Convolver, TailFromAnyStartEqualsDirectConvolution) {
+    const uint32_t length = 14000;
+    std::vector<float> h = roomResponse(length, 11);
+    std::vector<float> x = testInput(length + 6000, 12);
+    for (uint32_t from : {2048u, 4096u, 7168u, 8192u, 9216u}) {
+        std::vector<float> part(h);
+        std::fill(part.begin(), part.begin() + from, 0.0f);
+        std::vector<double> want = directConvolution(x, part);
+        GuardAllocator guard;
+        TailConvolver t{};
+        ASSERT_TRUE(t.init(guard.get(), h.data(), length, from));
+        std::vector<float> y(x.size(), 0.0f);
+        guard.arm();
+        for (size_t at = 0; at < x.size(); at += 300) {
+            const uint32_t n = uint32_t(std::min<size_t>(300, x.size() - at));
+            t.process(x.data() + at, y.data() + at, n);
+        }
+        EXPECT_EQ(guard.disarm(), 0u) << "allocated while processing";
+        EXPECT_LT(relativeError(y, want), 1e-5) << "from " << from;
+        t.free();
+    }
+}
+
 // A single 1.0 at a given position delays the input by exactly that much.
 TEST(Convolver, UnitResponsesDelayExactly) {
     for (uint32_t delay : {0u, 300u, 10000u}) {

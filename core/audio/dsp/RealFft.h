@@ -11,8 +11,8 @@ namespace kv {
 // others mirror them), split as the convolver keeps them (see ConvolverKernels.h).
 
 // samples[0..n) into split bins 0..n/2, their blocks `stride` spectra apart
-// (in a bank); work holds n floats and one split spectrum (n + 16 (n/16 + 1)).
-// Equal within rounding to the n-point forward transform.
+// (in a bank); work holds n floats. Equal within rounding to the n-point
+// forward transform. n is a multiple of 16.
 void realForward(const Fft& half, const Fft& full, const float* samples, float* work, float* bank, uint32_t stride);
 
 // Split bins 0..n/2 of a real signal's spectrum into work[0..n): the real
