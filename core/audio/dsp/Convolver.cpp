@@ -91,9 +91,10 @@ void TailConvolver::process(const float* dry, float* out, uint32_t n) {
         if (accumulated < target) {
             float* sums[4];
             for (uint32_t i = 0; i < 4; ++i) sums[i] = accumulator + uint64_t(4 * summing + i) * kSpectrum;
-            // Partition 0 of the first sum takes the input `back` blocks before the newest.
+            // Partition 0 of the first sum takes the input `back` blocks before
+            // the newest (older inputs lie at higher slots).
             const uint32_t back = window == 4 ? windowBlock + firstPartition - 8 : firstPartition - 2;
-            const uint32_t start = (newest + ringSize - back % ringSize) % ringSize;
+            const uint32_t start = (newest + back) % ringSize;
             if (window == 4)
                 k.multiplySum4(sums, spectra, partitions, ring, ringSize, start, ringSize, partitions, 0, accumulated, target,
                                false);
@@ -111,7 +112,7 @@ void TailConvolver::process(const float* dry, float* out, uint32_t n) {
             realInverse(half, fft, sum, work);
             const float scale = 1.0f / float(2 * kBlock);
             for (uint32_t i = 0; i < kBlock; ++i) output[i] = work[kBlock + i] * scale;
-            newest = (newest + 1) % ringSize;
+            newest = (newest + ringSize - 1) % ringSize;
             realForward(half, fft, history, work, ring + 16 * uint64_t(newest), ringSize);
             std::memcpy(history, history + kBlock, kBlock * sizeof(float));
             fill = 0;
@@ -195,7 +196,7 @@ namespace {
 // read once for four blocks; those blocks then add their newest partitions.
 void partitionBlock(Convolver& c, const ConvolverKernels& k) {
     constexpr uint32_t kSpectrum = Convolver::kSpectrum;
-    c.newest = (c.newest + 1) % c.partitions;
+    c.newest = (c.newest + c.partitions - 1) % c.partitions;  // older inputs lie at higher slots
     realForward(c.half, c.fft, c.window, c.work, c.ring + 16 * uint64_t(c.newest), c.partitions);
     float* sums = c.work + kPoints;  // this block's, then the next three blocks' partial ones
     const uint32_t phase = c.phase, used = c.partitionsUsed;
@@ -204,7 +205,7 @@ void partitionBlock(Convolver& c, const ConvolverKernels& k) {
         // Sum i takes partition j from the input i - j blocks after the newest
         // (the first three spectra, of inputs still to come, are left out).
         float* four[4] = {sums, sums + kSpectrum, sums + 2 * kSpectrum, sums + 3 * kSpectrum};
-        const uint32_t start = (c.newest + 3) % c.partitions;
+        const uint32_t start = (c.newest + 3 * c.partitions - 3) % c.partitions;
         k.multiplySum4(four, c.spectra, c.partitions, c.ring, c.partitions, start, c.partitions, used, 3, 0,
                        Convolver::kBinBlocks, false);
     } else {

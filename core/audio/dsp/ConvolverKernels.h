@@ -16,12 +16,12 @@ struct ConvolverKernels {
     // has room for count rounded up to 8, line for that plus 127.
     void (*head)(const float* taps, const float* line, float* out, uint32_t count);
     // For blocks [from, to) of acc (one spectrum): acc (+)= sum over j < count
-    // of a's spectrum j x b's spectrum (bStart - j) mod bSize; adds to acc when
+    // of a's spectrum j x b's spectrum (bStart + j) mod bSize; adds to acc when
     // `add`, else replaces it.
     void (*multiplySum)(float* acc, const float* a, uint32_t aStride, const float* b, uint32_t bStride,
                         uint32_t bStart, uint32_t bSize, uint32_t count, uint32_t from, uint32_t to, bool add);
     // Four sums at once sharing their factors: acc[i] (+)= sum over j < count
-    // of a's spectrum j x b's spectrum (bStart - j - 3 + i) mod bSize, leaving
+    // of a's spectrum j x b's spectrum (bStart + j + 3 - i) mod bSize, leaving
     // out the terms with j + 3 - i < zeroFirst (inputs still to come).
     void (*multiplySum4)(float* const* acc, const float* a, uint32_t aStride, const float* b, uint32_t bStride,
                          uint32_t bStart, uint32_t bSize, uint32_t count, uint32_t zeroFirst, uint32_t from,

@@ -47,7 +47,8 @@ void head(const float* taps, const float* line, float* out, uint32_t count) {
     for (; i < count; i += 8) headLanes<1>(taps, line + i, out + i);
 }
 
-inline uint32_t before(uint32_t slot, uint32_t size) { return slot ? slot - 1 : size - 1; }
+// Rings keep older spectra at higher slots, so sweeps towards older inputs read memory upwards.
+inline uint32_t older(uint32_t slot, uint32_t size) { return slot + 1 == size ? 0 : slot + 1; }
 
 void multiplySum(float* acc, const float* a, uint32_t aStride, const float* b, uint32_t bStride, uint32_t bStart,
                  uint32_t bSize, uint32_t count, uint32_t from, uint32_t to, bool add) {
@@ -61,7 +62,7 @@ void multiplySum(float* acc, const float* a, uint32_t aStride, const float* b, u
             im = load(acc + 16 * k + 8);
         }
         uint32_t slot = bStart;
-        for (uint32_t j = 0; j < count; ++j, slot = before(slot, bSize)) {
+        for (uint32_t j = 0; j < count; ++j, slot = older(slot, bSize)) {
             const float* x = ak + 16 * j;
             const float* y = bk + 16 * slot;
             if (ahead) {
@@ -93,7 +94,7 @@ void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const flo
         // The slots of b's spectra j .. j + 3.
         uint32_t s[4];
         s[0] = bStart;
-        for (uint32_t m = 1; m < 4; ++m) s[m] = before(s[m - 1], bSize);
+        for (uint32_t m = 1; m < 4; ++m) s[m] = older(s[m - 1], bSize);
         if (ahead)
             for (uint32_t m = 0; m < 3; ++m) prefetch(bk + 16 * (s[m] + kAhead * uint64_t(bStride)));
         for (uint32_t j = 0; j < count; ++j) {
@@ -113,7 +114,7 @@ void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const flo
             s[0] = s[1];
             s[1] = s[2];
             s[2] = s[3];
-            s[3] = before(s[3], bSize);
+            s[3] = older(s[3], bSize);
         }
         for (uint32_t i = 0; i < 4; ++i) {
             store(acc[i] + 16 * k, re[i]);

@@ -93,7 +93,7 @@ TEST(Convolver, EqualsDirectConvolutionWithoutLatency) {
 // A tail on its own, from each kind of start: its output is the convolution
 // with the response from `from` on, in place (the samples before it count as zero).
 TEST(Convolver, TailFromAnyStartEqualsDirectConvolution) {
-    const uint32_t length = 14000;
+    const uint32_t length = 30000;  // past the eighth partition from every start
     std::vector<float> h = roomResponse(length, 11);
     std::vector<float> x = testInput(length + 6000, 12);
     for (uint32_t from : {2048u, 4096u, 7168u, 8192u, 9216u}) {
