@@ -78,6 +78,28 @@ void multiplySum(float* acc, const float* a, uint32_t aStride, const float* b, u
     }
 }
 
+// One partition's products for the four sums, then the slots move on by one.
+template <bool Check>
+inline void term4(const float* x, const float* bk, uint32_t* s, uint32_t bSize, uint32_t j, uint32_t zeroFirst, bool ahead,
+                  uint32_t aStride, uint32_t bStride, Lane* re, Lane* im) {
+    if (ahead) {
+        prefetch(x + 16 * kAhead * uint64_t(aStride));
+        prefetch(bk + 16 * (s[3] + kAhead * uint64_t(bStride)));
+    }
+    const Lane ar = load(x), ai = load(x + 8);
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (Check && j + 3 - i < zeroFirst) continue;
+        const float* y = bk + 16 * s[3 - i];
+        const Lane br = load(y), bi = load(y + 8);
+        re[i] += ar * br - ai * bi;
+        im[i] += ar * bi + ai * br;
+    }
+    s[0] = s[1];
+    s[1] = s[2];
+    s[2] = s[3];
+    s[3] = older(s[3], bSize);
+}
+
 void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const float* b, uint32_t bStride,
                   uint32_t bStart, uint32_t bSize, uint32_t count, uint32_t zeroFirst, uint32_t from, uint32_t to,
                   bool add) {
@@ -97,25 +119,11 @@ void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const flo
         for (uint32_t m = 1; m < 4; ++m) s[m] = older(s[m - 1], bSize);
         if (ahead)
             for (uint32_t m = 0; m < 3; ++m) prefetch(bk + 16 * (s[m] + kAhead * uint64_t(bStride)));
-        for (uint32_t j = 0; j < count; ++j) {
-            const float* x = ak + 16 * j;
-            if (ahead) {
-                prefetch(x + 16 * kAhead * uint64_t(aStride));
-                prefetch(bk + 16 * (s[3] + kAhead * uint64_t(bStride)));
-            }
-            const Lane ar = load(x), ai = load(x + 8);
-            for (uint32_t i = 0; i < 4; ++i) {
-                if (j + 3 - i < zeroFirst) continue;
-                const float* y = bk + 16 * s[3 - i];
-                const Lane br = load(y), bi = load(y + 8);
-                re[i] += ar * br - ai * bi;
-                im[i] += ar * bi + ai * br;
-            }
-            s[0] = s[1];
-            s[1] = s[2];
-            s[2] = s[3];
-            s[3] = older(s[3], bSize);
-        }
+        // Terms can be left out only while j < zeroFirst; the rest run unchecked.
+        const uint32_t checked = zeroFirst < count ? zeroFirst : count;
+        uint32_t j = 0;
+        for (; j < checked; ++j) term4<true>(ak + 16 * j, bk, s, bSize, j, zeroFirst, ahead, aStride, bStride, re, im);
+        for (; j < count; ++j) term4<false>(ak + 16 * j, bk, s, bSize, j, zeroFirst, ahead, aStride, bStride, re, im);
         for (uint32_t i = 0; i < 4; ++i) {
             store(acc[i] + 16 * k, re[i]);
             store(acc[i] + 16 * k + 8, im[i]);
