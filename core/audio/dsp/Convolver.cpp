@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kHead = Convolver::kHead;
 constexpr uint32_t kPoints = 2 * kHead;  // the partitions' transform
-constexpr uint32_t kHalfBins = kHead + 1;
 // The transform's points, then the sum and the three next blocks' partial sums.
 constexpr uint32_t kWork = kPoints + 4 * Convolver::kSpectrum;
 constexpr uint32_t kTailWork = 2 * TailConvolver::kBlock;
@@ -82,9 +81,10 @@ void TailConvolver::process(const float* dry, float* out, uint32_t n) {
         // A window's sums are due when its last block is complete: the outputs
         // of the next `window` blocks. The one for block (window start + window
         // + i) takes partition p from the input of (p + firstPartition) blocks
-        // before it, so four blocks' sums can be made together from the eighth
-        // partition on. Blocks of bins are taken in proportion to the samples
-        // collected, each over all partitions.
+        // before it, so with the tail starting eight or more blocks in, four
+        // blocks' sums can be made together from inputs already transformed.
+        // Blocks of bins are taken in proportion to the samples collected,
+        // each over all partitions.
         const uint32_t window = firstPartition >= 8 ? 4 : 1;
         const uint32_t collected = windowBlock * kBlock + fill;
         const uint32_t target = uint32_t(uint64_t(collected) * kBinBlocks / (window * kBlock));

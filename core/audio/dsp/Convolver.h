@@ -12,7 +12,9 @@ namespace kv {
 // blocks' outputs are made together, sharing each partition's spectrum, over
 // the four blocks before they play (else one block's over the block before);
 // in proportion to the samples collected, so no callback pays for all of
-// them. Spectra are split (see ConvolverKernels.h).
+// them, a block of bins at a time over all partitions. Spectra are split and
+// kept in banks (see ConvolverKernels.h); only bins 0..1,024 are kept, the
+// others mirroring them.
 struct TailConvolver {
     static constexpr uint32_t kBlock = 1024;
     static constexpr uint32_t kBins = kBlock + 1;
@@ -25,15 +27,15 @@ struct TailConvolver {
     uint32_t firstPartition;  // from / kBlock
     uint32_t partitions;
     uint32_t ringSize;        // firstPartition + partitions
-    float* spectra;           // partitions x kSpectrum
-    float* ring;              // ringSize x kSpectrum
+    float* spectra;           // a bank of partitions spectra
+    float* ring;              // a bank of ringSize spectra, older inputs at higher slots
     uint32_t newest;
     float* work;              // 2 x kBlock real points
     float* accumulator;       // two sets of four sums, kSpectrum each
     float* history;           // previous block, current block
     float* output;            // kBlock
     uint32_t fill;
-    uint32_t accumulated;     // partitions summed in this window
+    uint32_t accumulated;     // blocks of bins summed in this window
     uint32_t windowBlock;     // blocks of the window complete: 0..3, or 0
     uint32_t summing;         // the set being summed; the other one plays
 
@@ -46,7 +48,8 @@ struct TailConvolver {
 
 // Zero-latency convolution of one mono channel with a response of any length:
 // a direct head (samples 0..127), 128-sample partitions up to sample 8,191
-// and a 1,024-sample tail after that.
+// and a 1,024-sample tail after that. The partitions' spectra (bins 0..128)
+// are kept in banks like the tail's.
 struct Convolver {
     static constexpr uint32_t kHead = 128;
     static constexpr uint32_t kTailFrom = 8192;
@@ -62,8 +65,8 @@ struct Convolver {
     float headTaps[kHead];     // reversed
     float headHistory[2 * kHead];
     uint32_t headPosition;
-    float* spectra;            // partitions x kSpectrum
-    float* ring;               // partitions x kSpectrum
+    float* spectra;            // a bank of partitions spectra
+    float* ring;               // a bank of partitions spectra, older inputs at higher slots
     uint32_t newest;
     float* work;               // 256 real points, then the sums
     uint32_t phase;            // blocks since the last sweep over all partitions, 0..3
