@@ -20,12 +20,15 @@ inline Lane load(const float* p) {
 
 inline void store(float* p, Lane v) { std::memcpy(p, &v, sizeof v); }
 
-// Spectra stream from far away (the tail's do not fit the caches): each is
-// asked for this many blocks of bins ahead of its use, a sweep over all
-// spectra of a block being long enough to cover the wait.
+// Spectra stream from far away (the tail's do not fit the caches). A sum over
+// a few spectra asks for each this many blocks of bins ahead of its use.
 constexpr uint32_t kAhead = 2;
 
 inline void prefetch(const float* p) { __builtin_prefetch(p, 0, 3); }
+
+// A sweep over many spectra asks for the ones this many partitions on (past
+// the end of a bank's block that is the next block, read soon after).
+constexpr uint32_t kAlong = 12;
 
 inline Lane broadcast(float x) { return Lane{x, x, x, x, x, x, x, x}; }
 
@@ -80,12 +83,10 @@ void multiplySum(float* acc, const float* a, uint32_t aStride, const float* b, u
 
 // One partition's products for the four sums, then the slots move on by one.
 template <bool Check>
-inline void term4(const float* x, const float* bk, uint32_t* s, uint32_t bSize, uint32_t j, uint32_t zeroFirst, bool ahead,
-                  uint32_t aStride, uint32_t bStride, Lane* re, Lane* im) {
-    if (ahead) {
-        prefetch(x + 16 * kAhead * uint64_t(aStride));
-        prefetch(bk + 16 * (s[3] + kAhead * uint64_t(bStride)));
-    }
+inline void term4(const float* x, const float* bk, uint32_t* s, uint32_t bSize, uint32_t j, uint32_t zeroFirst, Lane* re,
+                  Lane* im) {
+    prefetch(x + 16 * kAlong);
+    prefetch(bk + 16 * (s[3] + kAlong));
     const Lane ar = load(x), ai = load(x + 8);
     for (uint32_t i = 0; i < 4; ++i) {
         if (Check && j + 3 - i < zeroFirst) continue;
@@ -106,7 +107,6 @@ void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const flo
     for (uint32_t k = from; k < to; ++k) {
         const float* ak = a + 16 * uint64_t(k) * aStride;
         const float* bk = b + 16 * uint64_t(k) * bStride;
-        const bool ahead = k + kAhead < to;
         Lane re[4] = {}, im[4] = {};
         if (add)
             for (uint32_t i = 0; i < 4; ++i) {
@@ -117,13 +117,11 @@ void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const flo
         uint32_t s[4];
         s[0] = bStart;
         for (uint32_t m = 1; m < 4; ++m) s[m] = older(s[m - 1], bSize);
-        if (ahead)
-            for (uint32_t m = 0; m < 3; ++m) prefetch(bk + 16 * (s[m] + kAhead * uint64_t(bStride)));
         // Terms can be left out only while j < zeroFirst; the rest run unchecked.
         const uint32_t checked = zeroFirst < count ? zeroFirst : count;
         uint32_t j = 0;
-        for (; j < checked; ++j) term4<true>(ak + 16 * j, bk, s, bSize, j, zeroFirst, ahead, aStride, bStride, re, im);
-        for (; j < count; ++j) term4<false>(ak + 16 * j, bk, s, bSize, j, zeroFirst, ahead, aStride, bStride, re, im);
+        for (; j < checked; ++j) term4<true>(ak + 16 * j, bk, s, bSize, j, zeroFirst, re, im);
+        for (; j < count; ++j) term4<false>(ak + 16 * j, bk, s, bSize, j, zeroFirst, re, im);
         for (uint32_t i = 0; i < 4; ++i) {
             store(acc[i] + 16 * k, re[i]);
             store(acc[i] + 16 * k + 8, im[i]);
