@@ -2,6 +2,8 @@
 // 128-frame blocks (and 64 and 512). The counter "deadline_share" is the
 // block's cost (processor time of this thread, so a busy machine does not
 // count against it) as a share of its real-time deadline (frames / 48,000 s).
+// The clock is read around a run of blocks, as reading it costs about as much
+// as a block's head.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -38,19 +40,23 @@ void stereoResponse(benchmark::State& state) {
     right.initWithImpulse(nullptr, hr.data(), kResponse);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    std::vector<float> inL(block), inR(block);
+    constexpr uint32_t kRun = 16;  // blocks a clock reading
+    std::vector<float> inL(kRun * block), inR(kRun * block);
     double seconds = 0;
     for (auto _ : state) {
-        for (uint32_t i = 0; i < block; ++i) inL[i] = d(rng), inR[i] = d(rng);
+        for (uint32_t i = 0; i < kRun * block; ++i) inL[i] = d(rng), inR[i] = d(rng);
         const double begin = threadSeconds();
-        left.process(inL.data(), block);
-        right.process(inR.data(), block);
+        for (uint32_t b = 0; b < kRun; ++b) {
+            left.process(inL.data() + b * block, block);
+            right.process(inR.data() + b * block, block);
+        }
         seconds += threadSeconds() - begin;
         benchmark::DoNotOptimize(inL.data());
         benchmark::DoNotOptimize(inR.data());
     }
     const double deadline = double(block) / kRate;
-    state.counters["deadline_share"] = seconds / double(state.iterations()) / deadline;
+    state.counters["deadline_share"] = seconds / double(kRun * state.iterations()) / deadline;
+    state.SetItemsProcessed(int64_t(kRun * state.iterations()));
     left.free();
     right.free();
 }

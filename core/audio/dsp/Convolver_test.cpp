@@ -90,6 +90,31 @@ TEST(Convolver, EqualsDirectConvolutionWithoutLatency) {
     allowWideVectors(true);
 }
 
+// A tail on its own, from each kind of start: its output is the convolution
+// with the response from `from` on, in place (the samples before it count as zero).
+TEST(Convolver, TailFromAnyStartEqualsDirectConvolution) {
+    const uint32_t length = 30000;  // past the eighth partition from every start
+    std::vector<float> h = roomResponse(length, 11);
+    std::vector<float> x = testInput(length + 6000, 12);
+    for (uint32_t from : {2048u, 4096u, 7168u, 8192u, 9216u}) {
+        std::vector<float> part(h);
+        std::fill(part.begin(), part.begin() + from, 0.0f);
+        std::vector<double> want = directConvolution(x, part);
+        GuardAllocator guard;
+        TailConvolver t{};
+        ASSERT_TRUE(t.init(guard.get(), h.data(), length, from));
+        std::vector<float> y(x.size(), 0.0f);
+        guard.arm();
+        for (size_t at = 0; at < x.size(); at += 300) {
+            const uint32_t n = uint32_t(std::min<size_t>(300, x.size() - at));
+            t.process(x.data() + at, y.data() + at, n);
+        }
+        EXPECT_EQ(guard.disarm(), 0u) << "allocated while processing";
+        EXPECT_LT(relativeError(y, want), 1e-5) << "from " << from;
+        t.free();
+    }
+}
+
 // A single 1.0 at a given position delays the input by exactly that much.
 TEST(Convolver, UnitResponsesDelayExactly) {
     for (uint32_t delay : {0u, 300u, 10000u}) {
@@ -146,8 +171,9 @@ TEST(Convolver, ResetSilencesAtOnce) {
 namespace kv {
 namespace {
 
-// The wide and narrow paths give the same bits, so a render does not depend on the processor.
-TEST(Convolver, WidePathsGiveTheSameBits) {
+// The wide path (fused multiply-adds where the processor has them) and the
+// narrow one agree within rounding.
+TEST(Convolver, WideAndNarrowPathsAgree) {
     std::vector<float> h = roomResponse(12000, 8);
     std::vector<float> x = testInput(15000, 8);
     std::vector<float> outputs[2] = {x, x};
@@ -159,7 +185,12 @@ TEST(Convolver, WidePathsGiveTheSameBits) {
         c.free();
     }
     allowWideVectors(true);
-    EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[1].data(), x.size() * sizeof(float)), 0);
+    double maxDiff = 0, maxOut = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        maxDiff = std::max(maxDiff, double(std::fabs(outputs[0][i] - outputs[1][i])));
+        maxOut = std::max(maxOut, double(std::fabs(outputs[0][i])));
+    }
+    EXPECT_LT(maxDiff, 1e-6 * maxOut);
 }
 
 }  // namespace

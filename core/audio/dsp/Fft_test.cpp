@@ -58,7 +58,7 @@ double relativeError(const std::vector<float>& got, const std::vector<double>& w
 // through the eight-lane and the four-lane butterflies.
 TEST(Fft, MatchesDirectDftBothWays) {
     for (bool wide : {true, false})
-    for (uint32_t n : {2u, 4u, 8u, 64u, 256u, 1024u, 2048u, 8192u}) {
+    for (uint32_t n : {2u, 4u, 8u, 64u, 128u, 256u, 512u, 1024u, 2048u, 8192u}) {
         allowWideVectors(wide);
         GuardAllocator guard;
         Fft fft{};
@@ -82,7 +82,7 @@ TEST(Fft, MatchesDirectDftBothWays) {
 
 // The wide and narrow paths give the same bits, so results do not depend on the processor.
 TEST(Fft, WidePathsGiveTheSameBits) {
-    for (uint32_t n : {8u, 256u, 2048u, 8192u}) {
+    for (uint32_t n : {8u, 128u, 256u, 2048u, 8192u}) {
         Fft fft{};
         ASSERT_TRUE(fft.init(nullptr, n));
         std::vector<float> x = noise(n, 3 * n), y = x;
@@ -97,7 +97,7 @@ TEST(Fft, WidePathsGiveTheSameBits) {
 }
 
 TEST(Fft, ForwardThenInverseIsNTimesTheInput) {
-    for (uint32_t n : {1u, 2u, 16u, 256u, 2048u, 8192u, 65536u}) {
+    for (uint32_t n : {1u, 2u, 16u, 128u, 256u, 2048u, 8192u, 65536u}) {
         Fft fft{};
         ASSERT_TRUE(fft.init(nullptr, n));
         std::vector<float> x = noise(n, 7 * n);
