@@ -24,6 +24,8 @@ struct MeterMap;
 struct InstrumentDevice;
 struct NoteEvent;
 struct ClipPlayer;
+struct DeviceGraph;
+struct ChannelSplit;
 
 // Instrument slots and MIDI channels (the instruments' own counts).
 constexpr uint32_t kEngineInstruments = 9;
@@ -209,6 +211,9 @@ struct AudioEngine {
     uint8_t offline;
     PerformanceOptions options;
     double speed;
+    uint64_t graphPrints[kEngineGraphSlots];  // 0 no graph posted
+    int32_t graphOwners[kEngineGraphSlots];
+    uint32_t graphsPosted;  // slots holding a graph, as far as the UI thread posted
 
     // Shared.
     std::atomic<Performance*> mailbox;
@@ -233,6 +238,26 @@ struct AudioEngine {
     uint32_t fadeFrames;       // the loop's cross-fade, 8 ms of frames
     EngineTransport transportInfo;
     uint16_t graphMask;
+    DeviceGraph* graphs[kEngineGraphSlots];  // 0..15 channels, 16 master, 17..24 buses
+    uint16_t multiInput;
+    uint16_t processedChannels;
+    uint16_t outputsGiven;       // channels whose instrument writes into channelBuffers
+    float* mixBlock;             // every mix buffer below, one allocation
+    float* channelBuffers[kEngineChannels];  // interleaved stereo, channels with sends
+    float* busBuffers[kBusMeters];           // left block then right block
+    float* masterScratch;                    // left block then right block
+    ChannelSplit* channelSplit;
+    float channelGain[kEngineChannels];
+    float channelPan[kEngineChannels];
+    float channelPeaks[kEngineChannels][2];
+    float masterGainApplied;
+    uint8_t layerActive;  // levels apply while set
+    float layerFadeSeconds;
+    float layerFadeFrom[kEngineChannels];
+    float layerFadeTo[kEngineChannels];
+    float channelLevel[kEngineChannels];
+    uint64_t layerFadeFrames;
+    uint64_t layerFadeElapsed;
     uint8_t noteTriggerNodes;
     uint8_t busy;
 
@@ -345,6 +370,13 @@ struct AudioEngine {
                       uint8_t articulation, double seconds);
     uint32_t setFollowAnchor(double hostSeconds, double songSeconds, double rate);
     uint32_t setLayer(int32_t layer, double fadeSeconds);
+    // Hands a compiled graph (or null for dry) to graph slot 0..24; the old
+    // one comes back through the release ring. False when the ring is full:
+    // the graph is then handed back and destroyed here.
+    bool postGraph(uint32_t slot, DeviceGraph* graph);
+    uint32_t setDeviceParameter(uint32_t slot, uint32_t position, uint32_t index, float value);
+    // Compiles the graphs whose fingerprint changed and posts them.
+    void updateGraphs();
     void setFocusTracks(const int32_t* ids, int32_t count);
     uint32_t post(EngineCommand* command);
 
@@ -384,6 +416,14 @@ struct AudioEngine {
     // The mix seam: writes (not adds) `frames` frames of every instrument and
     // the click into out.
     void mixChunk(float* out, uint32_t frames);
+    void mixPiece(float* out, uint32_t frames);
+    void mixBuses(float* out, uint32_t frames);
+    void updateEntryMeters();
+    uint16_t multiInputChannels() const;
+    void applyChannelMix(uint16_t mask);
+    void installGraph(uint32_t slot, DeviceGraph* graph);
+    uint64_t changeLayer(double fadeSeconds, bool fromCommand);
+    void stepLayerFade();
     void syncChannels();
 
     // Notes (audio thread).

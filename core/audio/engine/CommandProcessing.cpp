@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/DeviceGraph.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
 
 // What the audio thread does with the commands and the performances of the
@@ -131,6 +132,10 @@ void AudioEngine::stopPlayback() {
     pendingStartTime = 0.0;
     startAnchor.on = 0;
     countInBars = countInClicks = countInClicksDone = 0;
+    if (layerFadeFrames) {
+        layerFadeElapsed = layerFadeFrames;  // a stop completes a running fade
+        stepLayerFade();
+    }
 }
 
 void AudioEngine::applyCommand(const EngineCommand& c) {
@@ -157,6 +162,8 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
             instruments[slot] = static_cast<InstrumentDevice*>(c.object);
             forgetSentChannels(uint32_t(slot));
             syncChannels();
+            outputsGiven = 0xFFFF;  // the new instrument is told its send buffers
+            applyChannelMix(0xFFFF);
             break;
         }
         case kCommandMetronome:
@@ -246,11 +253,19 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
         }
         case kCommandLayer:
             layerId = c.i0;
-            layerPending = 1;  // the layer fades come with the layer mixes
+            if (performance) changeLayer(c.a, true);
+            else layerPending = 1;  // applied without a fade by the first performance
+            break;
+        case kCommandGraph:
+            installGraph(c.i0 < 0 ? kEngineGraphSlots : uint32_t(c.i0), static_cast<DeviceGraph*>(c.object));
+            break;
+        case kCommandDeviceParameter:
+            if (c.i0 >= 0 && c.i0 < int32_t(kEngineGraphSlots) && c.i1 >= 0 && c.c >= 0.0 && c.c < 4096.0)
+                setNodeParameter(graphs[c.i0], uint32_t(c.i1), uint32_t(c.c), float(c.a));
             break;
         default:
-            // Graphs, device and plugin parameters and delay compensations
-            // come with the graph runtime; other kinds are ignored.
+            // Plugin parameters and delay compensations wait for the plugin
+            // host; other kinds are ignored.
             break;
     }
 }
@@ -266,6 +281,8 @@ void AudioEngine::takePerformance() {
     applyStepState();
     if (startAnchor.on && playSpeed != speedBefore) startAnchor.resetWanted = 1;
     syncChannels();
+    changeLayer(-1.0, false);
+    applyChannelMix(0xFFFF);
 
     // Carry the sounding notes over by their event identity.
     for (uint32_t i = soundingCount; i-- > 0;) {

@@ -4,16 +4,23 @@
 #include <cstring>
 
 #include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/DeviceGraph.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
+#include "core/model/DrumStems.h"
 
-// The direct path from the instruments to the output: every instrument's
-// whole output and the click, summed. The per-channel device graphs, buses
-// and master of the full mix replace this function; the transport and the
-// block rendering call only it. Never allocates, locks or waits.
+// The mix of one piece of a block: instruments (channels with a device graph
+// split out and run through it), sends into the buses and their graphs, the
+// master graph, the master gain ramp, the soft clipper, the click and the
+// meters. Audio thread; every buffer was made by init, so nothing allocates,
+// locks or waits.
 
 namespace kv {
 
 namespace {
+
+constexpr int32_t kNoOverride = -2147483647;
+constexpr uint32_t kGraphMaster = 16;
+constexpr uint32_t kGraphFirstBus = 17;
 
 void raisePeak(std::atomic<float>& cell, float v) {
     float seen = cell.load(std::memory_order_relaxed);
@@ -21,29 +28,197 @@ void raisePeak(std::atomic<float>& cell, float v) {
     }
 }
 
+// Unchanged up to 0.7 in magnitude; above, it bends towards 1 and never reaches it.
+float masterClip(float x) {
+    const float m = std::fabs(x);
+    if (m <= 0.7f) return x;
+    const float y = 0.7f + 0.3f * std::tanh((m - 0.7f) / 0.3f);
+    return x < 0.0f ? -y : y;
+}
+
+// The slot that plays an instrument class: empty kit slots fall back to the drum synth.
+int32_t playingSlot(InstrumentDevice* const* instruments, uint32_t slot) {
+    if (slot >= kInstrumentPlaces) return -1;
+    if (!instruments[slot] && (slot == kPlaceSoundFontKit || slot == kPlaceDrumKit)) slot = kPlaceDrumSynth;
+    return instruments[slot] ? int32_t(slot) : -1;
+}
+
+// Runs a graph over planar left/right buffers; a single output is copied to the right.
+void runStereo(DeviceGraph* g, float* left, float* right, uint32_t frames) {
+    float* io[2] = {left, right};
+    int32_t channels = 2;
+    compileDeviceGraphRun(g, io, frames, &channels);
+    if (channels == 1) std::memcpy(right, left, frames * sizeof(float));
+}
+
 }  // namespace
+
+uint16_t AudioEngine::multiInputChannels() const {
+    uint16_t m = 0;
+    for (uint32_t c = 0; c < kEngineChannels; ++c)
+        if (graphs[c] && graphs[c]->stemCount > 1) m = uint16_t(m | 1u << c);
+    return m;
+}
+
+void AudioEngine::applyChannelMix(uint16_t mask) {
+    const Performance* p = performance;
+    if (!p || !mask) return;
+    for (uint32_t i = 0; i < p->tracks.count; ++i) {
+        const TrackPlay& t = p->tracks.data[i];
+        const uint32_t c = t.channel & 15u;
+        if (!(mask >> c & 1)) continue;
+        const int32_t s = playingSlot(instruments, t.instrumentClass);
+        if (s < 0 || !instruments[s]->setChannelMix) continue;
+        float gain = t.silenced ? 0.0f : velocityGain(t.volume);
+        const float pan = float(t.pan) / 64.0f;
+        if (layerActive) gain *= channelLevel[c];
+        instruments[s]->setChannelMix(instruments[s]->self, uint8_t(c), gain, pan);
+    }
+    (void)kNoOverride;
+}
+
+void AudioEngine::mixBuses(float* out, uint32_t n) {
+    const Performance* p = performance;
+    if (!p || (!p->channelsWithSends && !p->busCount)) return;
+    const uint32_t busCount = std::min<uint32_t>(p->busCount, kBusMeters);
+    for (uint32_t b = 0; b < busCount; ++b) std::memset(busBuffers[b], 0, 2ull * blockSize * sizeof(float));
+    for (uint32_t c = 0; c < kEngineChannels; ++c) {
+        if (!(p->channelsWithSends >> c & 1)) continue;
+        const float* send = channelBuffers[c];
+        for (uint32_t i = 0; i < 2 * n; ++i) out[i] += send[i];
+        for (uint32_t k = 0; k < p->sendCount && k < kMaxPlaySends; ++k) {
+            const SendPlay& s = p->sends[k];
+            if (s.channel != c || s.bus >= busCount) continue;
+            float* l = busBuffers[s.bus];
+            float* r = l + blockSize;
+            for (uint32_t i = 0; i < n; ++i) {
+                l[i] += s.gain * send[2 * i];
+                r[i] += s.gain * send[2 * i + 1];
+            }
+        }
+    }
+    for (uint32_t b = 0; b < busCount; ++b) {
+        float* l = busBuffers[b];
+        float* r = l + blockSize;
+        if (DeviceGraph* g = graphs[kGraphFirstBus + b]) runStereo(g, l, r, n);
+        const BusPlay& bus = p->buses[b];
+        const float gl = bus.gain * (bus.pan > 0.0f ? 1.0f - bus.pan : 1.0f);
+        const float gr = bus.gain * (bus.pan < 0.0f ? 1.0f + bus.pan : 1.0f);
+        float pl = 0.0f, pr = 0.0f;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float a = gl * l[i], z = gr * r[i];
+            out[2 * i] += a;
+            out[2 * i + 1] += z;
+            pl = std::max(pl, std::fabs(a));
+            pr = std::max(pr, std::fabs(z));
+        }
+        if (pl > 0.0f) raisePeak(busMeters[b][0], pl);
+        if (pr > 0.0f) raisePeak(busMeters[b][1], pr);
+    }
+}
+
+void AudioEngine::updateEntryMeters() {
+    const Performance* p = performance;
+    if (!p) return;
+    const uint32_t count = std::min<uint32_t>(p->tracks.count, kEntryMeters);
+    for (uint32_t i = 0; i < count; ++i) {
+        const TrackPlay& t = p->tracks.data[i];
+        const int32_t s = playingSlot(instruments, t.instrumentClass);
+        float l = 0.0f, r = 0.0f;
+        if (s >= 0 && instruments[s]->channelLevel && t.channel < kEngineChannels)
+            instruments[s]->channelLevel(instruments[s]->self, t.channel, &l, &r);
+        if (t.silenced) continue;
+        if (l > 0.0f) raisePeak(entryMeters[i][0], l);
+        if (r > 0.0f) raisePeak(entryMeters[i][1], r);
+    }
+}
 
 void AudioEngine::mixChunk(float* out, uint32_t frames) {
     while (frames > 0) {
         const uint32_t n = std::min(frames, blockSize);
-        std::memset(out, 0, 2 * uint64_t(n) * sizeof(float));
-        for (uint32_t s = 0; s < kInstrumentPlaces; ++s) {
-            InstrumentDevice* d = instruments[s];
-            if (!d) continue;
-            d->render(d->self, instrumentScratch, n);
-            for (uint32_t i = 0; i < 2 * n; ++i) out[i] += instrumentScratch[i];
-        }
-        click.render(out, n);
-        float left = 0.0f, right = 0.0f;
-        for (uint32_t i = 0; i < n; ++i) {
-            left = std::max(left, std::fabs(out[2 * i]));
-            right = std::max(right, std::fabs(out[2 * i + 1]));
-        }
-        raisePeak(masterPeak[0], left);
-        raisePeak(masterPeak[1], right);
+        mixPiece(out, n);
         out += 2 * uint64_t(n);
         frames -= n;
     }
+}
+
+void AudioEngine::mixPiece(float* out, uint32_t n) {
+    const Performance* p = performance;
+    if (p) {
+        for (uint32_t c = 0; c < kEngineChannels; ++c)
+            if (p->channelsWithSends >> c & 1) std::memset(channelBuffers[c], 0, 2ull * n * sizeof(float));
+    }
+    processedChannels = 0;
+    std::memset(out, 0, 2ull * n * sizeof(float));
+
+    // Which channels' instruments write into their send buffers follows the performance.
+    const uint16_t withSends = p ? p->channelsWithSends : 0;
+    if (withSends != outputsGiven) {
+        outputsGiven = withSends;
+        for (InstrumentDevice* d : instruments)
+            if (d && d->setChannelOutputs) d->setChannelOutputs(d->self, withSends, channelBuffers);
+    }
+
+    for (uint32_t s = 0; s < kInstrumentPlaces; ++s) {
+        InstrumentDevice* d = instruments[s];
+        if (!d) continue;
+        float* buffer = s == 0 ? out : instrumentScratch;
+        const uint16_t split = uint16_t(graphMask & ~multiInput);
+        if (split && d->renderSplit && d->mixSplit) {
+            d->renderSplit(d->self, buffer, n, split, channelSplit);
+            uint16_t stereo = 0;
+            for (uint32_t c = 0; c < kEngineChannels; ++c) {
+                float* l = channelSplit->buffers[c];
+                float* r = channelSplit->buffers[16 + c];
+                if (!(split >> c & 1) || !l || !r || !graphs[c]) continue;
+                float* io[2] = {l, r};
+                const bool stereoIn = s == 1 || s == 4 || s == 6 || s == 7;
+                (void)stereoIn;  // every split channel arrives as a left and right pair
+                int32_t channels = 2;
+                compileDeviceGraphRun(graphs[c], io, n, &channels);
+                processedChannels = uint16_t(processedChannels | 1u << c);
+                if (channels == 2) stereo = uint16_t(stereo | 1u << c);
+            }
+            d->mixSplit(d->self, buffer, n, split, stereo);
+        } else {
+            d->render(d->self, buffer, n);
+        }
+        if (s != 0)
+            for (uint32_t i = 0; i < 2 * n; ++i) out[i] += buffer[i];
+    }
+
+    mixBuses(out, n);
+
+    if (!(p && p->plainMaster) && graphs[kGraphMaster]) {
+        float* l = masterScratch;
+        float* r = masterScratch + blockSize;
+        for (uint32_t i = 0; i < n; ++i) l[i] = out[2 * i], r[i] = out[2 * i + 1];
+        runStereo(graphs[kGraphMaster], l, r, n);
+        for (uint32_t i = 0; i < n; ++i) out[2 * i] = l[i], out[2 * i + 1] = r[i];
+    }
+
+    const float target = p ? p->masterGain : 1.0f;
+    const float start = masterGainApplied < 0.0f ? target : masterGainApplied;
+    if (start != 1.0f || target != 1.0f) {
+        const float step = (target - start) / float(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float g = start + float(i + 1) * step;
+            out[2 * i] *= g;
+            out[2 * i + 1] *= g;
+        }
+    }
+    masterGainApplied = target;
+
+    float left = 0.0f, right = 0.0f;
+    for (uint32_t i = 0; i < n; ++i) {
+        left = std::max(left, std::fabs(out[2 * i]));
+        right = std::max(right, std::fabs(out[2 * i + 1]));
+    }
+    for (uint32_t i = 0; i < 2 * n; ++i) out[i] = masterClip(out[i]);
+    click.render(out, n);
+    updateEntryMeters();
+    if (left > 0.0f) raisePeak(masterPeak[0], left);
+    if (right > 0.0f) raisePeak(masterPeak[1], right);
 }
 
 }  // namespace kv

@@ -235,6 +235,10 @@ void AudioEngine::renderControlPeriods(float* out, uint32_t frames, uint64_t fir
         mixChunk(out + 2 * uint64_t(done), piece);
         setClipTime(0.0, false);
         controlPhase = (controlPhase + piece) % kControlPeriod;
+        if (layerFadeFrames) {
+            layerFadeElapsed += piece;
+            stepLayerFade();
+        }
         done += piece;
     }
 }
