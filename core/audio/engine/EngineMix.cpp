@@ -32,7 +32,8 @@ void raisePeak(std::atomic<float>& cell, float v) {
 float masterClip(float x) {
     const float m = std::fabs(x);
     if (m <= 0.7f) return x;
-    const float y = 0.7f + 0.3f * std::tanh((m - 0.7f) / 0.3f);
+    // Far out the curve rounds to 1.0 in single precision; it must stay below.
+    const float y = std::fmin(0.7f + 0.3f * std::tanh((m - 0.7f) / 0.3f), 0.99999994f);
     return x < 0.0f ? -y : y;
 }
 
