@@ -4,10 +4,7 @@
 #include <cstring>
 
 #include "core/audio/engine/DeviceGraph.h"
-#include "core/audio/engine/EngineDc.h"
-#include "core/audio/engine/EngineTesting.h"
-#include "core/model/Patch.h"
-#include "core/model/ScoreRecords.h"
+#include "core/audio/engine/EngineMixTesting.h"
 #include "tests/support/GuardAllocator.h"
 
 // The mix worked out by hand: constant levels through known gains, pan and
@@ -16,63 +13,6 @@
 
 namespace kv {
 namespace {
-
-constexpr uint32_t kFrames = 256;
-
-// The clipper by its formula: unchanged to 0.7, then 0.7 + 0.3 tanh((|x| - 0.7) / 0.3).
-double handClip(double x) {
-    return std::fabs(x) <= 0.7 ? x : std::copysign(0.7 + 0.3 * std::tanh((std::fabs(x) - 0.7) / 0.3), x);
-}
-
-struct MixRig {
-    DcInstrument dc;  // outlives the engine that releases it
-    EngineRig rig;
-    uint32_t track = 0;
-    uint32_t channel = 0;
-    float trackGain = 1.0f;
-
-    void begin(Allocator* a = nullptr) {
-        if (rig.song.d.tracks.count == 0) rig.song.strings(0);
-        track = rig.song.d.tracks[0].id;
-        rig.start(48000, kFrames, a);
-        ASSERT_TRUE(rig.engine.installInstrument(dc.device, kSlotStrings));
-        rig.run(2 * kFrames);
-        ASSERT_NE(rig.engine.performance, nullptr);
-        const TrackPlay& t = rig.engine.performance->tracks.data[0];
-        channel = t.channel;
-        const double v = t.volume / 100.0;
-        trackGain = float(v * v);
-        EXPECT_FLOAT_EQ(dc.gain[channel], trackGain);
-        EXPECT_FLOAT_EQ(dc.pan[channel], float(t.pan) / 64.0f);
-    }
-    // The instrument plays `level` after the track's gain.
-    void play(float level) { dc.level[channel] = level / trackGain; }
-    float left(uint32_t i) const { return rig.out[2 * i]; }
-    float right(uint32_t i) const { return rig.out[2 * i + 1]; }
-    uint32_t node(uint32_t owner, uint32_t kind, std::initializer_list<std::pair<uint32_t, float>> params = {},
-                  bool bypass = false) {
-        PatchNode n;
-        initPatchNode(&n, kind);
-        n.id = rig.song.d.takeNextId();
-        n.owner = owner;
-        n.bypass = bypass;
-        for (auto [i, v] : params) n.params[i] = v;
-        putRow(&rig.song.d, kRecordPatchNode, n);
-        return n.id;
-    }
-    void wire(uint32_t owner, uint32_t from, uint32_t to) {
-        PatchWire w{rig.song.d.takeNextId(), owner, from, to, 0, 0, {}};
-        putRow(&rig.song.d, kRecordPatchWire, w);
-    }
-    // Source -> two-bit crusher at the full rate -> Output; answers the crusher's id.
-    uint32_t crusherChain(uint32_t owner) {
-        const uint32_t s = node(owner, kDeviceSource), c = node(owner, kDeviceCrusher, {{0, 2.0f}, {1, 48000.0f}}),
-                       o = node(owner, kDeviceOutput);
-        wire(owner, s, c);
-        wire(owner, c, o);
-        return c;
-    }
-};
 
 TEST(EngineMix, SoftClipAboveSevenTenthsAndTheMasterPeakBeforeIt) {
     MixRig m;
@@ -83,8 +23,8 @@ TEST(EngineMix, SoftClipAboveSevenTenthsAndTheMasterPeakBeforeIt) {
         m.play(float(x));
         float pl, pr;
         m.rig.engine.takeMasterPeak(&pl, &pr);
-        m.rig.run(kFrames);
-        EXPECT_NEAR(m.left(kFrames - 1), handClip(x), 1e-5);
+        m.rig.run(kMixFrames);
+        EXPECT_NEAR(m.left(kMixFrames - 1), handClip(x), 1e-5);
         EXPECT_NEAR(m.right(0), handClip(x), 1e-5);
         EXPECT_LT(std::fabs(m.left(0)), 1.0f);
         m.rig.engine.takeMasterPeak(&pl, &pr);
@@ -99,14 +39,14 @@ TEST(EngineMix, MasterGainRampsOverOneChunk) {
     MixRig m;
     m.begin();
     m.play(0.5f);
-    m.rig.run(kFrames);
+    m.rig.run(kMixFrames);
     EXPECT_FLOAT_EQ(m.left(0), 0.5f);
     m.rig.engine.performance->masterGain = 0.5f;  // between blocks the test is the audio thread
-    m.rig.run(kFrames);
+    m.rig.run(kMixFrames);
     EXPECT_FLOAT_EQ(m.left(0), 0.5f * 0.998046875f);
     EXPECT_FLOAT_EQ(m.left(127), 0.5f * 0.75f);
     EXPECT_FLOAT_EQ(m.right(255), 0.25f);
-    m.rig.run(kFrames);
+    m.rig.run(kMixFrames);
     EXPECT_FLOAT_EQ(m.left(0), 0.25f);
 }
 
@@ -133,7 +73,7 @@ TEST(EngineMix, SendsIntoABusWithItsBalanceAndGraph) {
         }
         const float v = withGraph ? 0.3f : 0.2f;
         m.play(v);
-        m.rig.run(kFrames);
+        m.rig.run(kMixFrames);
         // Without a graph the bus gets 0.2 x 0.25 (send level 50); with it the
         // crusher turns the full send of 0.3 into 0.5. Then left x 0.5, right x 1.
         const float bused = withGraph ? 0.5f : 0.05f;
@@ -152,11 +92,11 @@ TEST(EngineMix, MasterGraphRunsOnTheWholeMixUnlessBypassed) {
     m.begin();
     ASSERT_NE(m.rig.engine.graphs[16], nullptr);
     m.play(0.3f);
-    m.rig.run(kFrames);
+    m.rig.run(kMixFrames);
     EXPECT_FLOAT_EQ(m.left(0), 0.5f);
-    EXPECT_FLOAT_EQ(m.right(kFrames - 1), 0.5f);
+    EXPECT_FLOAT_EQ(m.right(kMixFrames - 1), 0.5f);
     m.rig.engine.performance->plainMaster = 1;
-    m.rig.run(kFrames);
+    m.rig.run(kMixFrames);
     EXPECT_FLOAT_EQ(m.left(0), 0.3f);
 }
 
@@ -177,13 +117,13 @@ TEST(EngineMix, ChannelGraphsTakeParametersLiveAndSwapOnStructuralChanges) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(m.rig.engine.graphMask, 1u << m.channel);
     m.play(0.3f);
-    m.rig.run(kFrames);
+    m.rig.run(kMixFrames);
     EXPECT_FLOAT_EQ(m.left(0), 0.5f);
 
     m.rig.engine.update();  // frees the string synth the test instrument replaced
     const int64_t live = counting.live.load();
     ASSERT_NE(m.rig.engine.setDeviceParameter(m.channel, 1, 0, 3.0f), 0u);  // four levels: 0.3 -> 0.25
-    m.rig.run(kFrames);
+    m.rig.run(kMixFrames);
     m.rig.engine.update();
     EXPECT_FLOAT_EQ(m.right(0), 0.25f);
     EXPECT_EQ(m.rig.engine.graphs[m.channel], first);
@@ -194,18 +134,18 @@ TEST(EngineMix, ChannelGraphsTakeParametersLiveAndSwapOnStructuralChanges) {
     row.bypass = 0;
     ASSERT_TRUE(putRow(&m.rig.song.d, kRecordPatchNode, row));
     m.rig.engine.update();
-    m.rig.run(kFrames);
+    m.rig.run(kMixFrames);
     DeviceGraph* second = m.rig.engine.graphs[m.channel];
     EXPECT_NE(second, first);
     // The new graph starts from the rows: two bits again (0.5), then one bit rounds 0.5 up to 1.
-    EXPECT_NEAR(m.left(kFrames - 1), handClip(1.0), 1e-6);
+    EXPECT_NEAR(m.left(kMixFrames - 1), handClip(1.0), 1e-6);
     m.rig.engine.update();  // frees the old graph from the release ring
     EXPECT_EQ(counting.live.load(), live);
 
     // An empty graph plays dry.
     for (uint32_t id : {s, a, b, o}) ASSERT_TRUE(m.rig.song.d.put(kRecordPatchNode, id, nullptr, nullptr, nullptr, UINT32_MAX));
     m.rig.engine.update();
-    m.rig.run(kFrames);
+    m.rig.run(kMixFrames);
     EXPECT_EQ(m.rig.engine.graphs[m.channel], nullptr);
     EXPECT_EQ(m.rig.engine.graphMask, 0u);
     EXPECT_FLOAT_EQ(m.left(0), 0.3f);
