@@ -75,6 +75,12 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
         for (auto& b : channelSplit->buffers) b = at, at += blockSize;
     }
     masterGainApplied = -1.0f;
+    std::memset(mixSent, 0xFF, sizeof mixSent);
+    std::memset(laneSent, 0xFF, sizeof laneSent);
+    std::memset(laneSlot, 0xFF, sizeof laneSlot);
+    for (auto& v : automationSent) v = std::numeric_limits<int32_t>::min();
+    for (auto& v : automatedVolume) v = std::numeric_limits<int32_t>::min() + 1;
+    for (auto& v : automatedPan) v = std::numeric_limits<int32_t>::min() + 1;
     for (auto& o : graphOwners) o = -1;
     for (float& l : channelLevel) l = 1.0f;
     for (float& l : layerFadeTo) l = 1.0f;

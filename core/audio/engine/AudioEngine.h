@@ -30,6 +30,9 @@ struct ChannelSplit;
 // Instrument slots and MIDI channels (the instruments' own counts).
 constexpr uint32_t kEngineInstruments = 9;
 constexpr uint32_t kEngineChannels = 16;
+// TrackPlay::kind of a drums track (the model's track kinds are not in reach
+// of the instruments' headers).
+constexpr uint8_t kPlayKindDrums = 1;
 
 constexpr uint32_t kEngineCommandSlots = 256;
 constexpr uint32_t kEngineReleaseSlots = 64;
@@ -251,6 +254,15 @@ struct AudioEngine {
     float channelPan[kEngineChannels];
     float channelPeaks[kEngineChannels][2];
     float masterGainApplied;
+    uint32_t mixSent[kEngineInstruments][kEngineChannels];  // silenced << 16 | pan << 8 | volume; ~0 unset
+    int32_t automationSent[256];                            // INT_MIN or INT_MIN + 1: none
+    int32_t automatedVolume[kEngineChannels];               // INT_MIN + 1: not automated
+    int32_t automatedPan[kEngineChannels];
+    uint8_t laneOverride[kEngineChannels][16];              // bits 0..3: volume, pan, tune, decay
+    uint8_t laneOverrideValue[kEngineChannels][16][4];
+    uint8_t automationTouched;
+    uint8_t laneSlot[kEngineChannels];
+    uint8_t laneSent[kEngineChannels][16][5];  // 0xFF unset
     uint8_t layerActive;  // levels apply while set
     float layerFadeSeconds;
     float layerFadeFrom[kEngineChannels];
@@ -425,6 +437,11 @@ struct AudioEngine {
     uint64_t changeLayer(double fadeSeconds, bool fromCommand);
     void stepLayerFade();
     void syncChannels();
+    // Automation at a control point of the transport, and its undoing.
+    void applyAutomation(double seconds);
+    void resetControllers(bool force);
+    void sendChannelMix(uint32_t slot, const TrackPlay& track);
+    void sendLane(uint32_t slot, const TrackPlay& track, uint32_t lane);
 
     // Notes (audio thread).
     InstrumentDevice* instrumentFor(uint8_t slot) const;

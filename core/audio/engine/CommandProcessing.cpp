@@ -1,4 +1,5 @@
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -112,6 +113,7 @@ void AudioEngine::playFrom(const EngineCommand& command) {
         if (wasPlaying || isPlay) midiChaseWanted = 1;
     }
     nextEventIndex = p ? Performance::firstEventAt(p, playPosition) : 0;
+    for (int32_t& v : automationSent) v = INT_MIN;  // every lane applies again at the new place
     ++transportInfo.generation;
     scheduleNextClick();
 }
@@ -136,6 +138,7 @@ void AudioEngine::stopPlayback() {
         layerFadeElapsed = layerFadeFrames;  // a stop completes a running fade
         stepLayerFade();
     }
+    resetControllers(true);
 }
 
 void AudioEngine::applyCommand(const EngineCommand& c) {
@@ -163,7 +166,6 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
             forgetSentChannels(uint32_t(slot));
             syncChannels();
             outputsGiven = 0xFFFF;  // the new instrument is told its send buffers
-            applyChannelMix(0xFFFF);
             break;
         }
         case kCommandMetronome:
@@ -280,9 +282,9 @@ void AudioEngine::takePerformance() {
     const double speedBefore = playSpeed;
     applyStepState();
     if (startAnchor.on && playSpeed != speedBefore) startAnchor.resetWanted = 1;
+    resetControllers(!playing);
     syncChannels();
     changeLayer(-1.0, false);
-    applyChannelMix(0xFFFF);
 
     // Carry the sounding notes over by their event identity.
     for (uint32_t i = soundingCount; i-- > 0;) {

@@ -81,6 +81,7 @@ void AudioEngine::installGraph(uint32_t slot, DeviceGraph* graph) {
         const uint16_t m = multiInputChannels();
         if (m != multiInput) {
             multiInput = m;
+            std::memset(mixSent, 0xFF, sizeof mixSent);  // the channel mix moves in or out of the engine
             syncChannels();
         }
     }

@@ -18,7 +18,6 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kNoOverride = -2147483647;
 constexpr uint32_t kGraphMaster = 16;
 constexpr uint32_t kGraphFirstBus = 17;
 
@@ -59,23 +58,6 @@ uint16_t AudioEngine::multiInputChannels() const {
     for (uint32_t c = 0; c < kEngineChannels; ++c)
         if (graphs[c] && graphs[c]->stemCount > 1) m = uint16_t(m | 1u << c);
     return m;
-}
-
-void AudioEngine::applyChannelMix(uint16_t mask) {
-    const Performance* p = performance;
-    if (!p || !mask) return;
-    for (uint32_t i = 0; i < p->tracks.count; ++i) {
-        const TrackPlay& t = p->tracks.data[i];
-        const uint32_t c = t.channel & 15u;
-        if (!(mask >> c & 1)) continue;
-        const int32_t s = playingSlot(instruments, t.instrumentClass);
-        if (s < 0 || !instruments[s]->setChannelMix) continue;
-        float gain = t.silenced ? 0.0f : velocityGain(t.volume);
-        const float pan = float(t.pan) / 64.0f;
-        if (layerActive) gain *= channelLevel[c];
-        instruments[s]->setChannelMix(instruments[s]->self, uint8_t(c), gain, pan);
-    }
-    (void)kNoOverride;
 }
 
 void AudioEngine::mixBuses(float* out, uint32_t n) {

@@ -229,6 +229,7 @@ void AudioEngine::renderControlPeriods(float* out, uint32_t frames, uint64_t fir
                 transportInfo.tempo = p->tempo.bpmAt(tick) * playSpeed;
                 transportInfo.playing = 1;
             }
+            applyAutomation(t);
         }
         if (performance) transportInfo.playing = 1;
         setClipTime(anchorPosition + double(firstFrame + done) * secondsPerFrame, true);
