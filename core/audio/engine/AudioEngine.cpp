@@ -56,6 +56,8 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
     for (auto& m : busMeters) m[0].store(0.0f), m[1].store(0.0f);
     masterPeak[0].store(0.0f);
     masterPeak[1].store(0.0f);
+    for (auto& slot : nodeMeters)
+        for (auto& m : slot) m.store(0.0f);
     lateBlocks.store(0);
     playedWrite.store(0);
 

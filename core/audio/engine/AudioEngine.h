@@ -227,6 +227,7 @@ struct AudioEngine {
     std::atomic<float> entryMeters[kEntryMeters][2];
     std::atomic<float> busMeters[kBusMeters][2];
     std::atomic<float> masterPeak[2];
+    std::atomic<float> nodeMeters[kEngineGraphSlots][64];  // gain reduction per graph node, dB
     std::atomic<uint32_t> lateBlocks;
     std::atomic<uint32_t> playedWrite;
     uint32_t playedRead;  // UI; published with a release store
@@ -261,6 +262,8 @@ struct AudioEngine {
     uint8_t laneOverride[kEngineChannels][16];              // bits 0..3: volume, pan, tune, decay
     uint8_t laneOverrideValue[kEngineChannels][16][4];
     uint8_t automationTouched;
+    uint8_t drumRoutesDirty;  // the drum instruments' part outputs must follow the graphs
+    double lastTempoSent;
     uint8_t laneSlot[kEngineChannels];
     uint8_t laneSent[kEngineChannels][16][5];  // 0xFF unset
     uint8_t layerActive;  // levels apply while set
@@ -431,6 +434,9 @@ struct AudioEngine {
     void mixPiece(float* out, uint32_t frames);
     void mixBuses(float* out, uint32_t frames);
     void updateEntryMeters();
+    void updateNodeMeters();
+    void routeDrumParts();
+    void renderMultiInputChannels(uint32_t slot, float* buffer, uint32_t frames);
     uint16_t multiInputChannels() const;
     void applyChannelMix(uint16_t mask);
     void installGraph(uint32_t slot, DeviceGraph* graph);

@@ -166,6 +166,7 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
             forgetSentChannels(uint32_t(slot));
             syncChannels();
             outputsGiven = 0xFFFF;  // the new instrument is told its send buffers
+            routeDrumParts();
             break;
         }
         case kCommandMetronome:
@@ -284,6 +285,7 @@ void AudioEngine::takePerformance() {
     if (startAnchor.on && playSpeed != speedBefore) startAnchor.resetWanted = 1;
     resetControllers(!playing);
     syncChannels();
+    routeDrumParts();
     changeLayer(-1.0, false);
 
     // Carry the sounding notes over by their event identity.

@@ -75,7 +75,6 @@ void AudioEngine::installGraph(uint32_t slot, DeviceGraph* graph) {
     }
     DeviceGraph* old = graphs[slot];
     graphs[slot] = graph;
-    if (old) pushRelease(kReleaseGraph, old);
     if (slot < kEngineChannels) {
         graphMask = uint16_t(graph ? graphMask | 1u << slot : graphMask & ~(1u << slot));
         const uint16_t m = multiInputChannels();
@@ -84,9 +83,36 @@ void AudioEngine::installGraph(uint32_t slot, DeviceGraph* graph) {
             std::memset(mixSent, 0xFF, sizeof mixSent);  // the channel mix moves in or out of the engine
             syncChannels();
         }
+        // Before the old graph goes: no instrument may keep its stem buffers.
+        routeDrumParts();
     }
+    if (old) pushRelease(kReleaseGraph, old);
     (void)kGraphMaster;
     (void)kGraphFirstBus;
+}
+
+void AudioEngine::routeDrumParts() {
+    const Performance* p = performance;
+    uint16_t routed[kInstrumentPlaces] = {};
+    for (uint32_t i = 0; p && i < p->tracks.count; ++i) {
+        const TrackPlay& t = p->tracks.data[i];
+        if (t.kind != kPlayKindDrums || t.channel >= kEngineChannels || !(multiInput >> t.channel & 1)) continue;
+        uint32_t s = t.instrumentClass;
+        if (s < kInstrumentPlaces && !instruments[s] && (s == kPlaceSoundFontKit || s == kPlaceDrumKit))
+            s = kPlaceDrumSynth;
+        if (s < kInstrumentPlaces) routed[s] = uint16_t(routed[s] | 1u << t.channel);
+    }
+    for (uint32_t s = 0; s < kInstrumentPlaces; ++s) {
+        InstrumentDevice* d = instruments[s];
+        if (!d || !d->setLaneOutputs) continue;
+        for (uint32_t c = 0; c < kEngineChannels; ++c) {
+            const DeviceGraph* g = graphs[c];
+            if ((routed[s] >> c & 1) && g)
+                d->setLaneOutputs(d->self, uint8_t(c), g->stemInterleaved, g->laneMap, g->stemCount);
+            else
+                d->setLaneOutputs(d->self, uint8_t(c), nullptr, nullptr, 0);
+        }
+    }
 }
 
 uint64_t AudioEngine::changeLayer(double fadeSeconds, bool fromCommand) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/audio/engine/AudioEngine.h"
+#include "core/audio/effects/Processor.h"
 #include "core/audio/engine/DeviceGraph.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
 #include "core/model/DrumStems.h"
@@ -108,11 +109,30 @@ void AudioEngine::updateEntryMeters() {
         const TrackPlay& t = p->tracks.data[i];
         const int32_t s = playingSlot(instruments, t.instrumentClass);
         float l = 0.0f, r = 0.0f;
-        if (s >= 0 && instruments[s]->channelLevel && t.channel < kEngineChannels)
+        if (t.kind == kPlayKindDrums && t.channel < kEngineChannels && (multiInput >> t.channel & 1)) {
+            // Mixed here after its graph: the engine's own peaks.
+            l = channelPeaks[t.channel][0];
+            r = channelPeaks[t.channel][1];
+            channelPeaks[t.channel][0] = channelPeaks[t.channel][1] = 0.0f;
+        } else if (s >= 0 && instruments[s]->channelLevel && t.channel < kEngineChannels) {
             instruments[s]->channelLevel(instruments[s]->self, t.channel, &l, &r);
+        }
         if (t.silenced) continue;
         if (l > 0.0f) raisePeak(entryMeters[i][0], l);
         if (r > 0.0f) raisePeak(entryMeters[i][1], r);
+    }
+}
+
+void AudioEngine::updateNodeMeters() {
+    for (uint32_t slot = 0; slot < kEngineGraphSlots; ++slot) {
+        const DeviceGraph* g = graphs[slot];
+        if (!g) continue;
+        for (uint32_t k = 0; k < g->nodeCount && k < 64; ++k) {
+            const GraphNode& node = g->nodes[k];
+            if (!node.instance || !node.instance->reduction || node.bypassed) continue;
+            const float level = node.instance->reduction(node.instance->self);
+            if (level > 0.0f) raisePeak(nodeMeters[slot][k], level);
+        }
     }
 }
 
@@ -142,6 +162,19 @@ void AudioEngine::mixPiece(float* out, uint32_t n) {
             if (d && d->setChannelOutputs) d->setChannelOutputs(d->self, withSends, channelBuffers);
     }
 
+    if (p) {
+        // The patch synth follows the song's tempo.
+        InstrumentDevice* synth = instruments[kPlacePatchSynth];
+        const double bpm = p->tempo.bpmAt(p->tempo.tickAt(controlPosition));
+        if (synth && synth->setTempo && bpm != lastTempoSent) {
+            lastTempoSent = bpm;
+            synth->setTempo(synth->self, bpm);
+        }
+    }
+    for (uint32_t c = 0; c < kEngineChannels; ++c)
+        if ((multiInput >> c & 1) && graphs[c])
+            std::memset(graphs[c]->stemBlock, 0, 2ull * graphs[c]->blockSize * graphs[c]->stemCount * sizeof(float));
+
     for (uint32_t s = 0; s < kInstrumentPlaces; ++s) {
         InstrumentDevice* d = instruments[s];
         if (!d) continue;
@@ -168,6 +201,41 @@ void AudioEngine::mixPiece(float* out, uint32_t n) {
         }
         if (s != 0)
             for (uint32_t i = 0; i < 2 * n; ++i) out[i] += buffer[i];
+    }
+
+    for (uint32_t c = 0; c < kEngineChannels; ++c) {
+        if (!(multiInput >> c & 1) || !graphs[c]) continue;
+        // Each stem into its planar pair, the graph over all of them, then the channel's pan law.
+        DeviceGraph* g = graphs[c];
+        float* inputs[2 * kGraphStems];
+        for (uint32_t st = 0; st < g->stemCount; ++st) {
+            const float* in = g->stemInterleaved[st];
+            for (uint32_t i = 0; i < n; ++i) {
+                g->stemPlanar[st][0][i] = in[2 * i];
+                g->stemPlanar[st][1][i] = in[2 * i + 1];
+            }
+            inputs[2 * st] = g->stemPlanar[st][0];
+            inputs[2 * st + 1] = g->stemPlanar[st][1];
+        }
+        int32_t channels = 2;
+        compileDeviceGraphRun(g, inputs, n, &channels);
+        processedChannels = uint16_t(processedChannels | 1u << c);
+        const float* l = inputs[0];
+        const float* r = channels == 2 ? inputs[1] : inputs[0];
+        const float angle = (channelPan[c] + 1.0f) * 0.5f * 1.5707963f;
+        const float gl = std::cos(angle) * channelGain[c] / 0.70710677f;
+        const float gr = std::sin(angle) * channelGain[c] / 0.70710677f;
+        float* to = p && (p->channelsWithSends >> c & 1) ? channelBuffers[c] : out;
+        float pl = 0.0f, pr = 0.0f;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float a = gl * l[i], z = gr * r[i];
+            to[2 * i] += a;
+            to[2 * i + 1] += z;
+            pl = std::max(pl, std::fabs(a));
+            pr = std::max(pr, std::fabs(z));
+        }
+        channelPeaks[c][0] = std::max(channelPeaks[c][0], pl);
+        channelPeaks[c][1] = std::max(channelPeaks[c][1], pr);
     }
 
     mixBuses(out, n);
@@ -200,6 +268,7 @@ void AudioEngine::mixPiece(float* out, uint32_t n) {
     for (uint32_t i = 0; i < 2 * n; ++i) out[i] = masterClip(out[i]);
     click.render(out, n);
     updateEntryMeters();
+    updateNodeMeters();
     if (left > 0.0f) raisePeak(masterPeak[0], left);
     if (right > 0.0f) raisePeak(masterPeak[1], right);
 }
