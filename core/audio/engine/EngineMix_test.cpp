@@ -154,3 +154,66 @@ TEST(EngineMix, ChannelGraphsTakeParametersLiveAndSwapOnStructuralChanges) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// A drum track whose graph takes its stems: every stem into one mix through a
+// crusher at 0 % (an exact pass-through). The engine then applies the channel
+// gain and pan itself, with the same law the drum synth uses, so the result
+// matches the track played without a graph.
+TEST(EngineMix, DrumStemsThroughAnIdentityGraphSoundAsWithout) {
+    std::vector<float> renders[2];
+    for (int withGraph = 0; withGraph < 2; ++withGraph) {
+        EngineRig rig;
+        const uint32_t kit = rig.song.drums();
+        Track row = rig.song.trackRow(kit);
+        row.pan = -30;
+        row.volume = 70;
+        rig.song.setTrack(row);
+        const uint32_t c = rig.song.clip(kit, 3840);
+        for (int64_t t = 0; t < 3840; t += 240) rig.song.fretted(c, t, 120, uint8_t(t / 240 % 3), 0);
+        if (withGraph) {
+            auto node = [&](uint32_t kind, float p3) {
+                PatchNode n;
+                initPatchNode(&n, kind);
+                n.id = rig.song.d.takeNextId();
+                n.owner = kit;
+                if (kind == kDeviceCrusher) n.params[3] = p3;
+                putRow(&rig.song.d, kRecordPatchNode, n);
+                return n.id;
+            };
+            auto wire = [&](uint32_t from, uint32_t to, uint8_t fp, uint8_t tp) {
+                PatchWire w{rig.song.d.takeNextId(), kit, from, to, fp, tp, {}};
+                putRow(&rig.song.d, kRecordPatchWire, w);
+            };
+            const uint32_t s = node(kDeviceSource, 0), m = node(kDeviceMix, 0), x = node(kDeviceCrusher, 0.0f),
+                           o = node(kDeviceOutput, 0);
+            for (uint8_t k = 0; k < 8; ++k) wire(s, m, k, k);
+            wire(m, x, 0, 0);
+            wire(x, o, 0, 0);
+        }
+        rig.start(48000, 128);
+        rig.keep = true;
+        rig.engine.play(0.0, 0.0, 0);
+        rig.run(48000);
+        if (withGraph) {
+            EXPECT_NE(rig.engine.multiInput, 0u);
+            float l, r;
+            rig.engine.trackPeak(0, &l, &r);
+            EXPECT_GT(l, 0.0f);
+        }
+        renders[withGraph] = rig.all;
+    }
+    ASSERT_EQ(renders[0].size(), renders[1].size());
+    double energy = 0.0, error = 0.0;
+    for (size_t i = 0; i < renders[0].size(); ++i) {
+        energy += double(renders[0][i]) * renders[0][i];
+        error += double(renders[0][i] - renders[1][i]) * (renders[0][i] - renders[1][i]);
+    }
+    EXPECT_GT(energy, 1.0);
+    EXPECT_LT(error, energy * 1e-8);
+}
+
+}  // namespace
+}  // namespace kv

@@ -85,6 +85,17 @@ TEST(EngineRealtime, TheRenderCallNeverAllocates) {
     Send send{rig.song.d.takeNextId(), guitar, bus.id, 80, {}};
     putRow(&rig.song.d, kRecordSend, send);
     addChain(rig, 0, 2, false);
+    {
+        // The kit as stems: every stem into a mix, then a crusher.
+        const uint32_t s = addNode(rig, kit, kDeviceSource), m = addNode(rig, kit, kDeviceMix),
+                       c = addNode(rig, kit, kDeviceCrusher), o = addNode(rig, kit, kDeviceOutput);
+        for (uint8_t k = 0; k < 8; ++k) {
+            PatchWire w{rig.song.d.takeNextId(), kit, s, m, k, k, {}};
+            putRow(&rig.song.d, kRecordPatchWire, w);
+        }
+        addWire(rig, kit, m, c, 0);
+        addWire(rig, kit, c, o, 0);
+    }
     Layer layer{};
     layer.id = rig.song.d.takeNextId();
     layer.order = 1;
@@ -134,7 +145,8 @@ TEST(EngineRealtime, TheRenderCallNeverAllocates) {
     const DeviceGraph* master = rig.engine.graphs[16];
     ASSERT_NE(master, nullptr);
     EXPECT_NE(rig.engine.graphs[17], nullptr);
-    EXPECT_EQ(__builtin_popcount(rig.engine.graphMask), 2);
+    EXPECT_EQ(__builtin_popcount(rig.engine.graphMask), 3);
+    EXPECT_NE(rig.engine.multiInput, 0u);
     PatchNode row = rig.song.d.patches[1];  // the master's first device
     ASSERT_EQ(row.owner, 0u);
     row.bypass = 1;
