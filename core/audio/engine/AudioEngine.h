@@ -451,6 +451,8 @@ struct AudioEngine {
 
     // Notes (audio thread).
     InstrumentDevice* instrumentFor(uint8_t slot) const;
+    // The slot that plays an instrument class (empty kit slots fall back to the drum synth), -1 none.
+    int32_t playingSlot(uint32_t cls) const;
     void makeNoteStart(NoteEvent* out, const PerfEvent& event) const;
     void startEvent(uint32_t index);
     void releaseSounding();

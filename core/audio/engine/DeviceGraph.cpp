@@ -148,7 +148,6 @@ DeviceGraph* compileDeviceGraph(const Document* doc, int32_t owner, uint32_t sou
     }
 
     bool failed = false;
-    bool anyDelay = false;
     for (uint32_t k = 0; k < nc; ++k) {
         const PatchNode& row = nodes[order[k]];
         GraphNode& n = g->nodes[k];
@@ -199,7 +198,6 @@ DeviceGraph* compileDeviceGraph(const Document* doc, int32_t owner, uint32_t sou
             if (l < n.nodeLatency) {
                 n.inputDelay[p] = n.nodeLatency - l;
                 delayFloats += 2ull * n.inputDelay[p];
-                anyDelay = true;
             }
         }
     }
@@ -217,7 +215,6 @@ DeviceGraph* compileDeviceGraph(const Document* doc, int32_t owner, uint32_t sou
                     at += 2ull * g->nodes[k].inputDelay[p];
                 }
     }
-    (void)anyDelay;
     g->latency = g->outputSource >= 0 ? g->nodes[g->outputSource].nodeLatency : 0;
 
     if (!failed && g->stemCount >= 2) {

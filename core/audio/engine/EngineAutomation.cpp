@@ -29,12 +29,6 @@ enum AutomationTarget : uint8_t {
     kTargetDevice = 10,
 };
 
-int32_t playingSlot(InstrumentDevice* const* instruments, uint32_t slot) {
-    if (slot >= kInstrumentPlaces) return -1;
-    if (!instruments[slot] && (slot == kPlaceSoundFontKit || slot == kPlaceDrumKit)) slot = kPlaceDrumSynth;
-    return instruments[slot] ? int32_t(slot) : -1;
-}
-
 // A parameter value from thousandths of its range; stepped values round to whole numbers.
 float nodeValue(float min, float max, bool stepped, int32_t thousandths) {
     const int32_t v = thousandths < 0 ? 0 : thousandths > 1000 ? 1000 : thousandths;
@@ -81,7 +75,7 @@ void AudioEngine::applyChannelMix(uint16_t mask) {
     for (uint32_t i = 0; i < p->tracks.count; ++i) {
         const TrackPlay& t = p->tracks.data[i];
         if (!(mask >> (t.channel & 15u) & 1)) continue;
-        const int32_t s = playingSlot(instruments, t.instrumentClass);
+        const int32_t s = playingSlot(t.instrumentClass);
         if (s >= 0) sendChannelMix(uint32_t(s), t);
     }
 }
@@ -105,7 +99,7 @@ void AudioEngine::applyAutomation(double seconds) {
         automationSent[i] = v;
         const TrackPlay& t = p->tracks.data[lane.track];
         const uint32_t c = t.channel & 15u;
-        const int32_t s = playingSlot(instruments, t.instrumentClass);
+        const int32_t s = playingSlot(t.instrumentClass);
         if (lane.target <= kTargetProgram) {
             if (has && s >= 0 && instruments[s]->channelMessage)
                 instruments[s]->channelMessage(instruments[s]->self, uint8_t(c), lane.target, lane.number, v);
@@ -137,7 +131,7 @@ void AudioEngine::applyAutomation(double seconds) {
     for (uint32_t c = 0; c < kEngineChannels; ++c) {
         if (!(mixMarked >> c & 1) && !laneMarked[c]) continue;
         const TrackPlay& t = p->tracks.data[trackOf[c]];
-        const int32_t s = playingSlot(instruments, t.instrumentClass);
+        const int32_t s = playingSlot(t.instrumentClass);
         if (s < 0) continue;
         automationTouched = 1;
         if (mixMarked >> c & 1) {
@@ -161,7 +155,7 @@ void AudioEngine::resetControllers(bool force) {
             if (automationSent[i] == kUnsent || automationSent[i] == kNoValue || lane.track >= p->tracks.count) continue;
             const TrackPlay& t = p->tracks.data[lane.track];
             const uint32_t c = t.channel & 15u;
-            const int32_t s = playingSlot(instruments, t.instrumentClass);
+            const int32_t s = playingSlot(t.instrumentClass);
             if (lane.target == kTargetDevice) {
                 if (t.instrumentClass == kPlacePatchSynth && lane.number <= 76 && lane.isSource && s >= 0 &&
                     instruments[s]->setParam)

@@ -14,8 +14,6 @@ namespace kv {
 
 namespace {
 
-constexpr uint32_t kGraphMaster = 16;
-constexpr uint32_t kGraphFirstBus = 17;
 constexpr int32_t kNoOwner = -1;
 
 }  // namespace
@@ -87,8 +85,6 @@ void AudioEngine::installGraph(uint32_t slot, DeviceGraph* graph) {
         routeDrumParts();
     }
     if (old) pushRelease(kReleaseGraph, old);
-    (void)kGraphMaster;
-    (void)kGraphFirstBus;
 }
 
 void AudioEngine::routeDrumParts() {
@@ -97,10 +93,8 @@ void AudioEngine::routeDrumParts() {
     for (uint32_t i = 0; p && i < p->tracks.count; ++i) {
         const TrackPlay& t = p->tracks.data[i];
         if (t.kind != kPlayKindDrums || t.channel >= kEngineChannels || !(multiInput >> t.channel & 1)) continue;
-        uint32_t s = t.instrumentClass;
-        if (s < kInstrumentPlaces && !instruments[s] && (s == kPlaceSoundFontKit || s == kPlaceDrumKit))
-            s = kPlaceDrumSynth;
-        if (s < kInstrumentPlaces) routed[s] = uint16_t(routed[s] | 1u << t.channel);
+        const int32_t s = playingSlot(t.instrumentClass);
+        if (s >= 0) routed[s] = uint16_t(routed[s] | 1u << t.channel);
     }
     for (uint32_t s = 0; s < kInstrumentPlaces; ++s) {
         InstrumentDevice* d = instruments[s];

@@ -37,13 +37,6 @@ float masterClip(float x) {
     return x < 0.0f ? -y : y;
 }
 
-// The slot that plays an instrument class: empty kit slots fall back to the drum synth.
-int32_t playingSlot(InstrumentDevice* const* instruments, uint32_t slot) {
-    if (slot >= kInstrumentPlaces) return -1;
-    if (!instruments[slot] && (slot == kPlaceSoundFontKit || slot == kPlaceDrumKit)) slot = kPlaceDrumSynth;
-    return instruments[slot] ? int32_t(slot) : -1;
-}
-
 // Runs a graph over planar left/right buffers; a single output is copied to the right.
 void runStereo(DeviceGraph* g, float* left, float* right, uint32_t frames) {
     float* io[2] = {left, right};
@@ -107,7 +100,7 @@ void AudioEngine::updateEntryMeters() {
     const uint32_t count = std::min<uint32_t>(p->tracks.count, kEntryMeters);
     for (uint32_t i = 0; i < count; ++i) {
         const TrackPlay& t = p->tracks.data[i];
-        const int32_t s = playingSlot(instruments, t.instrumentClass);
+        const int32_t s = playingSlot(t.instrumentClass);
         float l = 0.0f, r = 0.0f;
         if (t.kind == kPlayKindDrums && t.channel < kEngineChannels && (multiInput >> t.channel & 1)) {
             // Mixed here after its graph: the engine's own peaks.
@@ -188,8 +181,6 @@ void AudioEngine::mixPiece(float* out, uint32_t n) {
                 float* r = channelSplit->buffers[16 + c];
                 if (!(split >> c & 1) || !l || !r || !graphs[c]) continue;
                 float* io[2] = {l, r};
-                const bool stereoIn = s == 1 || s == 4 || s == 6 || s == 7;
-                (void)stereoIn;  // every split channel arrives as a left and right pair
                 int32_t channels = 2;
                 compileDeviceGraphRun(graphs[c], io, n, &channels);
                 processedChannels = uint16_t(processedChannels | 1u << c);

@@ -24,6 +24,10 @@ int32_t slotFor(InstrumentDevice* const* instruments, uint8_t cls) {
 
 }  // namespace
 
+int32_t AudioEngine::playingSlot(uint32_t cls) const {
+    return cls >= kInstrumentPlaces ? -1 : slotFor(instruments, uint8_t(cls));
+}
+
 InstrumentDevice* AudioEngine::instrumentFor(uint8_t slot) const {
     const int32_t s = slotFor(instruments, slot);
     return s < 0 ? nullptr : instruments[s];
