@@ -24,10 +24,15 @@ struct MeterMap;
 struct InstrumentDevice;
 struct NoteEvent;
 struct ClipPlayer;
+struct DeviceGraph;
+struct ChannelSplit;
 
 // Instrument slots and MIDI channels (the instruments' own counts).
 constexpr uint32_t kEngineInstruments = 9;
 constexpr uint32_t kEngineChannels = 16;
+// TrackPlay::kind of a drums track (the model's track kinds are not in reach
+// of the instruments' headers).
+constexpr uint8_t kPlayKindDrums = 1;
 
 constexpr uint32_t kEngineCommandSlots = 256;
 constexpr uint32_t kEngineReleaseSlots = 64;
@@ -209,6 +214,9 @@ struct AudioEngine {
     uint8_t offline;
     PerformanceOptions options;
     double speed;
+    uint64_t graphPrints[kEngineGraphSlots];  // 0 no graph posted
+    int32_t graphOwners[kEngineGraphSlots];
+    uint32_t graphsPosted;  // slots holding a graph, as far as the UI thread posted
 
     // Shared.
     std::atomic<Performance*> mailbox;
@@ -219,6 +227,7 @@ struct AudioEngine {
     std::atomic<float> entryMeters[kEntryMeters][2];
     std::atomic<float> busMeters[kBusMeters][2];
     std::atomic<float> masterPeak[2];
+    std::atomic<float> nodeMeters[kEngineGraphSlots][64];  // gain reduction per graph node, dB
     std::atomic<uint32_t> lateBlocks;
     std::atomic<uint32_t> playedWrite;
     uint32_t playedRead;  // UI; published with a release store
@@ -233,6 +242,37 @@ struct AudioEngine {
     uint32_t fadeFrames;       // the loop's cross-fade, 8 ms of frames
     EngineTransport transportInfo;
     uint16_t graphMask;
+    DeviceGraph* graphs[kEngineGraphSlots];  // 0..15 channels, 16 master, 17..24 buses
+    uint16_t multiInput;
+    uint16_t processedChannels;
+    uint16_t outputsGiven;       // channels whose instrument writes into channelBuffers
+    float* mixBlock;             // every mix buffer below, one allocation
+    float* channelBuffers[kEngineChannels];  // interleaved stereo, channels with sends
+    float* busBuffers[kBusMeters];           // left block then right block
+    float* masterScratch;                    // left block then right block
+    ChannelSplit* channelSplit;
+    float channelGain[kEngineChannels];
+    float channelPan[kEngineChannels];
+    float channelPeaks[kEngineChannels][2];
+    float masterGainApplied;
+    uint32_t mixSent[kEngineInstruments][kEngineChannels];  // silenced << 16 | pan << 8 | volume; ~0 unset
+    int32_t automationSent[256];                            // INT_MIN or INT_MIN + 1: none
+    int32_t automatedVolume[kEngineChannels];               // INT_MIN + 1: not automated
+    int32_t automatedPan[kEngineChannels];
+    uint8_t laneOverride[kEngineChannels][16];              // bits 0..3: volume, pan, tune, decay
+    uint8_t laneOverrideValue[kEngineChannels][16][4];
+    uint8_t automationTouched;
+    uint8_t drumRoutesDirty;  // the drum instruments' part outputs must follow the graphs
+    double lastTempoSent;
+    uint8_t laneSlot[kEngineChannels];
+    uint8_t laneSent[kEngineChannels][16][5];  // 0xFF unset
+    uint8_t layerActive;  // levels apply while set
+    float layerFadeSeconds;
+    float layerFadeFrom[kEngineChannels];
+    float layerFadeTo[kEngineChannels];
+    float channelLevel[kEngineChannels];
+    uint64_t layerFadeFrames;
+    uint64_t layerFadeElapsed;
     uint8_t noteTriggerNodes;
     uint8_t busy;
 
@@ -345,6 +385,13 @@ struct AudioEngine {
                       uint8_t articulation, double seconds);
     uint32_t setFollowAnchor(double hostSeconds, double songSeconds, double rate);
     uint32_t setLayer(int32_t layer, double fadeSeconds);
+    // Hands a compiled graph (or null for dry) to graph slot 0..24; the old
+    // one comes back through the release ring. False when the ring is full:
+    // the graph is then handed back and destroyed here.
+    bool postGraph(uint32_t slot, DeviceGraph* graph);
+    uint32_t setDeviceParameter(uint32_t slot, uint32_t position, uint32_t index, float value);
+    // Compiles the graphs whose fingerprint changed and posts them.
+    void updateGraphs();
     void setFocusTracks(const int32_t* ids, int32_t count);
     uint32_t post(EngineCommand* command);
 
@@ -384,10 +431,28 @@ struct AudioEngine {
     // The mix seam: writes (not adds) `frames` frames of every instrument and
     // the click into out.
     void mixChunk(float* out, uint32_t frames);
+    void mixPiece(float* out, uint32_t frames);
+    void mixBuses(float* out, uint32_t frames);
+    void updateEntryMeters();
+    void updateNodeMeters();
+    void routeDrumParts();
+    void renderMultiInputChannels(uint32_t slot, float* buffer, uint32_t frames);
+    uint16_t multiInputChannels() const;
+    void applyChannelMix(uint16_t mask);
+    void installGraph(uint32_t slot, DeviceGraph* graph);
+    uint64_t changeLayer(double fadeSeconds, bool fromCommand);
+    void stepLayerFade();
     void syncChannels();
+    // Automation at a control point of the transport, and its undoing.
+    void applyAutomation(double seconds);
+    void resetControllers(bool force);
+    void sendChannelMix(uint32_t slot, const TrackPlay& track);
+    void sendLane(uint32_t slot, const TrackPlay& track, uint32_t lane);
 
     // Notes (audio thread).
     InstrumentDevice* instrumentFor(uint8_t slot) const;
+    // The slot that plays an instrument class (empty kit slots fall back to the drum synth), -1 none.
+    int32_t playingSlot(uint32_t cls) const;
     void makeNoteStart(NoteEvent* out, const PerfEvent& event) const;
     void startEvent(uint32_t index);
     void releaseSounding();

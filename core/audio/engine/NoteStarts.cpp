@@ -24,6 +24,10 @@ int32_t slotFor(InstrumentDevice* const* instruments, uint8_t cls) {
 
 }  // namespace
 
+int32_t AudioEngine::playingSlot(uint32_t cls) const {
+    return cls >= kInstrumentPlaces ? -1 : slotFor(instruments, uint8_t(cls));
+}
+
 InstrumentDevice* AudioEngine::instrumentFor(uint8_t slot) const {
     const int32_t s = slotFor(instruments, slot);
     return s < 0 ? nullptr : instruments[s];
@@ -186,6 +190,30 @@ void AudioEngine::countDownLiveNotes(uint32_t frames) {
 void AudioEngine::syncChannels() {
     const Performance* p = performance;
     if (!p) return;
+    // Drum lanes, then the channel mix, each only when it changed.
+    for (uint32_t i = 0; i < p->tracks.count; ++i) {
+        const TrackPlay& t = p->tracks.data[i];
+        const int32_t s = slotFor(instruments, t.instrumentClass);
+        if (s < 0 || t.channel >= kInstrumentChannels) continue;
+        if (t.kind == kPlayKindDrums && instruments[s]->setLaneMix) {
+            if (laneSlot[t.channel] != s) {
+                laneSlot[t.channel] = uint8_t(s);
+                std::memset(laneSent[t.channel], 0xFF, sizeof laneSent[t.channel]);
+            }
+            for (uint32_t l = 0; l < 16; ++l) {
+                const LanePlay& lane = t.lanes[l];
+                const uint8_t record[5] = {lane.volume, uint8_t(lane.pan), uint8_t(lane.tune), lane.decay, lane.flags};
+                if (std::memcmp(record, laneSent[t.channel][l], 5) == 0) continue;
+                std::memcpy(laneSent[t.channel][l], record, 5);
+                sendLane(uint32_t(s), t, l);
+            }
+        }
+        const uint32_t key = uint32_t(t.silenced) << 16 | uint32_t(uint8_t(t.pan)) << 8 | t.volume;
+        if (instruments[s]->setChannelMix && mixSent[s][t.channel] != key) {
+            mixSent[s][t.channel] = key;
+            sendChannelMix(uint32_t(s), t);
+        }
+    }
     for (uint32_t i = 0; i < p->tracks.count; ++i) {
         const TrackPlay& t = p->tracks.data[i];
         const int32_t s = slotFor(instruments, t.instrumentClass);
@@ -197,7 +225,11 @@ void AudioEngine::syncChannels() {
 }
 
 void AudioEngine::forgetSentChannels(uint32_t slot) {
-    if (slot < kInstrumentPlaces) std::memset(programSent[slot], 0xFF, sizeof programSent[slot]);
+    if (slot >= kInstrumentPlaces) return;
+    std::memset(programSent[slot], 0xFF, sizeof programSent[slot]);
+    std::memset(mixSent[slot], 0xFF, sizeof mixSent[slot]);
+    for (uint32_t c = 0; c < kInstrumentChannels; ++c)
+        if (laneSlot[c] == slot) laneSlot[c] = 0xFF;
 }
 
 }  // namespace kv

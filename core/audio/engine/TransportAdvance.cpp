@@ -229,12 +229,17 @@ void AudioEngine::renderControlPeriods(float* out, uint32_t frames, uint64_t fir
                 transportInfo.tempo = p->tempo.bpmAt(tick) * playSpeed;
                 transportInfo.playing = 1;
             }
+            applyAutomation(t);
         }
         if (performance) transportInfo.playing = 1;
         setClipTime(anchorPosition + double(firstFrame + done) * secondsPerFrame, true);
         mixChunk(out + 2 * uint64_t(done), piece);
         setClipTime(0.0, false);
         controlPhase = (controlPhase + piece) % kControlPeriod;
+        if (layerFadeFrames) {
+            layerFadeElapsed += piece;
+            stepLayerFade();
+        }
         done += piece;
     }
 }
