@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/audio/instruments/drumsynth/DrumMath.h"
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
 
 // The 27 drum sound models in their acoustic, 808 and 909 forms.
@@ -17,27 +18,43 @@ struct Ctx {
     float t, n, rate;
 };
 
-float env(float t, float tau) { return std::exp(-t / tau); }
-float after(float t, float start, float tau) { return t < start ? 0.0f : std::exp(-(t - start) / tau); }
+float env(float t, float tau) { return drumExp(-t / tau); }
+float after(float t, float start, float tau) { return t < start ? 0.0f : drumExp(-(t - start) / tau); }
+
+// Phases stay in [0, 1): below 1 the floor is 0, so it is taken only past 1.
+inline void advance(float& p, float step) {
+    p += step;
+    if (p >= 1.0f) p -= std::floor(p);
+}
 
 // Advances phase i at hz and answers sin 2 pi phase.
 float sine(Ctx& c, int i, float hz) {
     float& p = c.v->phases[i];
-    float s = std::sin(kTwoPi * p);
-    p += hz / c.rate;
-    p -= std::floor(p);
+    float s = drumSin(kTwoPi * p);
+    advance(p, hz / c.rate);
     return s;
 }
 float square(Ctx& c, int i, float hz) {
     float& p = c.v->phases[i];
     float s = p < 0.5f ? 1.0f : -1.0f;
-    p += hz / c.rate;
-    p -= std::floor(p);
+    advance(p, hz / c.rate);
     return s;
 }
+// The six steps depend only on the voice's scale: they are worked out once
+// per voice, with the very division the per-sample form would make.
 float squares6(Ctx& c, float scale, const float* hz) {
+    DrumVoice* v = c.v;
+    if (scale != v->squareScale || hz != v->squareTable) {
+        v->squareScale = scale;
+        v->squareTable = hz;
+        for (int i = 0; i < 6; i++) v->squareSteps[i] = scale * hz[i] / c.rate;
+    }
     float sum = 0;
-    for (int i = 0; i < 6; i++) sum += square(c, i, scale * hz[i]);
+    for (int i = 0; i < 6; i++) {
+        float& p = v->phases[i];
+        sum += p < 0.5f ? 1.0f : -1.0f;
+        advance(p, v->squareSteps[i]);
+    }
     return sum;
 }
 float hp(DrumVoice* v, float x) {

@@ -1,5 +1,7 @@
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
 
+#include "core/audio/instruments/drumsynth/DrumMath.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -173,34 +175,41 @@ void render(void* self, float* out, uint32_t frames) {
         } else if ((s->outputMask >> v.channel) & 1) {
             dest = s->outputs[v.channel];
         }
+        // Nothing a block renders changes the mix, so the gains' targets hold for it.
+        float tl, tr;
+        targetGains(s, v, &tl, &tr);
+        float gainL = v.gainL, gainR = v.gainR, clock = v.clock;
+        float peakL = 0, peakR = 0;
         for (uint32_t i = 0; i < frames; i++) {
-            float tl, tr;
-            targetGains(s, v, &tl, &tr);
-            v.gainL += (tl - v.gainL) * k;
-            v.gainR += (tr - v.gainR) * k;
-            float t = v.clock;
-            v.clock += dt;
+            gainL += (tl - gainL) * k;
+            gainR += (tr - gainR) * k;
+            float t = clock;
+            clock += dt;
             if (t >= 0) {
                 v.noise = v.noise * 1664525u + 1013904223u;
                 float n = float(v.noise >> 8) * (1.0f / 8388608.0f) - 1.0f;
                 float x = drumModelSample(&v, t, n, rate) * 0.42f;
-                if (v.releasing) x *= std::exp(-(t - v.releaseStart) / kReleaseTau);
-                float l = v.gainL * x, r = v.gainR * x;
+                if (v.releasing) x *= drumExp(-(t - v.releaseStart) / kReleaseTau);
+                float l = gainL * x, r = gainR * x;
                 if (dest) {
                     dest[2 * i] += l;
                     dest[2 * i + 1] += r;
                 }
-                float al = std::fabs(l), ar = std::fabs(r);
-                if (al > c.peakL) c.peakL = al;
-                if (ar > c.peakR) c.peakR = ar;
-                if (al > lane.peakL) lane.peakL = al;
-                if (ar > lane.peakR) lane.peakR = ar;
+                peakL = std::fmax(peakL, std::fabs(l));
+                peakR = std::fmax(peakR, std::fabs(r));
             }
-            if (v.clock > v.endTime || (v.releasing && v.clock - v.releaseStart > kReleaseLength)) {
+            if (clock > v.endTime || (v.releasing && clock - v.releaseStart > kReleaseLength)) {
                 v.active = 0;
                 break;
             }
         }
+        v.gainL = gainL;
+        v.gainR = gainR;
+        v.clock = clock;
+        if (peakL > c.peakL) c.peakL = peakL;
+        if (peakR > c.peakR) c.peakR = peakR;
+        if (peakL > lane.peakL) lane.peakL = peakL;
+        if (peakR > lane.peakR) lane.peakR = peakR;
     }
     for (uint32_t i = 0; i < 2 * frames; i++) out[i] = softClipSample(out[i]);
 }

@@ -54,6 +54,9 @@ struct DrumVoice {
     float openness;
     float gainL, gainR;  // smoothed
     float b0, b1, b2, a1, a2, s1, s2;  // high-pass
+    float squareScale;  // the scale squareSteps were worked out for
+    const float* squareTable;
+    float squareSteps[6];  // cycles per sample
     uint32_t noise;
     uint32_t serial;
 };
