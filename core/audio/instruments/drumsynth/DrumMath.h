@@ -13,7 +13,8 @@ namespace kv {
 // for x near -87, so the result stays within ~2 ulp; below -87 it is 0 (the
 // library would give a denormal under 1e-38).
 inline float drumExp(float x) {
-    if (!(x > -87.0f)) return 0.0f;
+    const bool keep = x > -87.0f;  // false for NaN too
+    x = keep ? x : -87.0f;
     x = x < 88.0f ? x : 88.0f;
     const float n = (x * 1.44269504088896341f + 12582912.0f) - 12582912.0f;
     const float r = (x - n * 0.693145751953125f) - n * 1.42860682030941723212e-6f;
@@ -29,7 +30,7 @@ inline float drumExp(float x) {
     const int32_t bits = (int32_t(n) + 127) << 23;
     float scale;
     std::memcpy(&scale, &bits, 4);
-    return p * scale;
+    return keep ? p * scale : 0.0f;
 }
 
 // sin x for 0 <= x < 2^20 or so: x is reduced by quarter turns with a

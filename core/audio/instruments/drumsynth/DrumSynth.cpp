@@ -180,27 +180,47 @@ void render(void* self, float* out, uint32_t frames) {
         targetGains(s, v, &tl, &tr);
         float gainL = v.gainL, gainR = v.gainR, clock = v.clock;
         float peakL = 0, peakR = 0;
-        for (uint32_t i = 0; i < frames; i++) {
-            gainL += (tl - gainL) * k;
-            gainR += (tr - gainR) * k;
-            float t = clock;
-            clock += dt;
-            if (t >= 0) {
-                v.noise = v.noise * 1664525u + 1013904223u;
-                float n = float(v.noise >> 8) * (1.0f / 8388608.0f) - 1.0f;
-                float x = drumModelSample(&v, t, n, rate) * 0.42f;
-                if (v.releasing) x *= drumExp(-(t - v.releaseStart) / kReleaseTau);
-                float l = gainL * x, r = gainR * x;
-                if (dest) {
-                    dest[2 * i] += l;
-                    dest[2 * i + 1] += r;
+        float ts[kDrumBlock], ns[kDrumBlock], xs[kDrumBlock], gl[kDrumBlock], gr[kDrumBlock];
+        for (uint32_t at = 0; at < frames && v.active; at += kDrumBlock) {
+            uint32_t count = frames - at < kDrumBlock ? frames - at : kDrumBlock;
+            // The serial part: gains, clock, noise and the voice's end; the
+            // model and mix then run over the sounding stretch [first, end).
+            uint32_t first = count, end = count;
+            for (uint32_t i = 0; i < count; i++) {
+                gainL += (tl - gainL) * k;
+                gainR += (tr - gainR) * k;
+                gl[i] = gainL;
+                gr[i] = gainR;
+                float t = clock;
+                clock += dt;
+                ts[i] = t;
+                if (t >= 0) {
+                    if (first == count) first = i;
+                    v.noise = v.noise * 1664525u + 1013904223u;
+                    ns[i] = float(v.noise >> 8) * (1.0f / 8388608.0f) - 1.0f;
                 }
-                peakL = std::fmax(peakL, std::fabs(l));
-                peakR = std::fmax(peakR, std::fabs(r));
+                if (clock > v.endTime || (v.releasing && clock - v.releaseStart > kReleaseLength)) {
+                    v.active = 0;
+                    end = i + 1;
+                    break;
+                }
             }
-            if (clock > v.endTime || (v.releasing && clock - v.releaseStart > kReleaseLength)) {
-                v.active = 0;
-                break;
+            if (first >= end) continue;
+            uint32_t span = end - first;
+            drumModelBlock(&v, ts + first, ns + first, xs + first, span, rate);
+            for (uint32_t i = first; i < end; i++) xs[i] *= 0.42f;
+            if (v.releasing)
+                for (uint32_t i = first; i < end; i++) xs[i] *= drumExp(-(ts[i] - v.releaseStart) / kReleaseTau);
+            float* d = dest ? dest + 2 * size_t(at) : nullptr;
+            for (uint32_t i = first; i < end; i++) {
+                float l = gl[i] * xs[i], r = gr[i] * xs[i];
+                if (d) {
+                    d[2 * i] += l;
+                    d[2 * i + 1] += r;
+                }
+                float al = std::fabs(l), ar = std::fabs(r);
+                peakL = al > peakL ? al : peakL;
+                peakR = ar > peakR ? ar : peakR;
             }
         }
         v.gainL = gainL;

@@ -104,5 +104,8 @@ float drumModelCutoff(uint8_t model);
 // One sample of the voice's model at clock t with noise n (before the 0.42
 // factor); advances its phases and filters. Never allocates.
 float drumModelSample(DrumVoice* voice, float t, float n, float rate);
+// drumModelSample over count <= kDrumBlock samples of clocks t and noises n.
+constexpr uint32_t kDrumBlock = 64;
+void drumModelBlock(DrumVoice* voice, const float* t, const float* n, float* out, uint32_t count, float rate);
 
 }  // namespace kv
