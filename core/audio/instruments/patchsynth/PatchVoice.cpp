@@ -133,19 +133,20 @@ void setupBell(PatchSynth* s, PatchVoice* v, const float* p) {
 float fall(float ms, float rate) { return std::exp(-6.9f / (ms * 0.001f * rate + 1)); }
 float rise(float ms, float rate) { return 1.0f / (ms * 0.001f * rate + 1); }
 
-void adsr(float& value, uint8_t& stage, float attack, float decay, float sustain, float release, float rate) {
+// attack is rise() of the attack time, decay and release fall() of theirs.
+void adsr(float& value, uint8_t& stage, float attack, float decay, float sustain, float release) {
     switch (stage) {
     case kStageAttack:
-        value += rise(attack, rate);
+        value += attack;
         if (value >= 1) value = 1, stage = kStageDecay;
         break;
     case kStageDecay:
-        value = sustain + (value - sustain) * fall(decay, rate);
+        value = sustain + (value - sustain) * decay;
         if (std::fabs(value - sustain) < 0.0001f) value = sustain, stage = kStageSustain;
         break;
     case kStageSustain: value = sustain; break;
     case kStageRelease:
-        value *= fall(release, rate);
+        value *= release;
         if (value < 0.0001f) value = 0, stage = kStageOff;
         break;
     default: break;
@@ -350,24 +351,28 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
     bool chip = isChip(p), bell = isBell(p);
     float noiseCoeff = 1 - std::exp(-kTwoPi * p[kNoiseColor] / rate);
     float driveD = 6 * p[kDrive] / 100 + 1, driveNorm = p[kDrive] > 0 ? 1.2f / std::tanh(driveD) : 0;
+    // The envelopes' per-sample factors: the parameters hold for the block.
+    const float ampRise = rise(p[kAAttack], rate), ampFall = fall(p[kADecay], rate), ampEnd = fall(p[kARelease], rate);
+    const float filterRise = rise(p[kFAttack], rate), filterFall = fall(p[kFDecay], rate);
+    const float filterEnd = fall(p[kFRelease], rate), modRise = rise(p[kMAttack], rate), modFall = fall(p[kMDecay], rate);
     for (uint32_t i = 0; i < frames && v->active; i++) {
         if (v->stepLeft == 0) {
             controlStep(s, v);
             if (!v->active) return;
         }
         v->stepLeft--;
-        adsr(v->ampValue, v->ampStage, p[kAAttack], p[kADecay], p[kASustain] / 100, p[kARelease], rate);
-        adsr(v->filterValue, v->filterStage, p[kFAttack], p[kFDecay], p[kFSustain] / 100, p[kFRelease], rate);
+        adsr(v->ampValue, v->ampStage, ampRise, ampFall, p[kASustain] / 100, ampEnd);
+        adsr(v->filterValue, v->filterStage, filterRise, filterFall, p[kFSustain] / 100, filterEnd);
         if (v->modStage == kStageAttack) {
-            v->modValue += rise(p[kMAttack], rate);
+            v->modValue += modRise;
             if (v->modValue >= 1) v->modValue = 1, v->modStage = kStageDecay;
         } else if (v->modStage == kStageDecay) {
-            v->modValue *= fall(p[kMDecay], rate);
+            v->modValue *= modFall;
             if (v->modValue < 0.0001f) v->modValue = 0, v->modStage = kStageSustain;
         } else if (v->modStage == kStageSustain) {
             v->modValue = 0;
         } else if (v->modStage == kStageRelease) {
-            v->modValue *= fall(p[kADecay], rate);
+            v->modValue *= ampFall;
             if (v->modValue < 0.0001f) v->modValue = 0, v->modStage = kStageOff;
         }
         if (v->gate > 0 && --v->gate == 0) releasePatchVoice(v);
