@@ -281,15 +281,21 @@ void squaresBlock(DrumVoice* v, float scale, float rate, const float* n, float a
         small = small && st[j] < 1.0f;
     }
     if (small) {
+        // The six phases as two groups of four (the last two idle, weighted 0).
+        typedef float Quad __attribute__((vector_size(16)));
+        Quad pa = {ph[0], ph[1], ph[2], ph[3]}, pb = {ph[4], ph[5], 0, 0};
+        const Quad sa = {st[0], st[1], st[2], st[3]}, sb = {st[4], st[5], 0, 0};
+        const Quad half = {0.5f, 0.5f, 0.5f, 0.5f}, one = {1, 1, 1, 1}, minus = {-1, -1, -1, -1};
+        const Quad wb = {1, 1, 0, 0}, zero = {0, 0, 0, 0};
         for (uint32_t i = 0; i < count; i++) {
-            float sum = 0;
-            for (int j = 0; j < 6; j++) {
-                sum += ph[j] < 0.5f ? 1.0f : -1.0f;
-                float p = ph[j] + st[j];
-                ph[j] = p >= 1.0f ? p - 1.0f : p;
-            }
-            sums[i] = sum;
+            Quad q = (pa < half ? one : minus) + (pb < half ? one : minus) * wb;
+            sums[i] = (q[0] + q[1]) + (q[2] + q[3]);
+            pa += sa;
+            pb += sb;
+            pa -= pa >= one ? one : zero;
+            pb -= pb >= one ? one : zero;
         }
+        ph[0] = pa[0], ph[1] = pa[1], ph[2] = pa[2], ph[3] = pa[3], ph[4] = pb[0], ph[5] = pb[1];
         for (int j = 0; j < 6; j++) v->phases[j] = ph[j];
     } else {
         for (uint32_t i = 0; i < count; i++) sums[i] = squares6(c, scale, kHatHz);
