@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/audio/instruments/drumsynth/DrumEnvelopes.h"
 #include "core/audio/instruments/drumsynth/DrumMath.h"
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
 
@@ -257,10 +258,7 @@ float electronic(Ctx& c, bool is808) {
 // plain loops over those arrays, which the compiler turns into vector code.
 // Each gives the same values as acoustic() / electronic() sample by sample.
 
-// out[i] = e^(-t[i] / tau).
-void envBlock(const float* t, float tau, float* out, uint32_t count) {
-    for (uint32_t i = 0; i < count; i++) out[i] = drumExp(-t[i] / tau);
-}
+void envBlock(const float* t, float tau, float* out, uint32_t count) { drumEnvelope(t, tau, out, count); }
 
 // The hat family's and cymbals' squares through the high-pass: y[i] = hp(sum / 6 * a + b * n).
 // form 0: sum / 6 * a + b * n; 1: b * n + sum / 6 * a; 2: sum / 6.

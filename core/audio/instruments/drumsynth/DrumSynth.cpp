@@ -1,6 +1,6 @@
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
 
-#include "core/audio/instruments/drumsynth/DrumMath.h"
+#include "core/audio/instruments/drumsynth/DrumEnvelopes.h"
 
 #include <cmath>
 #include <cstring>
@@ -209,8 +209,12 @@ void render(void* self, float* out, uint32_t frames) {
             uint32_t span = end - first;
             drumModelBlock(&v, ts + first, ns + first, xs + first, span, rate);
             for (uint32_t i = first; i < end; i++) xs[i] *= 0.42f;
-            if (v.releasing)
-                for (uint32_t i = first; i < end; i++) xs[i] *= drumExp(-(ts[i] - v.releaseStart) / kReleaseTau);
+            if (v.releasing) {
+                float fade[kDrumBlock];
+                for (uint32_t i = first; i < end; i++) fade[i] = ts[i] - v.releaseStart;
+                drumEnvelope(fade + first, kReleaseTau, fade + first, span);
+                for (uint32_t i = first; i < end; i++) xs[i] *= fade[i];
+            }
             float* d = dest ? dest + 2 * size_t(at) : nullptr;
             for (uint32_t i = first; i < end; i++) {
                 float l = gl[i] * xs[i], r = gr[i] * xs[i];
