@@ -285,19 +285,30 @@ void squaresBlock(DrumVoice* v, float scale, float rate, const float* n, float a
         const Quad sa = {st[0], st[1], st[2], st[3]}, sb = {st[4], st[5], 0, 0};
         const Quad half = {0.5f, 0.5f, 0.5f, 0.5f}, one = {1, 1, 1, 1}, minus = {-1, -1, -1, -1};
         const Quad wb = {1, 1, 0, 0}, zero = {0, 0, 0, 0};
+        // The high-pass runs in the same loop, so the phases' steps overlap its
+        // sample-to-sample chain.
+        const float b0 = v->b0, b1 = v->b1, b2 = v->b2, a1 = v->a1, a2 = v->a2;
+        float s1 = v->s1, s2 = v->s2;
         for (uint32_t i = 0; i < count; i++) {
             Quad q = (pa < half ? one : minus) + (pb < half ? one : minus) * wb;
-            sums[i] = (q[0] + q[1]) + (q[2] + q[3]);
+            float sum = (q[0] + q[1]) + (q[2] + q[3]);
             pa += sa;
             pb += sb;
             pa -= pa >= one ? one : zero;
             pb -= pb >= one ? one : zero;
+            float in = form == 2 ? sum / 6 : (form == 1 ? b * n[i] + sum / 6 * a : sum / 6 * a + b * n[i]);
+            float out = b0 * in + s1;
+            s1 = b1 * in - a1 * out + s2;
+            s2 = b2 * in - a2 * out;
+            y[i] = out;
         }
+        v->s1 = s1;
+        v->s2 = s2;
         ph[0] = pa[0], ph[1] = pa[1], ph[2] = pa[2], ph[3] = pa[3], ph[4] = pb[0], ph[5] = pb[1];
         for (int j = 0; j < 6; j++) v->phases[j] = ph[j];
-    } else {
-        for (uint32_t i = 0; i < count; i++) sums[i] = squares6(c, scale, kHatHz);
+        return;
     }
+    for (uint32_t i = 0; i < count; i++) sums[i] = squares6(c, scale, kHatHz);
     for (uint32_t i = 0; i < count; i++)
         y[i] = form == 2 ? sums[i] / 6 : (form == 1 ? b * n[i] + sums[i] / 6 * a : sums[i] / 6 * a + b * n[i]);
     hpBlock(v, y, count);

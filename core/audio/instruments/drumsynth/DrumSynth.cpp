@@ -180,6 +180,7 @@ void render(void* self, float* out, uint32_t frames) {
         targetGains(s, v, &tl, &tr);
         float gainL = v.gainL, gainR = v.gainR, clock = v.clock;
         float peakL = 0, peakR = 0;
+        bool settled = false;
         float ts[kDrumBlock], ns[kDrumBlock], xs[kDrumBlock], gl[kDrumBlock], gr[kDrumBlock];
         for (uint32_t at = 0; at < frames && v.active; at += kDrumBlock) {
             uint32_t count = frames - at < kDrumBlock ? frames - at : kDrumBlock;
@@ -187,8 +188,13 @@ void render(void* self, float* out, uint32_t frames) {
             // model and mix then run over the sounding stretch [first, end).
             uint32_t first = count, end = count;
             for (uint32_t i = 0; i < count; i++) {
-                gainL += (tl - gainL) * k;
-                gainR += (tr - gainR) * k;
+                // A step that leaves both gains as they were leaves them so for good.
+                if (!settled) {
+                    float l = gainL + (tl - gainL) * k, r = gainR + (tr - gainR) * k;
+                    settled = l == gainL && r == gainR;
+                    gainL = l;
+                    gainR = r;
+                }
                 gl[i] = gainL;
                 gr[i] = gainR;
                 float t = clock;
