@@ -229,10 +229,10 @@ float svf(float* st, float x, float g, float k, float* band) {
     return lp;
 }
 
-float filterSide(float* st, float x, float g, float k, float type) {
+// t is the filter type parameter rounded: int(type + 0.5).
+float filterSide(float* st, float x, float g, float k, int t) {
     float band;
     float low = svf(st, x, g, k, &band);
-    int t = int(type + 0.5f);
     if (t == 0) return low;
     if (t == 1) {
         float band2;
@@ -355,6 +355,20 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
     const float ampRise = rise(p[kAAttack], rate), ampFall = fall(p[kADecay], rate), ampEnd = fall(p[kARelease], rate);
     const float filterRise = rise(p[kFAttack], rate), filterFall = fall(p[kFDecay], rate);
     const float filterEnd = fall(p[kFRelease], rate), modRise = rise(p[kMAttack], rate), modFall = fall(p[kMDecay], rate);
+    // So are the engines' settings and the unison voices' pans.
+    const uint32_t n = unisonCount(p);
+    const int mode = int(p[kOsc2Mode] + 0.5f), filterType = int(p[kFilterType] + 0.5f);
+    const float level1 = p[kOsc1Level] / 100, level2 = p[kOsc2Level] / 100;
+    const float sub = p[kSub] / 100, noise = p[kNoise] / 100;
+    const bool subSquare = p[kSubShape] >= 0.5f, drive = p[kDrive] > 0;
+    const uint32_t lfsrTap = p[kNoiseColor] < 2000 ? 6 : 1;
+    const bool stereo = n > 1 && p[kSpread] > 0;
+    float panL[kPatchUnison], panR[kPatchUnison];
+    for (uint32_t u = 0; stereo && u < n; u++) {
+        float theta = ((2.0f * float(u) / float(n - 1) - 1) * p[kSpread] / 100 + 1) * float(M_PI) / 4;
+        panL[u] = polySin(0.25f - theta / kTwoPi);
+        panR[u] = polySin(theta / kTwoPi);
+    }
     for (uint32_t i = 0; i < frames && v->active; i++) {
         if (v->stepLeft == 0) {
             controlStep(s, v);
@@ -378,9 +392,6 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
         if (v->gate > 0 && --v->gate == 0) releasePatchVoice(v);
 
         float l = 0, r = 0;
-        uint32_t n = unisonCount(p);
-        int mode = int(p[kOsc2Mode] + 0.5f);
-        float level1 = p[kOsc1Level] / 100, level2 = p[kOsc2Level] / 100;
         if (bell) {
             float sum = 0;
             for (uint32_t k = 0; k < v->partialCount; k++) {
@@ -409,7 +420,6 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
             v->osc2Phase[0] = wrapPhase(v->osc2Phase[0] + v->osc2Step[0]);
             l = r = x;
         } else {
-            bool stereo = n > 1 && p[kSpread] > 0;
             for (uint32_t u = 0; u < n; u++) {
                 float o2 = morph(v->shape2, v->osc2Phase[u], v->osc2Step[u], v->width2);
                 float ph1 = v->osc1Phase[u];
@@ -419,28 +429,25 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
                 v->osc1Phase[u] = wrapPhase(v->osc1Phase[u] + v->osc1Step[u]);
                 v->osc2Phase[u] = wrapPhase(v->osc2Phase[u] + v->osc2Step[u]);
                 if (stereo) {
-                    float theta = ((2.0f * float(u) / float(n - 1) - 1) * p[kSpread] / 100 + 1) * float(M_PI) / 4;
-                    l += x * 1.41421356f * polySin(0.25f - theta / kTwoPi);
-                    r += x * 1.41421356f * polySin(theta / kTwoPi);
+                    l += x * 1.41421356f * panL[u];
+                    r += x * 1.41421356f * panR[u];
                 } else {
                     l += x * 0.99999994f;
                     r += x * 0.99999994f;
                 }
             }
         }
-        float sub = p[kSub] / 100;
         if (sub > 0) {
-            float so = p[kSubShape] >= 0.5f ? (v->subPhase < 0.5f ? 1.0f : -1.0f) : polySin(v->subPhase);
+            float so = subSquare ? (v->subPhase < 0.5f ? 1.0f : -1.0f) : polySin(v->subPhase);
             l += sub * so;
             r += sub * so;
         }
         v->subPhase = wrapPhase(v->subPhase + v->subStep);
-        float noise = p[kNoise] / 100;
         if (noise > 0) {
             float nz;
             if (chip) {
                 v->lfsrClock += 16 * v->osc1Step[0];
-                uint32_t k = p[kNoiseColor] < 2000 ? 6 : 1;
+                const uint32_t k = lfsrTap;
                 while (v->lfsrClock >= 1) {
                     v->lfsrClock -= 1;
                     uint32_t bit = (v->lfsr ^ (v->lfsr >> k)) & 1;
@@ -454,12 +461,12 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
             l += nz;
             r += nz;
         }
-        if (p[kDrive] > 0) {
+        if (drive) {
             l = std::tanh(driveD * l) * driveNorm;
             r = std::tanh(driveD * r) * driveNorm;
         }
-        l = filterSide(v->filterState, l, v->filterG, v->filterK, p[kFilterType]);
-        r = filterSide(v->filterState + 2, r, v->filterG, v->filterK, p[kFilterType]);
+        l = filterSide(v->filterState, l, v->filterG, v->filterK, filterType);
+        r = filterSide(v->filterState + 2, r, v->filterG, v->filterK, filterType);
 
         float amp = v->ampValue;
         if (chip) {
