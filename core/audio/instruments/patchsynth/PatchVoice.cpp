@@ -220,7 +220,8 @@ void controlStep(PatchSynth* s, PatchVoice* v) {
     }
 }
 
-float svf(float* st, float x, float g, float k, float* band) {
+// Inlined: both sides' chains then overlap within a sample.
+inline __attribute__((always_inline)) float svf(float* st, float x, float g, float k, float* band) {
     float bp = (st[0] + g * (x - st[1])) / (1 + g * (g + k));
     float lp = st[1] + g * bp;
     st[0] = 2 * bp - st[0];
@@ -230,7 +231,7 @@ float svf(float* st, float x, float g, float k, float* band) {
 }
 
 // t is the filter type parameter rounded: int(type + 0.5).
-float filterSide(float* st, float x, float g, float k, int t) {
+inline __attribute__((always_inline)) float filterSide(float* st, float x, float g, float k, int t) {
     float band;
     float low = svf(st, x, g, k, &band);
     if (t == 0) return low;
