@@ -1,10 +1,9 @@
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
 
-#include "core/audio/instruments/drumsynth/DrumEnvelopes.h"
-
 #include <cmath>
 #include <cstring>
 
+#include "core/audio/instruments/drumsynth/DrumEnvelopes.h"
 #include "core/model/DrumPieces.h"
 
 // The drum synth instrument: lanes and their mix, hits, chokes and flams,
