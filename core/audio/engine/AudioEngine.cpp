@@ -76,6 +76,10 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
     stepMetronome = -1;
     holdTime = std::numeric_limits<double>::infinity();
     nextClickTime = std::numeric_limits<double>::infinity();
+    // The MIDI registry is made on its first use; that must not be the audio thread's.
+    engineTakesMidiInput(this);
+    for (int32_t& v : midiControlSent) v = std::numeric_limits<int32_t>::min();
+    nextAutomationSend = std::numeric_limits<double>::infinity();
     followAnchor.rate = 1.0;
     startAnchor.rate = 1.0;
     fadeFrames = uint32_t(rate * 0.008);

@@ -159,6 +159,34 @@ struct LiveNote {
     uint32_t countdown;  // frames until released, 0 until released otherwise
 };
 
+// One parsed message of a MIDI input as the registry hands it over; port
+// 0xFFFF for a note played now without a device.
+struct MidiInMessage {
+    double time;
+    uint16_t port;
+    uint8_t status;
+    uint8_t data1;
+    uint8_t data2;
+    uint8_t reserved[3];
+};
+
+// A note sounding on a MIDI output; bends are 14-bit, 8192 the centre.
+struct MidiOutSounding {
+    double end;
+    uint16_t port;
+    uint8_t channel;
+    uint8_t pitch;
+    uint32_t zero;
+    double start;
+    double nextBend;  // +infinity: no more bends
+    uint32_t firstPoint;
+    uint16_t pointCount;
+    uint16_t bend;
+};
+
+constexpr uint32_t kMidiOutSounding = 256;
+constexpr uint32_t kMidiControlMemory = 64;
+
 // The metronome's one click generator.
 struct ClickVoice {
     uint32_t framesLeft;
@@ -284,6 +312,16 @@ struct AudioEngine {
     uint32_t nextEventIndex;
     uint32_t nextMidiOutIndex;
     uint32_t midiOutNoteCount;
+    MidiOutSounding midiOutNotes[kMidiOutSounding];
+    double nextAutomationSend;
+    int32_t midiControlSent[kMidiControlMemory];  // INT32_MIN: none sent
+    double nextClockTick;
+    double nextClockTime;
+    // MIDI input state kept for the engine's life.
+    uint32_t lastFret;
+    uint8_t pedal[16];
+    uint16_t pedalMask;
+    float channelBend[16][16];
     uint32_t lastSerial;
     uint64_t silencedTracks;
     uint16_t liveInputTrack;
@@ -404,6 +442,20 @@ struct AudioEngine {
     void clipLoopFade(double wrapped, double from);
     void restartClips();
     void notePlayed(const PlayedEvent& event);
+
+    // MIDI output (audio thread): what falls due in [start, end) of a
+    // segment beginning `frameOffset` frames into the transport's part of
+    // the block; the devices brought into line at playPosition; the
+    // automation lanes routed to MIDI at a song time.
+    void sendMidiOut(double start, double end, uint32_t frameOffset);
+    void sendMidiChase(double hostTime);
+    void sendAutomationToMidi(double seconds, double hostTime);
+
+    // MIDI input (audio thread): the registry's waiting messages, one
+    // message through the input routes, one message on one track.
+    void pumpMidiInput();
+    void handleMidiInput(const MidiInMessage* m);
+    void playMidiInput(const MidiInMessage* m, uint32_t track);
     void forgetSentChannels(uint32_t slot);
 };
 
@@ -417,6 +469,15 @@ void engineDestroy(AudioEngine* engine);
 // engine when it is this one.
 int32_t engineMidiDeviceInfo(uint32_t destination);
 void forgetLiveMidiEngine(AudioEngine* engine);
+// The registry seen from the audio thread of MIDI input: whether it names
+// this engine, the next waiting message, and a device slot's profile.
+bool engineTakesMidiInput(const AudioEngine* engine);
+bool takeMidiInput(AudioEngine* engine, MidiInMessage* out);
+bool midiInputIsDrumKit(uint32_t port);
+bool midiInputLegato(uint32_t port);
+int32_t midiStringForChannel(uint32_t port, uint32_t channel, uint32_t stringCount);
+float midiPitchBendCents(uint32_t port, uint8_t lsb, uint8_t msb);
+void midiDrumNote(uint32_t port, uint8_t note, uint8_t* piece, uint8_t* technique);
 
 // The open pitch of a string of a track, 0 when it has none.
 uint8_t openPitchOf(const Performance* p, uint32_t track, uint8_t string);

@@ -84,6 +84,7 @@ void AudioEngine::renderPlaying(float* out, uint32_t frames) {
         const double segmentStart = playPosition;
         const double segmentEnd =
             reachesHold ? holdTime : anchorPosition + double(anchorFrames + segment) * secondsPerFrame;
+        sendMidiOut(segmentStart, looping ? std::min(segmentEnd, loopEnd) : segmentEnd, done);
 
         uint32_t rendered = 0;
         for (;;) {
@@ -209,7 +210,8 @@ void AudioEngine::handleLoopEnd(double segmentEnd, double oldLoopEnd, double hos
     controlPhase = 0;
     nextEventIndex = Performance::firstEventAt(p, loopStart);
     playPosition = loopStart;
-    silenceMidiOut(hostNow, false);
+    silenceMidiOut(hostNow, true);  // the clock stops with a Stop; the chase starts it again
+    sendMidiChase(hostNow);
     clipLoopFade(wrapped, segmentEnd);
     ++transportInfo.generation;
     scheduleNextClick();
