@@ -170,6 +170,17 @@ struct MidiInMessage {
     uint8_t reserved[3];
 };
 
+// The reading state of a recording that plays through a time stretcher.
+struct RecordingStream {
+    int32_t id;  // the recording's placement
+    uint8_t active;
+    double readPosition;     // recording seconds
+    double fadeOutPosition;  // recording seconds, the loop end's side of a wrap
+    int32_t fadeFramesLeft;
+};
+
+constexpr uint32_t kRecordingStreams = 8;
+
 // A note sounding on a MIDI output; bends are 14-bit, 8192 the centre.
 struct MidiOutSounding {
     double end;
@@ -317,6 +328,9 @@ struct AudioEngine {
     int32_t midiControlSent[kMidiControlMemory];  // INT32_MIN: none sent
     double nextClockTick;
     double nextClockTime;
+    RecordingStream recordingStreams[kRecordingStreams];
+    uint32_t fadeFramesLeft;  // the straight recordings' cross-fade after a jump
+    double fadeFromPosition;
     // MIDI input state kept for the engine's life.
     uint32_t lastFret;
     uint8_t pedal[16];
@@ -450,6 +464,10 @@ struct AudioEngine {
     void sendMidiOut(double start, double end, uint32_t frameOffset);
     void sendMidiChase(double hostTime);
     void sendAutomationToMidi(double seconds, double hostTime);
+
+    // Recordings (audio thread): adds every recording's sound for the song
+    // time [start, end) to `frames` frames of out.
+    void renderRecordings(float* out, uint32_t frames, double start, double end, bool looping);
 
     // MIDI input (audio thread): the registry's waiting messages, one
     // message through the input routes, one message on one track.

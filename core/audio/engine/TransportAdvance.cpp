@@ -233,8 +233,11 @@ void AudioEngine::renderControlPeriods(float* out, uint32_t frames, uint64_t fir
             }
         }
         if (performance) transportInfo.playing = 1;
-        setClipTime(anchorPosition + double(firstFrame + done) * secondsPerFrame, true);
+        const double pieceStart = anchorPosition + double(firstFrame + done) * secondsPerFrame;
+        setClipTime(pieceStart, true);
         mixChunk(out + 2 * uint64_t(done), piece);
+        renderRecordings(out + 2 * uint64_t(done), piece, pieceStart, pieceStart + double(piece) * secondsPerFrame,
+                         loopOn && loopEnd > loopStart);
         setClipTime(0.0, false);
         controlPhase = (controlPhase + piece) % kControlPeriod;
         done += piece;
