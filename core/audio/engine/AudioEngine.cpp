@@ -70,6 +70,7 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
         return false;
     }
     std::memset(instrumentScratch, 0, uint64_t(blockSize) * 2 * sizeof(float));
+    recordingStretcherCount.store(0);
 
     std::memset(programSent, 0xFF, sizeof programSent);
     transportInfo.tempo = 120.0;
@@ -113,6 +114,7 @@ void AudioEngine::destroy() {
         destroyInstrument(d);  // the clip player's destroy does nothing
         d = nullptr;
     }
+    freeRecordingStretchers();
     if (clipPlayer) allocator->free(allocator->user, clipPlayer, sizeof(ClipPlayer));
     clipPlayer = nullptr;
     if (instrumentScratch) allocator->free(allocator->user, instrumentScratch, uint64_t(blockSize) * 2 * sizeof(float));

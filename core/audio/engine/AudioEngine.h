@@ -24,6 +24,7 @@ struct MeterMap;
 struct InstrumentDevice;
 struct NoteEvent;
 struct ClipPlayer;
+struct TimeStretcher;
 
 // Instrument slots and MIDI channels (the instruments' own counts).
 constexpr uint32_t kEngineInstruments = 9;
@@ -331,6 +332,13 @@ struct AudioEngine {
     RecordingStream recordingStreams[kRecordingStreams];
     uint32_t fadeFramesLeft;  // the straight recordings' cross-fade after a jump
     double fadeFromPosition;
+    // Made by the UI thread (update) when stretching is needed, used by the
+    // audio thread; the count is published after each one.
+    TimeStretcher* recordingStretchers[kRecordingStreams];
+    std::atomic<uint32_t> recordingStretcherCount;
+    float* stretchIn[2];
+    uint32_t stretchInFrames;
+    float* stretchOut[2];
     // MIDI input state kept for the engine's life.
     uint32_t lastFret;
     uint8_t pedal[16];
@@ -468,6 +476,13 @@ struct AudioEngine {
     // Recordings (audio thread): adds every recording's sound for the song
     // time [start, end) to `frames` frames of out.
     void renderRecordings(float* out, uint32_t frames, double start, double end, bool looping);
+    void renderStretchedRecording(uint32_t index, const RecordingPlay& r, float* out, uint32_t frames, double start,
+                                  double end, bool looping);
+    void readRecordingFrames(RecordingStream* s, const RecordingPlay& r, float* left, float* right, uint32_t count,
+                             bool looping, double loopFrom, double loopTo);
+    // UI thread: the recording stretchers a performance needs, made once.
+    void makeRecordingStretchers(const Performance* built);
+    void freeRecordingStretchers();
 
     // MIDI input (audio thread): the registry's waiting messages, one
     // message through the input routes, one message on one track.

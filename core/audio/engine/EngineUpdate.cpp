@@ -19,6 +19,7 @@ void AudioEngine::update() {
     performanceHash = hash;
     ++performanceCount;
     Performance* built = buildPerformance(document, allocator, performanceCount, &options);
+    makeRecordingStretchers(built);
     // A performance the audio thread never took is freed here, never lost.
     Performance::free(mailbox.exchange(built, std::memory_order_acq_rel));
 }
