@@ -115,6 +115,7 @@ void AudioEngine::destroy() {
         d = nullptr;
     }
     freeRecordingStretchers();
+    while (kitCount) setKit(kits[kitCount - 1].kitId, nullptr);
     if (clipPlayer) allocator->free(allocator->user, clipPlayer, sizeof(ClipPlayer));
     clipPlayer = nullptr;
     if (instrumentScratch) allocator->free(allocator->user, instrumentScratch, uint64_t(blockSize) * 2 * sizeof(float));

@@ -24,6 +24,7 @@ struct MeterMap;
 struct InstrumentDevice;
 struct NoteEvent;
 struct ClipPlayer;
+struct SampleKit;
 struct TimeStretcher;
 
 // Instrument slots and MIDI channels (the instruments' own counts).
@@ -170,6 +171,15 @@ struct MidiInMessage {
     uint8_t data2;
     uint8_t reserved[3];
 };
+
+// A loaded sample kit the engine's song uses, one reference held.
+struct KitEntry {
+    int32_t kitId;
+    SampleKit* kit;
+};
+
+constexpr uint32_t kEngineKits = 16;
+constexpr uint32_t kEngineNameBytes = 1024;
 
 // The reading state of a recording that plays through a time stretcher.
 struct RecordingStream {
@@ -339,6 +349,10 @@ struct AudioEngine {
     float* stretchIn[2];
     uint32_t stretchInFrames;
     float* stretchOut[2];
+    // UI thread: the kits of the song and the name plugins see.
+    KitEntry kits[kEngineKits];
+    uint32_t kitCount;
+    char name[kEngineNameBytes];
     // MIDI input state kept for the engine's life.
     uint32_t lastFret;
     uint8_t pedal[16];
@@ -407,6 +421,13 @@ struct AudioEngine {
     uint32_t setLayer(int32_t layer, double fadeSeconds);
     void setFocusTracks(const int32_t* ids, int32_t count);
     uint32_t post(EngineCommand* command);
+
+    // Kits (UI thread): false for id 0 or a full table; a null kit removes
+    // the id. The next update rebuilds with the new kit lists.
+    bool setKit(int32_t kitId, SampleKit* kit);
+    bool hasKit(int32_t kitId) const;
+    uint64_t kitMemoryBytes() const;
+    void setName(const char* text);
 
     // Read-outs (UI thread).
     bool status(PlaybackStatus* out) const;
