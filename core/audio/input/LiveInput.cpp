@@ -16,6 +16,13 @@ namespace {
 constexpr uint32_t kStampAttempts = 8;
 constexpr uint32_t kMaxChannelSetting = 64;
 
+// The history is written and read at once by design (a reader never reads
+// within half a ring of the writer), so its cells are relaxed atomics.
+void put(float* cell, float v) { std::atomic_ref<float>(*cell).store(v, std::memory_order_relaxed); }
+float get(const float* cell) {
+    return std::atomic_ref<float>(*const_cast<float*>(cell)).load(std::memory_order_relaxed);
+}
+
 void copyText(char* to, uint32_t size, const char* from) {
     std::memset(to, 0, size);
     if (from) std::strncpy(to, from, size - 1);
@@ -86,9 +93,9 @@ void LiveInput::push(const float* samples, uint32_t frames, uint32_t channels, d
             l = r = m = sum / float(channels);
         }
         const uint32_t slot = uint32_t((start + f) % kLiveHistory);
-        monoHistory[slot] = m;
-        leftHistory[slot] = l;
-        rightHistory[slot] = r;
+        put(&monoHistory[slot], m);
+        put(&leftHistory[slot], l);
+        put(&rightHistory[slot], r);
         peakMono = std::max(peakMono, std::fabs(m));
         for (uint32_t c = 0; c < channels && c < kLiveChannelMeters; ++c)
             peaks[c] = std::max(peaks[c], std::fabs(frame[c]));
@@ -146,7 +153,7 @@ uint32_t window(const LiveInput* l, uint64_t from, uint32_t count, uint64_t* fir
 uint32_t LiveInput::readLatest(float* out, uint32_t count, double* time) const {
     const uint64_t written = framesWritten.load(std::memory_order_acquire);
     const uint32_t n = uint32_t(std::min<uint64_t>({count, kLiveReadWindow, written}));
-    for (uint32_t i = 0; i < n; ++i) out[i] = monoHistory[(written - n + i) % kLiveHistory];
+    for (uint32_t i = 0; i < n; ++i) out[i] = get(&monoHistory[(written - n + i) % kLiveHistory]);
     if (time) *time = n ? timeOfFrame(this, written - 1) : 0.0;
     return n;
 }
@@ -154,7 +161,7 @@ uint32_t LiveInput::readLatest(float* out, uint32_t count, double* time) const {
 uint32_t LiveInput::readMonoSince(uint64_t from, float* out, uint32_t count, double* time) const {
     uint64_t first;
     const uint32_t n = window(this, from, count, &first);
-    for (uint32_t i = 0; i < n; ++i) out[i] = monoHistory[(first + i) % kLiveHistory];
+    for (uint32_t i = 0; i < n; ++i) out[i] = get(&monoHistory[(first + i) % kLiveHistory]);
     if (time && n) *time = timeOfFrame(this, first);
     return n;
 }
@@ -163,8 +170,8 @@ uint32_t LiveInput::readSince(uint64_t from, float* out, uint32_t count, double*
     uint64_t first;
     const uint32_t n = window(this, from, count, &first);
     for (uint32_t i = 0; i < n; ++i) {
-        out[2 * i] = leftHistory[(first + i) % kLiveHistory];
-        out[2 * i + 1] = rightHistory[(first + i) % kLiveHistory];
+        out[2 * i] = get(&leftHistory[(first + i) % kLiveHistory]);
+        out[2 * i + 1] = get(&rightHistory[(first + i) % kLiveHistory]);
     }
     if (time && n) *time = timeOfFrame(this, first);
     return n;
