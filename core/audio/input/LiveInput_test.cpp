@@ -147,14 +147,21 @@ TEST(LiveInputThreads, ReadersSeeConsecutiveFrames) {
         }
     });
     std::vector<float> out(4096);
-    uint64_t checks = 0;
-    while (f.l->framesWritten.load() < 4000u * 256) {
+    uint64_t checks = 0, broken = 0;
+    bool more = true;
+    while (more) {
+        more = f.l->framesWritten.load() < 4000u * 256;  // one last read after the capture ends
         const uint64_t w = f.l->framesWritten.load();
-        const uint32_t n = f.l->readMonoSince(w > 4096 ? w - 4096 : 0, out.data(), 4096, nullptr);
-        for (uint32_t i = 1; i < n; ++i) ASSERT_EQ(out[i], out[i - 1] + 1.0f);
+        const uint64_t from = w > 4096 ? w - 4096 : 0;
+        const uint32_t n = f.l->readMonoSince(from, out.data(), 4096, nullptr);
+        // A reader preempted for most of a ring's worth of frames sees newer
+        // frames: only copies the writer did not lap are judged.
+        if (f.l->framesWritten.load() > from + kLiveHistory) continue;
+        for (uint32_t i = 1; i < n; ++i) broken += out[i] != out[i - 1] + 1.0f;
         ++checks;
     }
     capture.join();
+    EXPECT_EQ(broken, 0u);
     EXPECT_GT(checks, 0u);
 }
 
