@@ -101,12 +101,17 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
         return false;
     }
     std::memset(instrumentScratch, 0, uint64_t(blockSize) * 2 * sizeof(float));
+    recordingStretcherCount.store(0);
 
     std::memset(programSent, 0xFF, sizeof programSent);
     transportInfo.tempo = 120.0;
     stepMetronome = -1;
     holdTime = std::numeric_limits<double>::infinity();
     nextClickTime = std::numeric_limits<double>::infinity();
+    // The MIDI registry is made on its first use; that must not be the audio thread's.
+    engineTakesMidiInput(this);
+    for (int32_t& v : midiControlSent) v = std::numeric_limits<int32_t>::min();
+    nextAutomationSend = std::numeric_limits<double>::infinity();
     followAnchor.rate = 1.0;
     startAnchor.rate = 1.0;
     fadeFrames = uint32_t(rate * 0.008);
@@ -148,6 +153,8 @@ void AudioEngine::destroy() {
         destroyInstrument(d);  // the clip player's destroy does nothing
         d = nullptr;
     }
+    freeRecordingStretchers();
+    while (kitCount) setKit(kits[kitCount - 1].kitId, nullptr);
     if (clipPlayer) allocator->free(allocator->user, clipPlayer, sizeof(ClipPlayer));
     clipPlayer = nullptr;
     if (instrumentScratch) allocator->free(allocator->user, instrumentScratch, uint64_t(blockSize) * 2 * sizeof(float));

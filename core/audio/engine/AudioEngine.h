@@ -26,6 +26,8 @@ struct NoteEvent;
 struct ClipPlayer;
 struct DeviceGraph;
 struct ChannelSplit;
+struct SampleKit;
+struct TimeStretcher;
 
 // Instrument slots and MIDI channels (the instruments' own counts).
 constexpr uint32_t kEngineInstruments = 9;
@@ -163,6 +165,54 @@ struct LiveNote {
     uint8_t pitch;
     uint32_t countdown;  // frames until released, 0 until released otherwise
 };
+
+// One parsed message of a MIDI input as the registry hands it over; port
+// 0xFFFF for a note played now without a device.
+struct MidiInMessage {
+    double time;
+    uint16_t port;
+    uint8_t status;
+    uint8_t data1;
+    uint8_t data2;
+    uint8_t reserved[3];
+};
+
+// A loaded sample kit the engine's song uses, one reference held.
+struct KitEntry {
+    int32_t kitId;
+    SampleKit* kit;
+};
+
+constexpr uint32_t kEngineKits = 16;
+constexpr uint32_t kEngineNameBytes = 1024;
+
+// The reading state of a recording that plays through a time stretcher.
+struct RecordingStream {
+    int32_t id;  // the recording's placement
+    uint8_t active;
+    double readPosition;     // recording seconds
+    double fadeOutPosition;  // recording seconds, the loop end's side of a wrap
+    int32_t fadeFramesLeft;
+};
+
+constexpr uint32_t kRecordingStreams = 8;
+
+// A note sounding on a MIDI output; bends are 14-bit, 8192 the centre.
+struct MidiOutSounding {
+    double end;
+    uint16_t port;
+    uint8_t channel;
+    uint8_t pitch;
+    uint32_t zero;
+    double start;
+    double nextBend;  // +infinity: no more bends
+    uint32_t firstPoint;
+    uint16_t pointCount;
+    uint16_t bend;
+};
+
+constexpr uint32_t kMidiOutSounding = 256;
+constexpr uint32_t kMidiControlMemory = 64;
 
 // The metronome's one click generator.
 struct ClickVoice {
@@ -324,6 +374,30 @@ struct AudioEngine {
     uint32_t nextEventIndex;
     uint32_t nextMidiOutIndex;
     uint32_t midiOutNoteCount;
+    MidiOutSounding midiOutNotes[kMidiOutSounding];
+    double nextAutomationSend;
+    int32_t midiControlSent[kMidiControlMemory];  // INT32_MIN: none sent
+    double nextClockTick;
+    double nextClockTime;
+    RecordingStream recordingStreams[kRecordingStreams];
+    uint32_t fadeFramesLeft;  // the straight recordings' cross-fade after a jump
+    double fadeFromPosition;
+    // Made by the UI thread (update) when stretching is needed, used by the
+    // audio thread; the count is published after each one.
+    TimeStretcher* recordingStretchers[kRecordingStreams];
+    std::atomic<uint32_t> recordingStretcherCount;
+    float* stretchIn[2];
+    uint32_t stretchInFrames;
+    float* stretchOut[2];
+    // UI thread: the kits of the song and the name plugins see.
+    KitEntry kits[kEngineKits];
+    uint32_t kitCount;
+    char name[kEngineNameBytes];
+    // MIDI input state kept for the engine's life.
+    uint32_t lastFret;
+    uint8_t pedal[16];
+    uint16_t pedalMask;
+    float channelBend[16][16];
     uint32_t lastSerial;
     uint64_t silencedTracks;
     uint16_t liveInputTrack;
@@ -394,6 +468,13 @@ struct AudioEngine {
     void updateGraphs();
     void setFocusTracks(const int32_t* ids, int32_t count);
     uint32_t post(EngineCommand* command);
+
+    // Kits (UI thread): false for id 0 or a full table; a null kit removes
+    // the id. The next update rebuilds with the new kit lists.
+    bool setKit(int32_t kitId, SampleKit* kit);
+    bool hasKit(int32_t kitId) const;
+    uint64_t kitMemoryBytes() const;
+    void setName(const char* text);
 
     // Read-outs (UI thread).
     bool status(PlaybackStatus* out) const;
@@ -469,6 +550,31 @@ struct AudioEngine {
     void clipLoopFade(double wrapped, double from);
     void restartClips();
     void notePlayed(const PlayedEvent& event);
+
+    // MIDI output (audio thread): what falls due in [start, end) of a
+    // segment beginning `frameOffset` frames into the transport's part of
+    // the block; the devices brought into line at playPosition; the
+    // automation lanes routed to MIDI at a song time.
+    void sendMidiOut(double start, double end, uint32_t frameOffset);
+    void sendMidiChase(double hostTime);
+    void sendAutomationToMidi(double seconds, double hostTime);
+
+    // Recordings (audio thread): adds every recording's sound for the song
+    // time [start, end) to `frames` frames of out.
+    void renderRecordings(float* out, uint32_t frames, double start, double end, bool looping);
+    void renderStretchedRecording(uint32_t index, const RecordingPlay& r, float* out, uint32_t frames, double start,
+                                  double end, bool looping);
+    void readRecordingFrames(RecordingStream* s, const RecordingPlay& r, float* left, float* right, uint32_t count,
+                             bool looping, double loopFrom, double loopTo);
+    // UI thread: the recording stretchers a performance needs, made once.
+    void makeRecordingStretchers(const Performance* built);
+    void freeRecordingStretchers();
+
+    // MIDI input (audio thread): the registry's waiting messages, one
+    // message through the input routes, one message on one track.
+    void pumpMidiInput();
+    void handleMidiInput(const MidiInMessage* m);
+    void playMidiInput(const MidiInMessage* m, uint32_t track);
     void forgetSentChannels(uint32_t slot);
 };
 
@@ -482,6 +588,15 @@ void engineDestroy(AudioEngine* engine);
 // engine when it is this one.
 int32_t engineMidiDeviceInfo(uint32_t destination);
 void forgetLiveMidiEngine(AudioEngine* engine);
+// The registry seen from the audio thread of MIDI input: whether it names
+// this engine, the next waiting message, and a device slot's profile.
+bool engineTakesMidiInput(const AudioEngine* engine);
+bool takeMidiInput(AudioEngine* engine, MidiInMessage* out);
+bool midiInputIsDrumKit(uint32_t port);
+bool midiInputLegato(uint32_t port);
+int32_t midiStringForChannel(uint32_t port, uint32_t channel, uint32_t stringCount);
+float midiPitchBendCents(uint32_t port, uint8_t lsb, uint8_t msb);
+void midiDrumNote(uint32_t port, uint8_t note, uint8_t* piece, uint8_t* technique);
 
 // The open pitch of a string of a track, 0 when it has none.
 uint8_t openPitchOf(const Performance* p, uint32_t track, uint8_t string);

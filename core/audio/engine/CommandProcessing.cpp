@@ -54,12 +54,6 @@ void AudioEngine::applyStepState() {
     }
 }
 
-void AudioEngine::silenceMidiOut(double, bool stopClock) {
-    // MIDI outputs are not played yet: the list stays empty and no message is owed.
-    midiOutNoteCount = 0;
-    if (stopClock) midiClockRunning = 0;
-}
-
 void AudioEngine::playFrom(const EngineCommand& command) {
     EngineCommand c = command;
     if (!std::isfinite(c.a)) c.a = 0.0;  // no position to go to: the start

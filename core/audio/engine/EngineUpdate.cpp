@@ -32,6 +32,7 @@ void AudioEngine::update() {
         for (uint32_t b = 0; b < built->busCount && b < kBusMeters; ++b) graphOwners[17 + b] = built->buses[b].busId;
     }
     updateGraphs();
+    makeRecordingStretchers(built);
     // A performance the audio thread never took is freed here, never lost.
     Performance::free(mailbox.exchange(built, std::memory_order_acq_rel));
 }

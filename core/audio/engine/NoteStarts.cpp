@@ -128,10 +128,13 @@ void AudioEngine::noteNow(const EngineCommand& c) {
         if (n.key == note || sameString) releaseLiveAt(i);
     }
     if (velocity != 0 && track >= 0) {
-        // A note without a string plays as a MIDI input would; until MIDI input
-        // is played through the engine it takes the string path with no string.
-        startNowNote(uint32_t(track), note, velocity, string, element, fret, float(c.c));
-        if (string == kNoString) notePlayed(PlayedEvent{blockHostTime, blockHostTime, 0xFFFF, note, kNoString, 0, velocity});
+        // A note without a string plays as a MIDI input would, on a string the layout picks.
+        if (string == kNoString) {
+            const MidiInMessage m{blockHostTime, 0xFFFF, 0x90, note, velocity, {}};
+            playMidiInput(&m, uint32_t(track));
+        } else {
+            startNowNote(uint32_t(track), note, velocity, string, element, fret, float(c.c));
+        }
     }
     if (c.c > 0.0 && liveCount > 0) {
         LiveNote& last = liveNotes[liveCount - 1];
