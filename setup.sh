@@ -27,8 +27,10 @@ packages=(
   # time stretcher: rubberband is the peer of its tests and benchmark only
   rubberband-cli
   # Linux platform layer: windows and GL contexts (SDL2, Mesa GL/EGL, llvmpipe for headless drawing),
-  # text (FreeType, HarfBuzz, fontconfig and the interface fonts), pictures (libpng, libjpeg-turbo)
-  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libfreetype-dev libharfbuzz-dev libfontconfig-dev
+  # text (FreeType, HarfBuzz, FriBidi, fontconfig and the interface fonts), pictures (libpng, libjpeg-turbo);
+  # the fribidi command-line tool (libfribidi-bin) is the peer of the bidi tests only
+  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libfreetype-dev libharfbuzz-dev libfribidi-dev libfribidi-bin
+  libfontconfig-dev
   libpng-dev libjpeg62-turbo-dev xvfb fonts-noto-core fonts-liberation2 fonts-noto-cjk fonts-noto-color-emoji
 )
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/ui/frame/TextFit.h"
 #include "platform/linux/render/RenderTesting.h"
@@ -95,6 +97,43 @@ TEST_F(TextDrawn, ElidedTextStaysInsideTheWidthAsked) {
         ASSERT_TRUE(inkSpan(0, kW, 20, 50, &left, &right));
         EXPECT_LE(right + 1, 20 + limit) << limit;
         EXPECT_GE(right + 1, 20 + limit - 16) << "the cut uses the room it has";
+    }
+}
+
+TEST_F(TextDrawn, HebrewWordsInALatinLineInkWhereTheirVisualOrderPutsThem) {
+    // Left to right the line reads "abc", then the two Hebrew words with the
+    // first one, the longer, at the right end.
+    const std::string line = "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\x99\xD7\x9D";
+    const std::string first = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", second = "\xD7\x99\xD7\x9D";
+    const float w = text.measure(0, line.data(), uint32_t(line.size()));
+    const float wFirst = text.measure(0, first.data(), uint32_t(first.size()));
+    const float wLead = text.measure(0, "abc ", 4);
+    struct Word {
+        const std::string* text;
+        float x;
+    };
+    const Word words[] = {{&first, 20 + w - wFirst}, {&second, 20 + wLead}};
+    for (float sc : {1.0f, 2.0f}) {
+        list.clear();
+        list.text(20, 40, 0, 0, line.data(), uint32_t(line.size()), 0x000000ff);
+        draw(sc);
+        std::vector<bool> lineInk(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) lineInk[size_t(y) * size_t(width) + size_t(x)] = inkAt(x, y);
+        for (const Word& word : words) {
+            const float ww = text.measure(0, word.text->data(), uint32_t(word.text->size()));
+            list.clear();
+            list.text(word.x, 40, 0, 0, word.text->data(), uint32_t(word.text->size()), 0x000000ff);
+            draw(sc);
+            int32_t inked = 0, differing = 0;
+            for (int32_t y = int32_t(20 * sc); y < int32_t(50 * sc); ++y)
+                for (int32_t x = int32_t((word.x + 0.5f) * sc); x < int32_t((word.x + ww - 0.5f) * sc); ++x) {
+                    inked += inkAt(x, y);
+                    differing += inkAt(x, y) != lineInk[size_t(y) * size_t(width) + size_t(x)];
+                }
+            EXPECT_GT(inked, int32_t(20 * sc * sc)) << "scale " << sc;
+            EXPECT_LE(differing, inked / 20) << "word at " << word.x << ", scale " << sc;
+        }
     }
 }
 

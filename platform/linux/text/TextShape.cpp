@@ -1,12 +1,14 @@
 // One line of text into positioned glyphs: each character goes to the
 // format's face or, when that face lacks it, to a fallback face fontconfig
-// finds for it; runs of one face are shaped with HarfBuzz.
+// finds for it; runs of one face and one bidi level are shaped with HarfBuzz
+// and placed left to right in visual order.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include <hb.h>
 
+#include "platform/linux/text/TextBidi.h"
 #include "platform/linux/text/TextSystem.h"
 #include "platform/linux/text/Utf16.h"
 
@@ -69,7 +71,8 @@ FontFace* TextSystem::fallbackFace(uint32_t formatId, uint32_t cp) {
     return face;
 }
 
-float TextSystem::textGlyphs(uint32_t font, const char* bytes, uint32_t length, Array<ShapedGlyph>* out) {
+float TextSystem::textGlyphs(uint32_t font, const char* bytes, uint32_t length, Array<ShapedGlyph>* out,
+                             std::vector<uint32_t>* clusters) {
     if (font >= kFontIdCount) font = 0;
     if (font >= kFirstSongFontId) syncSongFonts();
     if (!formats[font].face) font = 8;
@@ -78,35 +81,52 @@ float TextSystem::textGlyphs(uint32_t font, const char* bytes, uint32_t length, 
     const char* locale = layoutLocale();
     ++layouts;
 
-    // Characters to faces, as runs of byte ranges.
-    struct Run {
-        FontFace* face;
-        uint32_t start, end;
-    };
-    std::vector<Run> runs;
+    // The line's characters, where each starts, and their bidi levels.
+    std::vector<uint32_t> codePoints, starts;
     const uint8_t* s = reinterpret_cast<const uint8_t*>(bytes);
     for (uint32_t at = 0; at < length;) {
-        const uint32_t from = at;
+        starts.push_back(at);
         const uint32_t cp = nextCodePoint(s, length, &at);
         if (isLineBreak(cp)) return 0;  // one line only
+        codePoints.push_back(cp);
+    }
+    starts.push_back(length);
+    std::vector<uint8_t> levels;
+    bidiLevels(codePoints, &levels);
+
+    // Characters to faces, as runs of byte ranges of one face and one level.
+    std::vector<GlyphRun> runs;
+    for (size_t c = 0; c < codePoints.size(); ++c) {
+        const uint32_t cp = codePoints[c];
         FontFace* face = f.face;
+        uint8_t level = levels[c];
         if (!runs.empty() && joinsPrevious(cp)) {
             face = runs.back().face;
+            level = runs.back().bidiLevel;
         } else if (wantsColour(cp) || !FT_Get_Char_Index(f.face->ft, cp)) {
             FontFace* other = fallbackFace(font, cp);
             if (other) face = other;
             else if (!FT_Get_Char_Index(f.face->ft, cp)) face = f.face;  // drawn as the font's missing glyph
         }
-        if (!runs.empty() && runs.back().face == face) runs.back().end = at;
-        else runs.push_back({face, from, at});
+        if (!runs.empty() && runs.back().face == face && runs.back().bidiLevel == level) runs.back().end = starts[c + 1];
+        else runs.push_back({face, starts[c], starts[c + 1], level});
     }
+    std::vector<uint8_t> runLevels(runs.size());
+    for (size_t r = 0; r < runs.size(); ++r) runLevels[r] = runs[r].bidiLevel;
+    std::vector<uint32_t> order;
+    visualOrder(runLevels, &order);
 
     const hb_feature_t tnum = {HB_TAG('t', 'n', 'u', 'm'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
     hb_buffer_t* buffer = hb_buffer_create();
     float pen = 0;
-    for (const Run& run : runs) {
+    for (uint32_t r : order) {
+        const GlyphRun& run = runs[r];
+        const bool rtl = run.bidiLevel & 1;
         hb_buffer_clear_contents(buffer);
         hb_buffer_add_utf8(buffer, bytes, int(length), run.start, int(run.end - run.start));
+        // Shaped in the level's direction, which also mirrors brackets in
+        // right-to-left runs; the script is guessed from the run's letters.
+        hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_guess_segment_properties(buffer);
         if (locale) hb_buffer_set_language(buffer, hb_language_from_string(locale, -1));
         hb_shape(run.face->hb, buffer, f.tabular ? &tnum : nullptr, f.tabular ? 1 : 0);
@@ -115,7 +135,6 @@ float TextSystem::textGlyphs(uint32_t font, const char* bytes, uint32_t length, 
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
         const float k = f.size / run.face->unitsPerEm;
         const uint64_t key = faceKey(run.face);
-        const bool rtl = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buffer));
         float runWidth = 0;
         for (unsigned i = 0; i < n; ++i) runWidth += float(pos[i].x_advance) * k;
         // Right-to-left glyphs come in reading order, from the run's right end.
@@ -132,6 +151,7 @@ float TextSystem::textGlyphs(uint32_t font, const char* bytes, uint32_t length, 
                 x += advance;
             }
             out->push({key, f.size, uint16_t(info[i].codepoint), gx, -float(pos[i].y_offset) * k});
+            if (clusters) clusters->push_back(info[i].cluster);
         }
         pen += runWidth;
     }

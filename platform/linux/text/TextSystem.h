@@ -48,6 +48,14 @@ struct FontFace {
     std::vector<uint8_t> bytes;  // a song font's own copy
 };
 
+// A stretch of a line shaped as one: one face, one bidi level (odd: right
+// to left), a byte range of the text.
+struct GlyphRun {
+    FontFace* face;
+    uint32_t start, end;
+    uint8_t bidiLevel;
+};
+
 struct TextFormat {
     FontFace* face;  // null: empty format
     float size;
@@ -98,7 +106,9 @@ struct TextSystem {
     // "ja-jp", "ko-kr", "zh-cn" or null.
     const char* layoutLocale();
 
-    float textGlyphs(uint32_t font, const char* bytes, uint32_t length, Array<ShapedGlyph>* out);
+    // clusters, when given, gets each glyph's first byte in the text.
+    float textGlyphs(uint32_t font, const char* bytes, uint32_t length, Array<ShapedGlyph>* out,
+                     std::vector<uint32_t>* clusters = nullptr);
     bool musicGlyphs(uint32_t font, const char* bytes, uint32_t length, float size, Array<ShapedGlyph>* out,
                      float* width);
     uint64_t faceKey(FontFace* face);
