@@ -9,8 +9,8 @@ struct AudioEngine;
 struct SoundFontRef;
 
 // UI thread. Both devices are made with the engine's allocator, rate and
-// block size, then posted; false (nothing left made) when either cannot be
-// made or posted. A null font does nothing and answers false.
+// block size, then posted, the kit first; false when either cannot be made
+// or posted (whatever was not posted is destroyed). A null font answers false.
 bool installSoundFont(AudioEngine* engine, const SoundFontRef* font);
 
 }  // namespace kv
