@@ -1,15 +1,20 @@
 // The song engine as the audio callback drives it: one 128-frame block at
 // 48 kHz of a busy 16-track song (deadlineShare = block time / 2.67 ms, the
 // goal is under 0.2), and a 3-minute song rendered offline (realtimeFactor =
-// seconds of song per second of wall time).
+// seconds of song per second of wall time). The "WithMix" block adds the mix
+// path: an EQ and a compressor on every track, four guitars sending to a bus
+// with a room reverb, and an EQ and a clipper on the master.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/performance/PerformanceTesting.h"
+#include "core/model/Patch.h"
+#include "core/model/SoundRecords.h"
 
 namespace {
 
@@ -38,11 +43,49 @@ void busySong(kv::PerfSong& s) {
     }
 }
 
+void chain(kv::PerfSong& s, uint32_t owner, std::initializer_list<uint32_t> kinds) {
+    auto node = [&](uint32_t kind) {
+        kv::PatchNode n;
+        kv::initPatchNode(&n, kind);
+        n.id = s.d.takeNextId();
+        n.owner = owner;
+        kv::putRow(&s.d, kv::kRecordPatchNode, n);
+        return n.id;
+    };
+    auto wire = [&](uint32_t from, uint32_t to) {
+        kv::PatchWire w{s.d.takeNextId(), owner, from, to, 0, 0, {}};
+        kv::putRow(&s.d, kv::kRecordPatchWire, w);
+    };
+    uint32_t last = node(kv::kDeviceSource);
+    for (uint32_t k : kinds) {
+        const uint32_t n = node(k);
+        wire(last, n);
+        last = n;
+    }
+    wire(last, node(kv::kDeviceOutput));
+}
+
+void mixPath(kv::PerfSong& s) {
+    for (uint32_t i = 0; i < 16; ++i) chain(s, s.d.tracks[i].id, {kv::kDeviceEq, kv::kDeviceCompressor});
+    kv::Bus bus{};
+    bus.id = s.d.takeNextId();
+    std::snprintf(bus.name, sizeof bus.name, "Room");
+    bus.volume = 90;
+    kv::putRow(&s.d, kv::kRecordBus, bus);
+    chain(s, bus.id, {kv::kDeviceReverb});
+    for (uint32_t i = 0; i < 4; ++i) {
+        kv::Send send{s.d.takeNextId(), s.d.tracks[i].id, bus.id, 70, {}};
+        kv::putRow(&s.d, kv::kRecordSend, send);
+    }
+    chain(s, 0, {kv::kDeviceEq, kv::kDeviceClipper});
+}
+
 struct Rig {
     kv::PerfSong song;
     kv::AudioEngine engine;
-    explicit Rig(uint32_t block) {
+    explicit Rig(uint32_t block, bool withMix = false) {
         busySong(song);
+        if (withMix) mixPath(song);
         engine.init(&song.d, nullptr, kRate, block);
         engine.update();
         engine.seek(0.0);
@@ -51,7 +94,7 @@ struct Rig {
 };
 
 void BM_EngineBlock(benchmark::State& state) {
-    Rig rig(128);
+    Rig rig(128, state.range(0) != 0);
     std::vector<float> out(2 * 128);
     uint64_t frame = 0;
     for (auto _ : state) {
@@ -66,7 +109,7 @@ void BM_EngineBlock(benchmark::State& state) {
     state.counters["deadlineShare"] = benchmark::Counter(
         double(state.iterations()) * (128.0 / kRate), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_EngineBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineBlock)->Unit(benchmark::kMicrosecond)->ArgName("WithMix")->Arg(0)->Arg(1);
 
 void BM_EngineOffline3Minutes(benchmark::State& state) {
     for (auto _ : state) {

@@ -1,4 +1,5 @@
 #include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/DeviceGraph.h"
 #include "core/audio/engine/EngineSlots.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
 
@@ -15,6 +16,13 @@
 #include "core/net/EngineRegistry.h"
 
 namespace kv {
+
+namespace {
+
+// Send buffers of 16 channels and 8 buses, the master scratch and 32 split buffers.
+uint64_t mixBlockFloats(uint32_t blockSize) { return (2ull * 16 + 2ull * 8 + 2ull + 32ull) * blockSize; }
+
+}  // namespace
 
 static_assert(kEngineInstruments == kInstrumentPlaces && kEngineChannels == kInstrumentChannels);
 static_assert(int(kSlotStrings) == int(kPlaceStrings) && int(kSlotDrumSynth) == int(kPlaceDrumSynth) &&
@@ -48,6 +56,8 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
     for (auto& m : busMeters) m[0].store(0.0f), m[1].store(0.0f);
     masterPeak[0].store(0.0f);
     masterPeak[1].store(0.0f);
+    for (auto& slot : nodeMeters)
+        for (auto& m : slot) m.store(0.0f);
     lateBlocks.store(0);
     playedWrite.store(0);
 
@@ -56,6 +66,27 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
 
     instrumentScratch =
         static_cast<float*>(allocator->alloc(allocator->user, uint64_t(blockSize) * 2 * sizeof(float), 16));
+    mixBlock = static_cast<float*>(allocator->alloc(allocator->user, mixBlockFloats(blockSize) * sizeof(float), 16));
+    channelSplit = static_cast<ChannelSplit*>(allocator->alloc(allocator->user, sizeof(ChannelSplit), 16));
+    if (mixBlock && channelSplit) {
+        std::memset(mixBlock, 0, mixBlockFloats(blockSize) * sizeof(float));
+        float* at = mixBlock;
+        for (auto& b : channelBuffers) b = at, at += 2ull * blockSize;
+        for (auto& b : busBuffers) b = at, at += 2ull * blockSize;
+        masterScratch = at, at += 2ull * blockSize;
+        for (auto& b : channelSplit->buffers) b = at, at += blockSize;
+    }
+    masterGainApplied = -1.0f;
+    std::memset(mixSent, 0xFF, sizeof mixSent);
+    std::memset(laneSent, 0xFF, sizeof laneSent);
+    std::memset(laneSlot, 0xFF, sizeof laneSlot);
+    for (auto& v : automationSent) v = std::numeric_limits<int32_t>::min();
+    for (auto& v : automatedVolume) v = std::numeric_limits<int32_t>::min() + 1;
+    for (auto& v : automatedPan) v = std::numeric_limits<int32_t>::min() + 1;
+    for (auto& o : graphOwners) o = -1;
+    for (float& l : channelLevel) l = 1.0f;
+    for (float& l : layerFadeTo) l = 1.0f;
+    for (float& l : layerFadeFrom) l = 1.0f;
     instruments[kPlaceStrings] = createStringSynth(allocator, rate, blockSize);
     instruments[kPlaceDrumSynth] = createDrumSynth(allocator, rate, blockSize);
     instruments[kPlacePatchSynth] = createPatchSynth(allocator, rate, blockSize, kPatchSynthVoices);
@@ -64,18 +95,23 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
         initClipPlayer(clipPlayer);
         instruments[kPlaceClips] = &clipPlayer->header;
     }
-    if (!instrumentScratch || !clipPlayer || !instruments[kPlaceStrings] || !instruments[kPlaceDrumSynth] ||
+    if (!instrumentScratch || !mixBlock || !channelSplit || !clipPlayer || !instruments[kPlaceStrings] || !instruments[kPlaceDrumSynth] ||
         !instruments[kPlacePatchSynth]) {
         destroy();  // the engine never runs with a missing buffer
         return false;
     }
     std::memset(instrumentScratch, 0, uint64_t(blockSize) * 2 * sizeof(float));
+    recordingStretcherCount.store(0);
 
     std::memset(programSent, 0xFF, sizeof programSent);
     transportInfo.tempo = 120.0;
     stepMetronome = -1;
     holdTime = std::numeric_limits<double>::infinity();
     nextClickTime = std::numeric_limits<double>::infinity();
+    // The MIDI registry is made on its first use; that must not be the audio thread's.
+    engineTakesMidiInput(this);
+    for (int32_t& v : midiControlSent) v = std::numeric_limits<int32_t>::min();
+    nextAutomationSend = std::numeric_limits<double>::infinity();
     followAnchor.rate = 1.0;
     startAnchor.rate = 1.0;
     fadeFrames = uint32_t(rate * 0.008);
@@ -97,10 +133,18 @@ void AudioEngine::destroy() {
         EngineCommand c;
         while (commands.pop(&c)) {
             if (c.kind == kCommandInstrument) destroyInstrument(static_cast<InstrumentDevice*>(c.object));
-            // Graphs and compensations are never posted until the graph runtime makes them.
+            if (c.kind == kCommandGraph) destroyDeviceGraph(static_cast<DeviceGraph*>(c.object));
         }
     }
 
+    for (auto*& g : graphs) {
+        destroyDeviceGraph(g);
+        g = nullptr;
+    }
+    if (mixBlock) allocator->free(allocator->user, mixBlock, mixBlockFloats(blockSize) * sizeof(float));
+    mixBlock = nullptr;
+    if (channelSplit) allocator->free(allocator->user, channelSplit, sizeof(ChannelSplit));
+    channelSplit = nullptr;
     Performance::free(mailbox.exchange(nullptr));
     Performance::free(performance);
     performance = nullptr;
@@ -109,6 +153,8 @@ void AudioEngine::destroy() {
         destroyInstrument(d);  // the clip player's destroy does nothing
         d = nullptr;
     }
+    freeRecordingStretchers();
+    while (kitCount) setKit(kits[kitCount - 1].kitId, nullptr);
     if (clipPlayer) allocator->free(allocator->user, clipPlayer, sizeof(ClipPlayer));
     clipPlayer = nullptr;
     if (instrumentScratch) allocator->free(allocator->user, instrumentScratch, uint64_t(blockSize) * 2 * sizeof(float));
@@ -125,8 +171,11 @@ void AudioEngine::disposeRelease(const ReleaseItem& item) {
         case kReleaseInstrument:
             destroyInstrument(static_cast<InstrumentDevice*>(item.object));
             break;
+        case kReleaseGraph:
+            destroyDeviceGraph(static_cast<DeviceGraph*>(item.object));
+            break;
         default:
-            break;  // graphs and compensations come with the graph runtime
+            break;  // compensations wait for the plugin host
     }
 }
 

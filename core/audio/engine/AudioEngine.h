@@ -24,10 +24,17 @@ struct MeterMap;
 struct InstrumentDevice;
 struct NoteEvent;
 struct ClipPlayer;
+struct DeviceGraph;
+struct ChannelSplit;
+struct SampleKit;
+struct TimeStretcher;
 
 // Instrument slots and MIDI channels (the instruments' own counts).
 constexpr uint32_t kEngineInstruments = 9;
 constexpr uint32_t kEngineChannels = 16;
+// TrackPlay::kind of a drums track (the model's track kinds are not in reach
+// of the instruments' headers).
+constexpr uint8_t kPlayKindDrums = 1;
 
 constexpr uint32_t kEngineCommandSlots = 256;
 constexpr uint32_t kEngineReleaseSlots = 64;
@@ -159,6 +166,54 @@ struct LiveNote {
     uint32_t countdown;  // frames until released, 0 until released otherwise
 };
 
+// One parsed message of a MIDI input as the registry hands it over; port
+// 0xFFFF for a note played now without a device.
+struct MidiInMessage {
+    double time;
+    uint16_t port;
+    uint8_t status;
+    uint8_t data1;
+    uint8_t data2;
+    uint8_t reserved[3];
+};
+
+// A loaded sample kit the engine's song uses, one reference held.
+struct KitEntry {
+    int32_t kitId;
+    SampleKit* kit;
+};
+
+constexpr uint32_t kEngineKits = 16;
+constexpr uint32_t kEngineNameBytes = 1024;
+
+// The reading state of a recording that plays through a time stretcher.
+struct RecordingStream {
+    int32_t id;  // the recording's placement
+    uint8_t active;
+    double readPosition;     // recording seconds
+    double fadeOutPosition;  // recording seconds, the loop end's side of a wrap
+    int32_t fadeFramesLeft;
+};
+
+constexpr uint32_t kRecordingStreams = 8;
+
+// A note sounding on a MIDI output; bends are 14-bit, 8192 the centre.
+struct MidiOutSounding {
+    double end;
+    uint16_t port;
+    uint8_t channel;
+    uint8_t pitch;
+    uint32_t zero;
+    double start;
+    double nextBend;  // +infinity: no more bends
+    uint32_t firstPoint;
+    uint16_t pointCount;
+    uint16_t bend;
+};
+
+constexpr uint32_t kMidiOutSounding = 256;
+constexpr uint32_t kMidiControlMemory = 64;
+
 // The metronome's one click generator.
 struct ClickVoice {
     uint32_t framesLeft;
@@ -209,6 +264,9 @@ struct AudioEngine {
     uint8_t offline;
     PerformanceOptions options;
     double speed;
+    uint64_t graphPrints[kEngineGraphSlots];  // 0 no graph posted
+    int32_t graphOwners[kEngineGraphSlots];
+    uint32_t graphsPosted;  // slots holding a graph, as far as the UI thread posted
 
     // Shared.
     std::atomic<Performance*> mailbox;
@@ -219,6 +277,7 @@ struct AudioEngine {
     std::atomic<float> entryMeters[kEntryMeters][2];
     std::atomic<float> busMeters[kBusMeters][2];
     std::atomic<float> masterPeak[2];
+    std::atomic<float> nodeMeters[kEngineGraphSlots][64];  // gain reduction per graph node, dB
     std::atomic<uint32_t> lateBlocks;
     std::atomic<uint32_t> playedWrite;
     uint32_t playedRead;  // UI; published with a release store
@@ -233,6 +292,37 @@ struct AudioEngine {
     uint32_t fadeFrames;       // the loop's cross-fade, 8 ms of frames
     EngineTransport transportInfo;
     uint16_t graphMask;
+    DeviceGraph* graphs[kEngineGraphSlots];  // 0..15 channels, 16 master, 17..24 buses
+    uint16_t multiInput;
+    uint16_t processedChannels;
+    uint16_t outputsGiven;       // channels whose instrument writes into channelBuffers
+    float* mixBlock;             // every mix buffer below, one allocation
+    float* channelBuffers[kEngineChannels];  // interleaved stereo, channels with sends
+    float* busBuffers[kBusMeters];           // left block then right block
+    float* masterScratch;                    // left block then right block
+    ChannelSplit* channelSplit;
+    float channelGain[kEngineChannels];
+    float channelPan[kEngineChannels];
+    float channelPeaks[kEngineChannels][2];
+    float masterGainApplied;
+    uint32_t mixSent[kEngineInstruments][kEngineChannels];  // silenced << 16 | pan << 8 | volume; ~0 unset
+    int32_t automationSent[256];                            // INT_MIN or INT_MIN + 1: none
+    int32_t automatedVolume[kEngineChannels];               // INT_MIN + 1: not automated
+    int32_t automatedPan[kEngineChannels];
+    uint8_t laneOverride[kEngineChannels][16];              // bits 0..3: volume, pan, tune, decay
+    uint8_t laneOverrideValue[kEngineChannels][16][4];
+    uint8_t automationTouched;
+    uint8_t drumRoutesDirty;  // the drum instruments' part outputs must follow the graphs
+    double lastTempoSent;
+    uint8_t laneSlot[kEngineChannels];
+    uint8_t laneSent[kEngineChannels][16][5];  // 0xFF unset
+    uint8_t layerActive;  // levels apply while set
+    float layerFadeSeconds;
+    float layerFadeFrom[kEngineChannels];
+    float layerFadeTo[kEngineChannels];
+    float channelLevel[kEngineChannels];
+    uint64_t layerFadeFrames;
+    uint64_t layerFadeElapsed;
     uint8_t noteTriggerNodes;
     uint8_t busy;
 
@@ -284,6 +374,30 @@ struct AudioEngine {
     uint32_t nextEventIndex;
     uint32_t nextMidiOutIndex;
     uint32_t midiOutNoteCount;
+    MidiOutSounding midiOutNotes[kMidiOutSounding];
+    double nextAutomationSend;
+    int32_t midiControlSent[kMidiControlMemory];  // INT32_MIN: none sent
+    double nextClockTick;
+    double nextClockTime;
+    RecordingStream recordingStreams[kRecordingStreams];
+    uint32_t fadeFramesLeft;  // the straight recordings' cross-fade after a jump
+    double fadeFromPosition;
+    // Made by the UI thread (update) when stretching is needed, used by the
+    // audio thread; the count is published after each one.
+    TimeStretcher* recordingStretchers[kRecordingStreams];
+    std::atomic<uint32_t> recordingStretcherCount;
+    float* stretchIn[2];
+    uint32_t stretchInFrames;
+    float* stretchOut[2];
+    // UI thread: the kits of the song and the name plugins see.
+    KitEntry kits[kEngineKits];
+    uint32_t kitCount;
+    char name[kEngineNameBytes];
+    // MIDI input state kept for the engine's life.
+    uint32_t lastFret;
+    uint8_t pedal[16];
+    uint16_t pedalMask;
+    float channelBend[16][16];
     uint32_t lastSerial;
     uint64_t silencedTracks;
     uint16_t liveInputTrack;
@@ -345,8 +459,22 @@ struct AudioEngine {
                       uint8_t articulation, double seconds);
     uint32_t setFollowAnchor(double hostSeconds, double songSeconds, double rate);
     uint32_t setLayer(int32_t layer, double fadeSeconds);
+    // Hands a compiled graph (or null for dry) to graph slot 0..24; the old
+    // one comes back through the release ring. False when the ring is full:
+    // the graph is then handed back and destroyed here.
+    bool postGraph(uint32_t slot, DeviceGraph* graph);
+    uint32_t setDeviceParameter(uint32_t slot, uint32_t position, uint32_t index, float value);
+    // Compiles the graphs whose fingerprint changed and posts them.
+    void updateGraphs();
     void setFocusTracks(const int32_t* ids, int32_t count);
     uint32_t post(EngineCommand* command);
+
+    // Kits (UI thread): false for id 0 or a full table; a null kit removes
+    // the id. The next update rebuilds with the new kit lists.
+    bool setKit(int32_t kitId, SampleKit* kit);
+    bool hasKit(int32_t kitId) const;
+    uint64_t kitMemoryBytes() const;
+    void setName(const char* text);
 
     // Read-outs (UI thread).
     bool status(PlaybackStatus* out) const;
@@ -384,10 +512,28 @@ struct AudioEngine {
     // The mix seam: writes (not adds) `frames` frames of every instrument and
     // the click into out.
     void mixChunk(float* out, uint32_t frames);
+    void mixPiece(float* out, uint32_t frames);
+    void mixBuses(float* out, uint32_t frames);
+    void updateEntryMeters();
+    void updateNodeMeters();
+    void routeDrumParts();
+    void renderMultiInputChannels(uint32_t slot, float* buffer, uint32_t frames);
+    uint16_t multiInputChannels() const;
+    void applyChannelMix(uint16_t mask);
+    void installGraph(uint32_t slot, DeviceGraph* graph);
+    uint64_t changeLayer(double fadeSeconds, bool fromCommand);
+    void stepLayerFade();
     void syncChannels();
+    // Automation at a control point of the transport, and its undoing.
+    void applyAutomation(double seconds);
+    void resetControllers(bool force);
+    void sendChannelMix(uint32_t slot, const TrackPlay& track);
+    void sendLane(uint32_t slot, const TrackPlay& track, uint32_t lane);
 
     // Notes (audio thread).
     InstrumentDevice* instrumentFor(uint8_t slot) const;
+    // The slot that plays an instrument class (empty kit slots fall back to the drum synth), -1 none.
+    int32_t playingSlot(uint32_t cls) const;
     void makeNoteStart(NoteEvent* out, const PerfEvent& event) const;
     void startEvent(uint32_t index);
     void releaseSounding();
@@ -404,6 +550,31 @@ struct AudioEngine {
     void clipLoopFade(double wrapped, double from);
     void restartClips();
     void notePlayed(const PlayedEvent& event);
+
+    // MIDI output (audio thread): what falls due in [start, end) of a
+    // segment beginning `frameOffset` frames into the transport's part of
+    // the block; the devices brought into line at playPosition; the
+    // automation lanes routed to MIDI at a song time.
+    void sendMidiOut(double start, double end, uint32_t frameOffset);
+    void sendMidiChase(double hostTime);
+    void sendAutomationToMidi(double seconds, double hostTime);
+
+    // Recordings (audio thread): adds every recording's sound for the song
+    // time [start, end) to `frames` frames of out.
+    void renderRecordings(float* out, uint32_t frames, double start, double end, bool looping);
+    void renderStretchedRecording(uint32_t index, const RecordingPlay& r, float* out, uint32_t frames, double start,
+                                  double end, bool looping);
+    void readRecordingFrames(RecordingStream* s, const RecordingPlay& r, float* left, float* right, uint32_t count,
+                             bool looping, double loopFrom, double loopTo);
+    // UI thread: the recording stretchers a performance needs, made once.
+    void makeRecordingStretchers(const Performance* built);
+    void freeRecordingStretchers();
+
+    // MIDI input (audio thread): the registry's waiting messages, one
+    // message through the input routes, one message on one track.
+    void pumpMidiInput();
+    void handleMidiInput(const MidiInMessage* m);
+    void playMidiInput(const MidiInMessage* m, uint32_t track);
     void forgetSentChannels(uint32_t slot);
 };
 
@@ -417,6 +588,15 @@ void engineDestroy(AudioEngine* engine);
 // engine when it is this one.
 int32_t engineMidiDeviceInfo(uint32_t destination);
 void forgetLiveMidiEngine(AudioEngine* engine);
+// The registry seen from the audio thread of MIDI input: whether it names
+// this engine, the next waiting message, and a device slot's profile.
+bool engineTakesMidiInput(const AudioEngine* engine);
+bool takeMidiInput(AudioEngine* engine, MidiInMessage* out);
+bool midiInputIsDrumKit(uint32_t port);
+bool midiInputLegato(uint32_t port);
+int32_t midiStringForChannel(uint32_t port, uint32_t channel, uint32_t stringCount);
+float midiPitchBendCents(uint32_t port, uint8_t lsb, uint8_t msb);
+void midiDrumNote(uint32_t port, uint8_t note, uint8_t* piece, uint8_t* technique);
 
 // The open pitch of a string of a track, 0 when it has none.
 uint8_t openPitchOf(const Performance* p, uint32_t track, uint8_t string);

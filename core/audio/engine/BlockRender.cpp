@@ -75,7 +75,9 @@ void AudioEngine::writeStatus(double blockTime) {
 void AudioEngine::renderBlockBody(float* out, uint32_t frames, double hostTime) {
     blockHostTime = hostTime;
     takePerformance();
-    midiChaseWanted = 0;  // MIDI outputs are not played yet
+    if (midiChaseWanted && performance && playing) sendMidiChase(hostTime);
+    midiChaseWanted = 0;
+    pumpMidiInput();
     countDownLiveNotes(frames);
 
     if (pendingStartTime > 0.0) {
@@ -128,6 +130,7 @@ void AudioEngine::renderBlockBody(float* out, uint32_t frames, double hostTime) 
             startAnchor.rate = 1.0;
             pendingStartTime = 0.0;
             writeStatus(hostTime + double(start) / sampleRate);
+            sendMidiChase(hostTime + double(start) / sampleRate);
             segmentFrameOffset = start;
             renderPlaying(out + 2 * uint64_t(start), frames - start);
         } else {

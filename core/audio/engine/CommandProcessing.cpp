@@ -1,8 +1,10 @@
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <limits>
 
 #include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/DeviceGraph.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
 
 // What the audio thread does with the commands and the performances of the
@@ -50,12 +52,6 @@ void AudioEngine::applyStepState() {
         playSpeed = userSpeed;
         stepMetronome = -1;
     }
-}
-
-void AudioEngine::silenceMidiOut(double, bool stopClock) {
-    // MIDI outputs are not played yet: the list stays empty and no message is owed.
-    midiOutNoteCount = 0;
-    if (stopClock) midiClockRunning = 0;
 }
 
 void AudioEngine::playFrom(const EngineCommand& command) {
@@ -111,6 +107,7 @@ void AudioEngine::playFrom(const EngineCommand& command) {
         if (wasPlaying || isPlay) midiChaseWanted = 1;
     }
     nextEventIndex = p ? Performance::firstEventAt(p, playPosition) : 0;
+    for (int32_t& v : automationSent) v = INT_MIN;  // every lane applies again at the new place
     ++transportInfo.generation;
     scheduleNextClick();
 }
@@ -131,6 +128,11 @@ void AudioEngine::stopPlayback() {
     pendingStartTime = 0.0;
     startAnchor.on = 0;
     countInBars = countInClicks = countInClicksDone = 0;
+    if (layerFadeFrames) {
+        layerFadeElapsed = layerFadeFrames;  // a stop completes a running fade
+        stepLayerFade();
+    }
+    resetControllers(true);
 }
 
 void AudioEngine::applyCommand(const EngineCommand& c) {
@@ -157,6 +159,8 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
             instruments[slot] = static_cast<InstrumentDevice*>(c.object);
             forgetSentChannels(uint32_t(slot));
             syncChannels();
+            outputsGiven = 0xFFFF;  // the new instrument is told its send buffers
+            routeDrumParts();
             break;
         }
         case kCommandMetronome:
@@ -246,11 +250,19 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
         }
         case kCommandLayer:
             layerId = c.i0;
-            layerPending = 1;  // the layer fades come with the layer mixes
+            if (performance) changeLayer(c.a, true);
+            else layerPending = 1;  // applied without a fade by the first performance
+            break;
+        case kCommandGraph:
+            installGraph(c.i0 < 0 ? kEngineGraphSlots : uint32_t(c.i0), static_cast<DeviceGraph*>(c.object));
+            break;
+        case kCommandDeviceParameter:
+            if (c.i0 >= 0 && c.i0 < int32_t(kEngineGraphSlots) && c.i1 >= 0 && c.c >= 0.0 && c.c < 4096.0)
+                setNodeParameter(graphs[c.i0], uint32_t(c.i1), uint32_t(c.c), float(c.a));
             break;
         default:
-            // Graphs, device and plugin parameters and delay compensations
-            // come with the graph runtime; other kinds are ignored.
+            // Plugin parameters and delay compensations wait for the plugin
+            // host; other kinds are ignored.
             break;
     }
 }
@@ -265,7 +277,10 @@ void AudioEngine::takePerformance() {
     const double speedBefore = playSpeed;
     applyStepState();
     if (startAnchor.on && playSpeed != speedBefore) startAnchor.resetWanted = 1;
+    resetControllers(!playing);
     syncChannels();
+    routeDrumParts();
+    changeLayer(-1.0, false);
 
     // Carry the sounding notes over by their event identity.
     for (uint32_t i = soundingCount; i-- > 0;) {

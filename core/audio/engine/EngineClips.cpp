@@ -38,6 +38,8 @@ void AudioEngine::setClipTime(double seconds, bool inTransport) {
 }
 
 void AudioEngine::clipLoopFade(double wrapped, double from) {
+    fadeFramesLeft = fadeFrames;  // the recordings' cross-fade from the old position
+    fadeFromPosition = from;
     if (!clipPlayer) return;
     clipPlayer->jumpPosition = wrapped;
     clipPlayer->jumpOldPosition = from;
@@ -45,6 +47,8 @@ void AudioEngine::clipLoopFade(double wrapped, double from) {
 }
 
 void AudioEngine::restartClips() {
+    for (RecordingStream& s : recordingStreams) s.active = 0;
+    fadeFramesLeft = 0;
     if (!clipPlayer) return;
     std::memset(clipPlayer->primed, 0, sizeof clipPlayer->primed);
     clipPlayer->jumpLength = 0.0;

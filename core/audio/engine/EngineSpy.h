@@ -27,6 +27,18 @@ struct SpyInstrument {
         uint8_t track;
         uint8_t string;
         float duration;
+        uint8_t velocity;
+        uint8_t piece;
+        uint8_t technique;
+        uint32_t flags;
+    };
+    // Controller and pitch-wheel messages (kind 0, 1) and string bends (kind 2, value in cents).
+    struct Message {
+        uint64_t frame;
+        uint8_t kind;
+        uint8_t channel;  // the track on a string bend
+        uint8_t number;   // the string on a string bend
+        float value;
     };
     InstrumentDevice* device;
     uint64_t frames = 0;
@@ -34,6 +46,8 @@ struct SpyInstrument {
     Call calls[8192];
     uint32_t destroys = 0;
     uint32_t allOff = 0;
+    Message messages[1024];
+    uint32_t messageCount = 0;
 
     SpyInstrument();
     ~SpyInstrument();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/audio/engine/EngineTesting.h"
+#include "core/model/Patch.h"
 
 namespace kv {
 namespace {
@@ -63,6 +64,23 @@ TEST(EngineThreads, MillionMixedCommandsWhileTheAudioThreadRenders) {
         PerfSong song;
         const uint32_t guitarClip = smallSong(song);
         ASSERT_TRUE(song.d.setLoop(0, 7680, true));
+        // Device graphs on the guitar and the master, swapped while playing.
+        for (uint32_t owner : {uint32_t(song.d.tracks[0].id), 0u}) {
+            uint32_t last = 0;
+            for (uint32_t kind : {uint32_t(kDeviceSource), uint32_t(kDeviceCrusher), uint32_t(kDeviceEq),
+                                  uint32_t(kDeviceOutput)}) {
+                PatchNode n;
+                initPatchNode(&n, kind);
+                n.id = song.d.takeNextId();
+                n.owner = owner;
+                putRow(&song.d, kRecordPatchNode, n);
+                if (last) {
+                    PatchWire w{song.d.takeNextId(), owner, last, n.id, 0, 0, {}};
+                    putRow(&song.d, kRecordPatchWire, w);
+                }
+                last = n.id;
+            }
+        }
         AudioEngine e;
         ASSERT_TRUE(e.init(&song.d, counting.get(), 48000, 128));
         e.update();
@@ -94,6 +112,7 @@ TEST(EngineThreads, MillionMixedCommandsWhileTheAudioThreadRenders) {
                 case 12: last = insist([&] { return e.stop(); }); break;
                 case 13:
                     e.setMetronome(i & 16);
+                    last = insist([&] { return e.setDeviceParameter(i % 25, i % 5, i % 4, float(i % 9)); });
                     break;
                 case 14: last = insist([&] { return e.setLiveInputTrack(uint16_t(i % 2 ? guitarId : 0)); }); break;
                 default: last = insist([&] { return e.seek(x * 0.5); }); break;
@@ -101,6 +120,12 @@ TEST(EngineThreads, MillionMixedCommandsWhileTheAudioThreadRenders) {
             if (i % 50000 == 0) {
                 // An edit: a whole new performance while notes sound.
                 song.fretted(guitarClip, int64_t(i % 7000), 200, uint8_t(i % 6), 2);
+            }
+            if (i % 20000 == 3) {
+                // A structural edit: the guitar's crusher bypassed or back.
+                PatchNode n = song.d.patches[song.d.patches.count - 3];
+                n.bypass = !n.bypass;
+                putRow(&song.d, kRecordPatchNode, n);
             }
             if (i % 100000 == 7) {
                 InstrumentDevice* d = testDrumSynth(counting.get(), 48000, 128);

@@ -15,10 +15,24 @@ void AudioEngine::update() {
     options.realTime = offline ? 0 : 1;
     options.midiDeviceInfo = engineMidiDeviceInfo;
     const uint64_t hash = performanceFingerprint(document, &options);
-    if (hash == performanceHash && performanceCount != 0) return;
+    if (hash == performanceHash && performanceCount != 0) {
+        updateGraphs();
+        return;
+    }
     performanceHash = hash;
     ++performanceCount;
     Performance* built = buildPerformance(document, allocator, performanceCount, &options);
+    // Who owns each graph slot: the first track on a channel, the master, the buses in order.
+    for (auto& o : graphOwners) o = -1;
+    if (built) {
+        for (uint32_t i = built->tracks.count; i-- > 0;)
+            if (built->tracks.data[i].channel < kEngineChannels)
+                graphOwners[built->tracks.data[i].channel] = built->tracks.data[i].trackId;
+        graphOwners[16] = 0;
+        for (uint32_t b = 0; b < built->busCount && b < kBusMeters; ++b) graphOwners[17 + b] = built->buses[b].busId;
+    }
+    updateGraphs();
+    makeRecordingStretchers(built);
     // A performance the audio thread never took is freed here, never lost.
     Performance::free(mailbox.exchange(built, std::memory_order_acq_rel));
 }

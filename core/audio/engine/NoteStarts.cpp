@@ -24,6 +24,10 @@ int32_t slotFor(InstrumentDevice* const* instruments, uint8_t cls) {
 
 }  // namespace
 
+int32_t AudioEngine::playingSlot(uint32_t cls) const {
+    return cls >= kInstrumentPlaces ? -1 : slotFor(instruments, uint8_t(cls));
+}
+
 InstrumentDevice* AudioEngine::instrumentFor(uint8_t slot) const {
     const int32_t s = slotFor(instruments, slot);
     return s < 0 ? nullptr : instruments[s];
@@ -124,10 +128,13 @@ void AudioEngine::noteNow(const EngineCommand& c) {
         if (n.key == note || sameString) releaseLiveAt(i);
     }
     if (velocity != 0 && track >= 0) {
-        // A note without a string plays as a MIDI input would; until MIDI input
-        // is played through the engine it takes the string path with no string.
-        startNowNote(uint32_t(track), note, velocity, string, element, fret, float(c.c));
-        if (string == kNoString) notePlayed(PlayedEvent{blockHostTime, blockHostTime, 0xFFFF, note, kNoString, 0, velocity});
+        // A note without a string plays as a MIDI input would, on a string the layout picks.
+        if (string == kNoString) {
+            const MidiInMessage m{blockHostTime, 0xFFFF, 0x90, note, velocity, {}};
+            playMidiInput(&m, uint32_t(track));
+        } else {
+            startNowNote(uint32_t(track), note, velocity, string, element, fret, float(c.c));
+        }
     }
     if (c.c > 0.0 && liveCount > 0) {
         LiveNote& last = liveNotes[liveCount - 1];
@@ -186,6 +193,30 @@ void AudioEngine::countDownLiveNotes(uint32_t frames) {
 void AudioEngine::syncChannels() {
     const Performance* p = performance;
     if (!p) return;
+    // Drum lanes, then the channel mix, each only when it changed.
+    for (uint32_t i = 0; i < p->tracks.count; ++i) {
+        const TrackPlay& t = p->tracks.data[i];
+        const int32_t s = slotFor(instruments, t.instrumentClass);
+        if (s < 0 || t.channel >= kInstrumentChannels) continue;
+        if (t.kind == kPlayKindDrums && instruments[s]->setLaneMix) {
+            if (laneSlot[t.channel] != s) {
+                laneSlot[t.channel] = uint8_t(s);
+                std::memset(laneSent[t.channel], 0xFF, sizeof laneSent[t.channel]);
+            }
+            for (uint32_t l = 0; l < 16; ++l) {
+                const LanePlay& lane = t.lanes[l];
+                const uint8_t record[5] = {lane.volume, uint8_t(lane.pan), uint8_t(lane.tune), lane.decay, lane.flags};
+                if (std::memcmp(record, laneSent[t.channel][l], 5) == 0) continue;
+                std::memcpy(laneSent[t.channel][l], record, 5);
+                sendLane(uint32_t(s), t, l);
+            }
+        }
+        const uint32_t key = uint32_t(t.silenced) << 16 | uint32_t(uint8_t(t.pan)) << 8 | t.volume;
+        if (instruments[s]->setChannelMix && mixSent[s][t.channel] != key) {
+            mixSent[s][t.channel] = key;
+            sendChannelMix(uint32_t(s), t);
+        }
+    }
     for (uint32_t i = 0; i < p->tracks.count; ++i) {
         const TrackPlay& t = p->tracks.data[i];
         const int32_t s = slotFor(instruments, t.instrumentClass);
@@ -197,7 +228,11 @@ void AudioEngine::syncChannels() {
 }
 
 void AudioEngine::forgetSentChannels(uint32_t slot) {
-    if (slot < kInstrumentPlaces) std::memset(programSent[slot], 0xFF, sizeof programSent[slot]);
+    if (slot >= kInstrumentPlaces) return;
+    std::memset(programSent[slot], 0xFF, sizeof programSent[slot]);
+    std::memset(mixSent[slot], 0xFF, sizeof mixSent[slot]);
+    for (uint32_t c = 0; c < kInstrumentChannels; ++c)
+        if (laneSlot[c] == slot) laneSlot[c] = 0xFF;
 }
 
 }  // namespace kv

@@ -84,6 +84,7 @@ void AudioEngine::renderPlaying(float* out, uint32_t frames) {
         const double segmentStart = playPosition;
         const double segmentEnd =
             reachesHold ? holdTime : anchorPosition + double(anchorFrames + segment) * secondsPerFrame;
+        sendMidiOut(segmentStart, looping ? std::min(segmentEnd, loopEnd) : segmentEnd, done);
 
         uint32_t rendered = 0;
         for (;;) {
@@ -209,7 +210,8 @@ void AudioEngine::handleLoopEnd(double segmentEnd, double oldLoopEnd, double hos
     controlPhase = 0;
     nextEventIndex = Performance::firstEventAt(p, loopStart);
     playPosition = loopStart;
-    silenceMidiOut(hostNow, false);
+    silenceMidiOut(hostNow, true);  // the clock stops with a Stop; the chase starts it again
+    sendMidiChase(hostNow);
     clipLoopFade(wrapped, segmentEnd);
     ++transportInfo.generation;
     scheduleNextClick();
@@ -229,12 +231,20 @@ void AudioEngine::renderControlPeriods(float* out, uint32_t frames, uint64_t fir
                 transportInfo.tempo = p->tempo.bpmAt(tick) * playSpeed;
                 transportInfo.playing = 1;
             }
+            applyAutomation(t);
         }
         if (performance) transportInfo.playing = 1;
-        setClipTime(anchorPosition + double(firstFrame + done) * secondsPerFrame, true);
+        const double pieceStart = anchorPosition + double(firstFrame + done) * secondsPerFrame;
+        setClipTime(pieceStart, true);
         mixChunk(out + 2 * uint64_t(done), piece);
+        renderRecordings(out + 2 * uint64_t(done), piece, pieceStart, pieceStart + double(piece) * secondsPerFrame,
+                         loopOn && loopEnd > loopStart);
         setClipTime(0.0, false);
         controlPhase = (controlPhase + piece) % kControlPeriod;
+        if (layerFadeFrames) {
+            layerFadeElapsed += piece;
+            stepLayerFade();
+        }
         done += piece;
     }
 }

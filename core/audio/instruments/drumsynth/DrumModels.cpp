@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "core/audio/instruments/drumsynth/DrumEnvelopes.h"
+#include "core/audio/instruments/drumsynth/DrumMath.h"
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
 
 // The 27 drum sound models in their acoustic, 808 and 909 forms.
@@ -17,27 +19,43 @@ struct Ctx {
     float t, n, rate;
 };
 
-float env(float t, float tau) { return std::exp(-t / tau); }
-float after(float t, float start, float tau) { return t < start ? 0.0f : std::exp(-(t - start) / tau); }
+float env(float t, float tau) { return drumExp(-t / tau); }
+float after(float t, float start, float tau) { return t < start ? 0.0f : drumExp(-(t - start) / tau); }
+
+// Phases stay in [0, 1): below 1 the floor is 0, so it is taken only past 1.
+inline void advance(float& p, float step) {
+    p += step;
+    if (p >= 1.0f) p -= std::floor(p);
+}
 
 // Advances phase i at hz and answers sin 2 pi phase.
 float sine(Ctx& c, int i, float hz) {
     float& p = c.v->phases[i];
-    float s = std::sin(kTwoPi * p);
-    p += hz / c.rate;
-    p -= std::floor(p);
+    float s = drumSin(kTwoPi * p);
+    advance(p, hz / c.rate);
     return s;
 }
 float square(Ctx& c, int i, float hz) {
     float& p = c.v->phases[i];
     float s = p < 0.5f ? 1.0f : -1.0f;
-    p += hz / c.rate;
-    p -= std::floor(p);
+    advance(p, hz / c.rate);
     return s;
 }
+// The six steps depend only on the voice's scale: they are worked out once
+// per voice, with the very division the per-sample form would make.
 float squares6(Ctx& c, float scale, const float* hz) {
+    DrumVoice* v = c.v;
+    if (scale != v->squareScale || hz != v->squareTable) {
+        v->squareScale = scale;
+        v->squareTable = hz;
+        for (int i = 0; i < 6; i++) v->squareSteps[i] = scale * hz[i] / c.rate;
+    }
     float sum = 0;
-    for (int i = 0; i < 6; i++) sum += square(c, i, scale * hz[i]);
+    for (int i = 0; i < 6; i++) {
+        float& p = v->phases[i];
+        sum += p < 0.5f ? 1.0f : -1.0f;
+        advance(p, v->squareSteps[i]);
+    }
     return sum;
 }
 float hp(DrumVoice* v, float x) {
@@ -45,6 +63,19 @@ float hp(DrumVoice* v, float x) {
     v->s1 = v->b1 * x - v->a1 * y + v->s2;
     v->s2 = v->b2 * x - v->a2 * y;
     return y;
+}
+// hp over x in place, its state in registers for the block.
+void hpBlock(DrumVoice* v, float* x, uint32_t count) {
+    const float b0 = v->b0, b1 = v->b1, b2 = v->b2, a1 = v->a1, a2 = v->a2;
+    float s1 = v->s1, s2 = v->s2;
+    for (uint32_t i = 0; i < count; i++) {
+        float in = x[i], y = b0 * in + s1;
+        s1 = b1 * in - a1 * y + s2;
+        s2 = b2 * in - a2 * y;
+        x[i] = y;
+    }
+    v->s1 = s1;
+    v->s2 = s2;
 }
 float lowpass(DrumVoice* v, float x, float coeff) {
     v->filter += (x - v->filter) * coeff;
@@ -222,6 +253,164 @@ float electronic(Ctx& c, bool is808) {
     }
 }
 
+// The block forms of the busiest models: the serial parts (phases, filters)
+// run sample by sample and write arrays, the envelopes and sines then run as
+// plain loops over those arrays, which the compiler turns into vector code.
+// Each gives the same values as acoustic() / electronic() sample by sample.
+
+void envBlock(const float* t, float tau, float* out, uint32_t count) { drumEnvelope(t, tau, out, count); }
+
+// The hat family's and cymbals' squares through the high-pass: y[i] = hp(sum / 6 * a + b * n).
+// form 0: sum / 6 * a + b * n; 1: b * n + sum / 6 * a; 2: sum / 6.
+void squaresBlock(DrumVoice* v, float scale, float rate, const float* n, float a, float b, int form, float* y,
+                  uint32_t count) {
+    float sums[kDrumBlock];
+    Ctx c{v, 0, 0, rate};
+    float ph[6], st[6];
+    bool small = true;
+    if (scale != v->squareScale || kHatHz != v->squareTable) {
+        v->squareScale = scale;
+        v->squareTable = kHatHz;
+        for (int j = 0; j < 6; j++) v->squareSteps[j] = scale * kHatHz[j] / rate;
+    }
+    for (int j = 0; j < 6; j++) {
+        ph[j] = v->phases[j];
+        st[j] = v->squareSteps[j];
+        small = small && st[j] < 1.0f;
+    }
+    if (small) {
+        // The six phases as two groups of four (the last two idle, weighted 0).
+        typedef float Quad __attribute__((vector_size(16)));
+        Quad pa = {ph[0], ph[1], ph[2], ph[3]}, pb = {ph[4], ph[5], 0, 0};
+        const Quad sa = {st[0], st[1], st[2], st[3]}, sb = {st[4], st[5], 0, 0};
+        const Quad half = {0.5f, 0.5f, 0.5f, 0.5f}, one = {1, 1, 1, 1}, minus = {-1, -1, -1, -1};
+        const Quad wb = {1, 1, 0, 0}, zero = {0, 0, 0, 0};
+        // The high-pass runs in the same loop, so the phases' steps overlap its
+        // sample-to-sample chain.
+        const float b0 = v->b0, b1 = v->b1, b2 = v->b2, a1 = v->a1, a2 = v->a2;
+        float s1 = v->s1, s2 = v->s2;
+        for (uint32_t i = 0; i < count; i++) {
+            Quad q = (pa < half ? one : minus) + (pb < half ? one : minus) * wb;
+            float sum = (q[0] + q[1]) + (q[2] + q[3]);
+            pa += sa;
+            pb += sb;
+            pa -= pa >= one ? one : zero;
+            pb -= pb >= one ? one : zero;
+            float in = form == 2 ? sum / 6 : (form == 1 ? b * n[i] + sum / 6 * a : sum / 6 * a + b * n[i]);
+            float out = b0 * in + s1;
+            s1 = b1 * in - a1 * out + s2;
+            s2 = b2 * in - a2 * out;
+            y[i] = out;
+        }
+        v->s1 = s1;
+        v->s2 = s2;
+        ph[0] = pa[0], ph[1] = pa[1], ph[2] = pa[2], ph[3] = pa[3], ph[4] = pb[0], ph[5] = pb[1];
+        for (int j = 0; j < 6; j++) v->phases[j] = ph[j];
+        return;
+    }
+    for (uint32_t i = 0; i < count; i++) sums[i] = squares6(c, scale, kHatHz);
+    for (uint32_t i = 0; i < count; i++)
+        y[i] = form == 2 ? sums[i] / 6 : (form == 1 ? b * n[i] + sums[i] / 6 * a : sums[i] / 6 * a + b * n[i]);
+    hpBlock(v, y, count);
+}
+
+bool acousticBlock(DrumVoice* v, const float* t, const float* n, float* out, uint32_t count, float rate) {
+    float f = v->frequency, D = v->decay;
+    float e1[kDrumBlock], e2[kDrumBlock], e3[kDrumBlock];
+    switch (v->model) {
+    case 0: {
+        float angle[kDrumBlock];
+        envBlock(t, 0.025f, e1, count);
+        envBlock(t, 0.3f * D, e2, count);
+        envBlock(t, 0.0025f, e3, count);
+        float p = v->phases[0];
+        for (uint32_t i = 0; i < count; i++) {
+            angle[i] = kTwoPi * p;  // the phase before this sample's step
+            advance(p, (1 + 2.8f * e1[i]) * f / rate);
+        }
+        v->phases[0] = p;
+        for (uint32_t i = 0; i < count; i++) angle[i] = drumSin(angle[i]) * e2[i];
+        float previous = v->previousNoise;
+        for (uint32_t i = 0; i < count; i++) {
+            float body = angle[i];
+            float click = (n[i] - previous) * e3[i];
+            previous = n[i];
+            out[i] = 0.95f * std::tanh((click * 0.5f + body) * 1.5f);
+        }
+        v->previousNoise = previous;
+        return true;
+    }
+    case 1:
+    case 3: {
+        if (v->model == 3) return false;
+        float p0 = v->phases[0], p1 = v->phases[1], step0 = f / rate, step1 = 1.75f * f / rate;
+        for (uint32_t i = 0; i < count; i++) {
+            e1[i] = kTwoPi * p0;
+            e2[i] = kTwoPi * p1;
+            advance(p0, step0);
+            advance(p1, step1);
+            out[i] = n[i] - lowpass(v, n[i], 0.15f);
+        }
+        v->phases[0] = p0;
+        v->phases[1] = p1;
+        hpBlock(v, out, count);
+        for (uint32_t i = 0; i < count; i++) e1[i] = 0.5f * drumSin(e1[i]) + 0.3f * drumSin(e2[i]);
+        envBlock(t, 0.09f * D, e2, count);
+        envBlock(t, 0.16f * D, e3, count);
+        for (uint32_t i = 0; i < count; i++) out[i] = e1[i] * e2[i] * 0.6f + out[i] * e3[i] * 0.9f;
+        return true;
+    }
+    case 5:
+    case 6:
+    case 7: {
+        squaresBlock(v, 1.7f * f, rate, n, 0.7f, 0.4f, 0, out, count);
+        float tau = v->model == 5 ? 0.375f * v->openness * v->openness + 0.045f : (v->model == 6 ? 0.42f : 0.028f);
+        envBlock(t, D * tau, e1, count);
+        float g = v->model == 7 ? 0.35f : 0.5f;
+        for (uint32_t i = 0; i < count; i++) out[i] = out[i] * e1[i] * g;
+        return true;
+    }
+    case 8: {
+        squaresBlock(v, f, rate, n, 0.6f, 0.3f, 0, out, count);
+        envBlock(t, 1.6f * D, e1, count);
+        envBlock(t, 0.012f, e2, count);
+        for (uint32_t i = 0; i < count; i++) out[i] = out[i] * (0.8f * e1[i] + 0.6f * e2[i]) * 0.4f;
+        return true;
+    }
+    case 10: {
+        squaresBlock(v, 1.3f * f, rate, n, 0.3f, 0.75f, 1, out, count);
+        envBlock(t, 1.4f * D, e1, count);
+        envBlock(t, 0.02f, e2, count);
+        for (uint32_t i = 0; i < count; i++) out[i] = out[i] * (0.8f * e1[i] + 0.5f * e2[i]) * 0.45f;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool electronicBlock(DrumVoice* v, const float* t, const float* n, float* out, uint32_t count, float rate,
+                     bool is808) {
+    float f = v->frequency, D = v->decay;
+    float e1[kDrumBlock];
+    switch (v->model) {
+    case 5:
+    case 6:
+    case 7: {
+        if (is808) squaresBlock(v, f, rate, n, 0, 0, 2, out, count);
+        else squaresBlock(v, 2.2f * f, rate, n, 0.5f, 0.6f, 0, out, count);
+        float tau;
+        if (v->model == 5) tau = 0.3f * v->openness * v->openness + (is808 ? 0.035f : 0.05f);
+        else if (v->model == 6) tau = is808 ? 0.3f : 0.45f;
+        else tau = is808 ? 0.02f : 0.03f;
+        envBlock(t, D * tau, e1, count);
+        float g = v->model == 7 ? 0.35f : 0.55f, k = is808 ? 1.25f : 1.35f;
+        for (uint32_t i = 0; i < count; i++) out[i] = out[i] * e1[i] * g * k;
+        return true;
+    }
+    default: return false;
+    }
+}
+
 }  // namespace
 
 float drumModelLength(uint8_t model, uint8_t* kind) {
@@ -308,6 +497,21 @@ float drumModelSample(DrumVoice* voice, float t, float n, float rate) {
     if (voice->kind == kDrumKit808) return electronic(c, true) * 1.25f;
     if (voice->kind == kDrumKit909) return electronic(c, false) * 1.35f;
     return acoustic(c);
+}
+
+}  // namespace kv
+
+namespace kv {
+
+void drumModelBlock(DrumVoice* voice, const float* t, const float* n, float* out, uint32_t count, float rate) {
+    bool done = false;
+    if (voice->model < kDrumModels && count <= kDrumBlock) {
+        if (voice->kind == kDrumKit808) done = electronicBlock(voice, t, n, out, count, rate, true);
+        else if (voice->kind == kDrumKit909) done = electronicBlock(voice, t, n, out, count, rate, false);
+        else done = acousticBlock(voice, t, n, out, count, rate);
+    }
+    if (!done)
+        for (uint32_t i = 0; i < count; i++) out[i] = drumModelSample(voice, t[i], n[i], rate);
 }
 
 }  // namespace kv

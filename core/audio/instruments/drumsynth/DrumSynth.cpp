@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/audio/instruments/drumsynth/DrumEnvelopes.h"
 #include "core/model/DrumPieces.h"
 
 // The drum synth instrument: lanes and their mix, hits, chokes and flams,
@@ -173,34 +174,71 @@ void render(void* self, float* out, uint32_t frames) {
         } else if ((s->outputMask >> v.channel) & 1) {
             dest = s->outputs[v.channel];
         }
-        for (uint32_t i = 0; i < frames; i++) {
-            float tl, tr;
-            targetGains(s, v, &tl, &tr);
-            v.gainL += (tl - v.gainL) * k;
-            v.gainR += (tr - v.gainR) * k;
-            float t = v.clock;
-            v.clock += dt;
-            if (t >= 0) {
-                v.noise = v.noise * 1664525u + 1013904223u;
-                float n = float(v.noise >> 8) * (1.0f / 8388608.0f) - 1.0f;
-                float x = drumModelSample(&v, t, n, rate) * 0.42f;
-                if (v.releasing) x *= std::exp(-(t - v.releaseStart) / kReleaseTau);
-                float l = v.gainL * x, r = v.gainR * x;
-                if (dest) {
-                    dest[2 * i] += l;
-                    dest[2 * i + 1] += r;
+        // Nothing a block renders changes the mix, so the gains' targets hold for it.
+        float tl, tr;
+        targetGains(s, v, &tl, &tr);
+        float gainL = v.gainL, gainR = v.gainR, clock = v.clock;
+        float peakL = 0, peakR = 0;
+        bool settled = false;
+        float ts[kDrumBlock], ns[kDrumBlock], xs[kDrumBlock], gl[kDrumBlock], gr[kDrumBlock];
+        for (uint32_t at = 0; at < frames && v.active; at += kDrumBlock) {
+            uint32_t count = frames - at < kDrumBlock ? frames - at : kDrumBlock;
+            // The serial part: gains, clock, noise and the voice's end; the
+            // model and mix then run over the sounding stretch [first, end).
+            uint32_t first = count, end = count;
+            for (uint32_t i = 0; i < count; i++) {
+                // A step that leaves both gains as they were leaves them so for good.
+                if (!settled) {
+                    float l = gainL + (tl - gainL) * k, r = gainR + (tr - gainR) * k;
+                    settled = l == gainL && r == gainR;
+                    gainL = l;
+                    gainR = r;
+                }
+                gl[i] = gainL;
+                gr[i] = gainR;
+                float t = clock;
+                clock += dt;
+                ts[i] = t;
+                if (t >= 0) {
+                    if (first == count) first = i;
+                    v.noise = v.noise * 1664525u + 1013904223u;
+                    ns[i] = float(v.noise >> 8) * (1.0f / 8388608.0f) - 1.0f;
+                }
+                if (clock > v.endTime || (v.releasing && clock - v.releaseStart > kReleaseLength)) {
+                    v.active = 0;
+                    end = i + 1;
+                    break;
+                }
+            }
+            if (first >= end) continue;
+            uint32_t span = end - first;
+            drumModelBlock(&v, ts + first, ns + first, xs + first, span, rate);
+            for (uint32_t i = first; i < end; i++) xs[i] *= 0.42f;
+            if (v.releasing) {
+                float fade[kDrumBlock];
+                for (uint32_t i = first; i < end; i++) fade[i] = ts[i] - v.releaseStart;
+                drumEnvelope(fade + first, kReleaseTau, fade + first, span);
+                for (uint32_t i = first; i < end; i++) xs[i] *= fade[i];
+            }
+            float* d = dest ? dest + 2 * size_t(at) : nullptr;
+            for (uint32_t i = first; i < end; i++) {
+                float l = gl[i] * xs[i], r = gr[i] * xs[i];
+                if (d) {
+                    d[2 * i] += l;
+                    d[2 * i + 1] += r;
                 }
                 float al = std::fabs(l), ar = std::fabs(r);
-                if (al > c.peakL) c.peakL = al;
-                if (ar > c.peakR) c.peakR = ar;
-                if (al > lane.peakL) lane.peakL = al;
-                if (ar > lane.peakR) lane.peakR = ar;
-            }
-            if (v.clock > v.endTime || (v.releasing && v.clock - v.releaseStart > kReleaseLength)) {
-                v.active = 0;
-                break;
+                peakL = al > peakL ? al : peakL;
+                peakR = ar > peakR ? ar : peakR;
             }
         }
+        v.gainL = gainL;
+        v.gainR = gainR;
+        v.clock = clock;
+        if (peakL > c.peakL) c.peakL = peakL;
+        if (peakR > c.peakR) c.peakR = peakR;
+        if (peakL > lane.peakL) lane.peakL = peakL;
+        if (peakR > lane.peakR) lane.peakR = peakR;
     }
     for (uint32_t i = 0; i < 2 * frames; i++) out[i] = softClipSample(out[i]);
 }

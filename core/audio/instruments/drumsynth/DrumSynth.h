@@ -54,6 +54,9 @@ struct DrumVoice {
     float openness;
     float gainL, gainR;  // smoothed
     float b0, b1, b2, a1, a2, s1, s2;  // high-pass
+    float squareScale;  // the scale squareSteps were worked out for
+    const float* squareTable;
+    float squareSteps[6];  // cycles per sample
     uint32_t noise;
     uint32_t serial;
 };
@@ -101,5 +104,8 @@ float drumModelCutoff(uint8_t model);
 // One sample of the voice's model at clock t with noise n (before the 0.42
 // factor); advances its phases and filters. Never allocates.
 float drumModelSample(DrumVoice* voice, float t, float n, float rate);
+// drumModelSample over count <= kDrumBlock samples of clocks t and noises n.
+constexpr uint32_t kDrumBlock = 64;
+void drumModelBlock(DrumVoice* voice, const float* t, const float* n, float* out, uint32_t count, float rate);
 
 }  // namespace kv

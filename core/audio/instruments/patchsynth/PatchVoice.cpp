@@ -133,19 +133,20 @@ void setupBell(PatchSynth* s, PatchVoice* v, const float* p) {
 float fall(float ms, float rate) { return std::exp(-6.9f / (ms * 0.001f * rate + 1)); }
 float rise(float ms, float rate) { return 1.0f / (ms * 0.001f * rate + 1); }
 
-void adsr(float& value, uint8_t& stage, float attack, float decay, float sustain, float release, float rate) {
+// attack is rise() of the attack time, decay and release fall() of theirs.
+void adsr(float& value, uint8_t& stage, float attack, float decay, float sustain, float release) {
     switch (stage) {
     case kStageAttack:
-        value += rise(attack, rate);
+        value += attack;
         if (value >= 1) value = 1, stage = kStageDecay;
         break;
     case kStageDecay:
-        value = sustain + (value - sustain) * fall(decay, rate);
+        value = sustain + (value - sustain) * decay;
         if (std::fabs(value - sustain) < 0.0001f) value = sustain, stage = kStageSustain;
         break;
     case kStageSustain: value = sustain; break;
     case kStageRelease:
-        value *= fall(release, rate);
+        value *= release;
         if (value < 0.0001f) value = 0, stage = kStageOff;
         break;
     default: break;
@@ -219,7 +220,8 @@ void controlStep(PatchSynth* s, PatchVoice* v) {
     }
 }
 
-float svf(float* st, float x, float g, float k, float* band) {
+// Inlined: both sides' chains then overlap within a sample.
+inline __attribute__((always_inline)) float svf(float* st, float x, float g, float k, float* band) {
     float bp = (st[0] + g * (x - st[1])) / (1 + g * (g + k));
     float lp = st[1] + g * bp;
     st[0] = 2 * bp - st[0];
@@ -228,10 +230,10 @@ float svf(float* st, float x, float g, float k, float* band) {
     return lp;
 }
 
-float filterSide(float* st, float x, float g, float k, float type) {
+// t is the filter type parameter rounded: int(type + 0.5).
+inline __attribute__((always_inline)) float filterSide(float* st, float x, float g, float k, int t) {
     float band;
     float low = svf(st, x, g, k, &band);
-    int t = int(type + 0.5f);
     if (t == 0) return low;
     if (t == 1) {
         float band2;
@@ -350,32 +352,47 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
     bool chip = isChip(p), bell = isBell(p);
     float noiseCoeff = 1 - std::exp(-kTwoPi * p[kNoiseColor] / rate);
     float driveD = 6 * p[kDrive] / 100 + 1, driveNorm = p[kDrive] > 0 ? 1.2f / std::tanh(driveD) : 0;
+    // The envelopes' per-sample factors: the parameters hold for the block.
+    const float ampRise = rise(p[kAAttack], rate), ampFall = fall(p[kADecay], rate), ampEnd = fall(p[kARelease], rate);
+    const float filterRise = rise(p[kFAttack], rate), filterFall = fall(p[kFDecay], rate);
+    const float filterEnd = fall(p[kFRelease], rate), modRise = rise(p[kMAttack], rate), modFall = fall(p[kMDecay], rate);
+    // So are the engines' settings and the unison voices' pans.
+    const uint32_t n = unisonCount(p);
+    const int mode = int(p[kOsc2Mode] + 0.5f), filterType = int(p[kFilterType] + 0.5f);
+    const float level1 = p[kOsc1Level] / 100, level2 = p[kOsc2Level] / 100;
+    const float sub = p[kSub] / 100, noise = p[kNoise] / 100;
+    const bool subSquare = p[kSubShape] >= 0.5f, drive = p[kDrive] > 0;
+    const uint32_t lfsrTap = p[kNoiseColor] < 2000 ? 6 : 1;
+    const bool stereo = n > 1 && p[kSpread] > 0;
+    float panL[kPatchUnison], panR[kPatchUnison];
+    for (uint32_t u = 0; stereo && u < n; u++) {
+        float theta = ((2.0f * float(u) / float(n - 1) - 1) * p[kSpread] / 100 + 1) * float(M_PI) / 4;
+        panL[u] = polySin(0.25f - theta / kTwoPi);
+        panR[u] = polySin(theta / kTwoPi);
+    }
     for (uint32_t i = 0; i < frames && v->active; i++) {
         if (v->stepLeft == 0) {
             controlStep(s, v);
             if (!v->active) return;
         }
         v->stepLeft--;
-        adsr(v->ampValue, v->ampStage, p[kAAttack], p[kADecay], p[kASustain] / 100, p[kARelease], rate);
-        adsr(v->filterValue, v->filterStage, p[kFAttack], p[kFDecay], p[kFSustain] / 100, p[kFRelease], rate);
+        adsr(v->ampValue, v->ampStage, ampRise, ampFall, p[kASustain] / 100, ampEnd);
+        adsr(v->filterValue, v->filterStage, filterRise, filterFall, p[kFSustain] / 100, filterEnd);
         if (v->modStage == kStageAttack) {
-            v->modValue += rise(p[kMAttack], rate);
+            v->modValue += modRise;
             if (v->modValue >= 1) v->modValue = 1, v->modStage = kStageDecay;
         } else if (v->modStage == kStageDecay) {
-            v->modValue *= fall(p[kMDecay], rate);
+            v->modValue *= modFall;
             if (v->modValue < 0.0001f) v->modValue = 0, v->modStage = kStageSustain;
         } else if (v->modStage == kStageSustain) {
             v->modValue = 0;
         } else if (v->modStage == kStageRelease) {
-            v->modValue *= fall(p[kADecay], rate);
+            v->modValue *= ampFall;
             if (v->modValue < 0.0001f) v->modValue = 0, v->modStage = kStageOff;
         }
         if (v->gate > 0 && --v->gate == 0) releasePatchVoice(v);
 
         float l = 0, r = 0;
-        uint32_t n = unisonCount(p);
-        int mode = int(p[kOsc2Mode] + 0.5f);
-        float level1 = p[kOsc1Level] / 100, level2 = p[kOsc2Level] / 100;
         if (bell) {
             float sum = 0;
             for (uint32_t k = 0; k < v->partialCount; k++) {
@@ -404,7 +421,6 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
             v->osc2Phase[0] = wrapPhase(v->osc2Phase[0] + v->osc2Step[0]);
             l = r = x;
         } else {
-            bool stereo = n > 1 && p[kSpread] > 0;
             for (uint32_t u = 0; u < n; u++) {
                 float o2 = morph(v->shape2, v->osc2Phase[u], v->osc2Step[u], v->width2);
                 float ph1 = v->osc1Phase[u];
@@ -414,28 +430,25 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
                 v->osc1Phase[u] = wrapPhase(v->osc1Phase[u] + v->osc1Step[u]);
                 v->osc2Phase[u] = wrapPhase(v->osc2Phase[u] + v->osc2Step[u]);
                 if (stereo) {
-                    float theta = ((2.0f * float(u) / float(n - 1) - 1) * p[kSpread] / 100 + 1) * float(M_PI) / 4;
-                    l += x * 1.41421356f * polySin(0.25f - theta / kTwoPi);
-                    r += x * 1.41421356f * polySin(theta / kTwoPi);
+                    l += x * 1.41421356f * panL[u];
+                    r += x * 1.41421356f * panR[u];
                 } else {
                     l += x * 0.99999994f;
                     r += x * 0.99999994f;
                 }
             }
         }
-        float sub = p[kSub] / 100;
         if (sub > 0) {
-            float so = p[kSubShape] >= 0.5f ? (v->subPhase < 0.5f ? 1.0f : -1.0f) : polySin(v->subPhase);
+            float so = subSquare ? (v->subPhase < 0.5f ? 1.0f : -1.0f) : polySin(v->subPhase);
             l += sub * so;
             r += sub * so;
         }
         v->subPhase = wrapPhase(v->subPhase + v->subStep);
-        float noise = p[kNoise] / 100;
         if (noise > 0) {
             float nz;
             if (chip) {
                 v->lfsrClock += 16 * v->osc1Step[0];
-                uint32_t k = p[kNoiseColor] < 2000 ? 6 : 1;
+                const uint32_t k = lfsrTap;
                 while (v->lfsrClock >= 1) {
                     v->lfsrClock -= 1;
                     uint32_t bit = (v->lfsr ^ (v->lfsr >> k)) & 1;
@@ -449,12 +462,12 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
             l += nz;
             r += nz;
         }
-        if (p[kDrive] > 0) {
+        if (drive) {
             l = std::tanh(driveD * l) * driveNorm;
             r = std::tanh(driveD * r) * driveNorm;
         }
-        l = filterSide(v->filterState, l, v->filterG, v->filterK, p[kFilterType]);
-        r = filterSide(v->filterState + 2, r, v->filterG, v->filterK, p[kFilterType]);
+        l = filterSide(v->filterState, l, v->filterG, v->filterK, filterType);
+        r = filterSide(v->filterState + 2, r, v->filterG, v->filterK, filterType);
 
         float amp = v->ampValue;
         if (chip) {

@@ -603,6 +603,49 @@ void renderStringVoice(StringSynth* synth, StringVoice* v, float* out, float* tr
         uint32_t done = 0;
         bool ended = false;
         while (done < run) {
+            // Samples with no mute ramp, noise, pick, thump or transient, inside
+            // the meter window, take the short loop; the general one below does
+            // the rest one sample at a time.
+            bool plain = v->muteStep <= 0 && !(v->slideNoise > 0) && v->pickCount == 0 && v->thumpCount == 0 &&
+                         !(transientOut && (v->burstCount | v->clickCount | v->buzzCount));
+            if (plain && v->meterLeft > 1) {
+                uint32_t m = run - done;
+                if (uint32_t(v->meterLeft - 1) < m) m = uint32_t(v->meterLeft - 1);
+                const float muteGain = v->muteGain;
+                const bool muting = muteGain < 1;
+                const bool picking = pickup > 0;
+                float peak = v->meterPeak;
+                for (uint32_t j = 0; j < m; j++) {
+                    delay += delayStep;
+                    float x = readLine(line, writeIndex, delay);
+                    loopState += (x - loopState) * coeff;
+                    float y = loopState;
+                    if (a != 0) {
+                        float u = a * y + s1;
+                        s1 = y - a * u;
+                        y = a * u + s2;
+                        s2 = u - a * y;
+                    }
+                    float w = y * loopGain;
+                    if (muting) w *= muteGain;
+                    line[writeIndex & kLineMask] = flush(w);
+                    writeIndex++;
+                    float pick = (pickup + 1.0f) * delay;
+                    if (picking && pick < kStringMaxDelay) x += -0.65f * readLine(line, writeIndex, pick);
+                    float o = x * outGain * envGain;
+                    if (muting) o *= muteGain;
+                    float sample = o - dcIn + 0.995f * dcOut;
+                    dcIn = o;
+                    dcOut = sample;
+                    out[i++] += sample;
+                    float magnitude = std::fabs(sample);
+                    peak = magnitude > peak ? magnitude : peak;
+                }
+                v->meterPeak = peak;
+                v->meterLeft -= int32_t(m);
+                done += m;
+                if (done == run) break;
+            }
             done++;
             delay += delayStep;
             float x = readLine(line, writeIndex, delay);
