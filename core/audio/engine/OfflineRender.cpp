@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/audio/engine/AudioEngine.h"
+#include "core/audio/engine/EngineSoundFont.h"
 #include "core/io/wav/WavWriter.h"
 
 namespace kv {
@@ -26,6 +27,11 @@ OfflineRenderResult renderSongToWav(Document* doc, Allocator* allocator, const O
     if (!block) return kOfflineNoMemory;
     auto* engine = static_cast<AudioEngine*>(block);
     if (!engine->init(doc, a, rate, kOfflineBlock)) {
+        a->free(a->user, block, sizeof(AudioEngine));
+        return kOfflineNoMemory;
+    }
+    if (o.soundFont && !installSoundFont(engine, o.soundFont)) {
+        engine->destroy();
         a->free(a->user, block, sizeof(AudioEngine));
         return kOfflineNoMemory;
     }

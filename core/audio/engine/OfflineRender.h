@@ -8,6 +8,7 @@ namespace kv {
 
 struct Document;
 struct WavWriter;
+struct SoundFontRef;
 
 // What an offline render asks: the output format, and how far past the end
 // of the song its tails may ring.
@@ -15,6 +16,7 @@ struct OfflineRenderOptions {
     double sampleRate;   // 0 means 48 kHz
     uint32_t bits;       // 16, 24 or 32 (float); other values mean 24
     double tailSeconds;  // 0 means 10
+    const SoundFontRef* soundFont;  // plays the SoundFont tracks; null leaves them silent
 };
 
 enum OfflineRenderResult : uint32_t {

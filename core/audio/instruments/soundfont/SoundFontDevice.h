@@ -9,18 +9,9 @@
 
 #include "core/audio/instruments/device/InstrumentDevice.h"
 #include "core/audio/instruments/soundfont/SoundFont.h"
+#include "core/audio/instruments/soundfont/SoundFontRef.h"
 
 namespace kv {
-
-// Carries a loaded font from the thread that loads it to the engines.
-struct SoundFontRef {
-    SoundFont* font;
-
-    // Null when the file does not load or the holder cannot be made.
-    static SoundFontRef* load(const char* path);
-    // Closes the font and frees the holder; null does nothing.
-    static void release(SoundFontRef* ref);
-};
 
 constexpr uint32_t kBendTrackers = 32;
 constexpr uint32_t kKitLanes = 16;
