@@ -52,7 +52,7 @@ constexpr uint64_t kWorkSlack = 64 << 10;
 // which the default allocator keeps freed blocks for the next request: a
 // large score read again fills pages already in place, not thousands of
 // fresh ones faulted in and cleared.
-constexpr uint64_t kLargeWork = uint64_t(2) << 20;
+constexpr uint64_t kLargeWork = uint64_t(1) << 19;
 constexpr uint64_t kKeptBlock = uint64_t(8) << 20;
 constexpr uint64_t kLargestWorkBlock = uint64_t(64) << 20;
 
