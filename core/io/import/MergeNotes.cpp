@@ -345,10 +345,12 @@ void putInOrder(MergeState* m, const Array<PendingEntity>& pending, bool notes) 
     order.grow(pending.count);
     for (uint32_t i = 0; i < pending.count; ++i) {
         const EntitySnapshot& e = pending[i].snapshot;
-        if (notes)
-            order.push(PendingPlace{e.noteCore.start, e.has(ComponentBit::kStringFret) ? uint32_t(e.stringFret.string) : 255u, i});
-        else
+        if (!notes) {
             order.push(PendingPlace{e.chord.start, 0, i});
+            continue;
+        }
+        const uint32_t string = e.has(ComponentBit::kStringFret) ? uint32_t(e.stringFret.string) : 255u;
+        order.push(PendingPlace{e.noteCore.start, string, i});
     }
     std::sort(order.begin(), order.end(), [](const PendingPlace& a, const PendingPlace& b) {
         if (a.start != b.start) return a.start < b.start;
