@@ -44,8 +44,8 @@ struct BitStream {
     }
 };
 
-// Work beyond a text of this many bytes: the text itself, its parsed tree
-// (about twice the text) and what growing the text left behind.
+// A byte of deflated data makes at most this many: a larger claimed size is
+// not believed when sizing the work.
 constexpr uint64_t kDeflateMostPerByte = 1032;
 constexpr uint64_t kWorkSlack = 64 << 10;
 // From this much work on, the arena's blocks are at least the size from
@@ -72,7 +72,8 @@ bool extractFromPackage(const uint8_t* data, uint64_t length, Arena* work, GpifT
     *version = kGpPackageVersion;
     const int64_t index = archive.find("Content/score.gpif");
     if (index < 0) return false;
-    // The inflated text, a first guess it may outgrow, and the tree.
+    // The inflated text, the first guess it outgrew, and its tree (about
+    // twice the text): three and a half times the text.
     const ZipItem* item = archive.item(uint32_t(index));
     const uint64_t most = uint64_t(item->compressedSize) * kDeflateMostPerByte;
     const uint64_t claim = item->uncompressedSize < most ? item->uncompressedSize : most;
