@@ -10,14 +10,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     std::memcpy(bytes, data, size);
-    kv::Array<uint8_t> out;
-    out.init(nullptr);
+    kv::Arena work;
+    work.init(nullptr, 4096);
+    kv::GpifText text{};
     int32_t version = -7;
-    const bool ok = kv::extractGpif(bytes, size, nullptr, &out, &version);
+    const bool ok = kv::extractGpif(bytes, size, &work, &text, &version);
     if (version != -7 && version != 600 && version != 700) std::abort();
     if (ok && version == -7) std::abort();
-    if (out.count > kv::kGpxMaxDecodedSize) std::abort();
-    out.free();
+    if (text.length > kv::kGpxMaxDecodedSize) std::abort();
+    work.freeAll();
+    kv::Array<uint8_t> out;
     // The bytes as a compressed stream of their own, so the decoder is reached
     // without a container head: at most 64 KiB out, never a copy from outside.
     out.init(nullptr);

@@ -8,6 +8,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kv {
 
 namespace {
@@ -19,9 +23,18 @@ struct DefaultState {
     std::atomic<uint64_t> totalAllocations{0};
 };
 
+// The C heap serves every block below the large size and keeps the pages it
+// frees, as the large blocks are kept: left to itself it maps blocks of a few
+// hundred KiB afresh on each request and gives its free top back at every
+// chance, so a task done again (a song opened, a file imported) takes
+// thousands of page faults and cleared pages. Its own limits grow only after
+// some large block has gone back to it, which the kept blocks prevent.
+void tuneCHeap();
+
 DefaultState& defaultState() {
     // Created once under the runtime's thread-safe static initialisation and never destroyed.
     static DefaultState* state = [] {
+        tuneCHeap();
         auto* s = new DefaultState;
         s->record.alloc = defaultAlloc;
         s->record.free = defaultFree;
@@ -166,6 +179,14 @@ KeptBlocks& keptBlocks() {
     return *kept;
 }
 
+void tuneCHeap() {
+#if defined(__GLIBC__)
+    if (!kKeepFreedBlocks) return;
+    mallopt(M_MMAP_THRESHOLD, int(kLargeBlock));
+    mallopt(M_TRIM_THRESHOLD, int(2 * kLargeBlock));
+#endif
+}
+
 }  // namespace
 
 Allocator* defaultAllocator() { return &defaultState().record; }
@@ -279,6 +300,9 @@ void* allocatorResize(Allocator* allocator, void* pointer, uint64_t oldSize, uin
 
 void defaultAllocatorReleaseKept() {
     if (kKeepFreedBlocks) keptBlocks().releaseAll();
+#if defined(__GLIBC__)
+    if (kKeepFreedBlocks) malloc_trim(0);  // and the free pages the C heap holds
+#endif
 }
 
 AllocatorStats defaultAllocatorStats() {

@@ -32,8 +32,9 @@ void* defaultResize(void* user, void* pointer, uint64_t oldSize, uint64_t* newSi
 // size asked and, on return, the size the block holds (and is freed with).
 void* allocatorResize(Allocator* allocator, void* pointer, uint64_t oldSize, uint64_t* newSize, uint64_t alignment);
 
-// Gives the large blocks kept for reuse back to the system: for a process
-// going idle, or one measuring what a task adds to its memory.
+// Gives the large blocks kept for reuse and the C heap's free pages back to
+// the system: for a process going idle, or one measuring what a task adds to
+// its memory.
 void defaultAllocatorReleaseKept();
 
 struct AllocatorStats {

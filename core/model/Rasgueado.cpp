@@ -23,7 +23,7 @@ const RasgueadoPattern* rasgueadoPattern(uint32_t index) {
 }
 
 uint32_t rasgueadoFromKey(const char* key) {
-    if (!key) return 0;
+    if (!key || !*key) return 0;  // most beats: no pattern
     for (uint32_t i = 0; i < kRasgueadoPatternCount; ++i)
         if (std::strcmp(kPatterns[i].key, key) == 0) return i + 1;
     return 0;

@@ -12,14 +12,17 @@ namespace kv {
 int32_t readGuitarProContainer(const uint8_t* data, uint64_t length, Document* doc, ImportReport* report) {
     ImportReport local{};
     Allocator* allocator = allocatorOrDefault(doc->allocator);
-    Array<uint8_t> text;
-    text.init(allocator);
+    // The text and its parsed tree share one arena, given back before the
+    // song is built.
+    Arena work;
+    work.init(allocator, kGpifSmallWorkBlock);
     ImportScore score{};
     initImportScore(&score, doc->allocator);
 
-    const bool extracted = extractGpif(data, length, allocator, &text, &score.version);
-    const bool read = extracted && readGpif(text.data, text.count, &score, allocator);
-    text.free();  // the song is built in the memory the text gives back
+    GpifText text{};
+    const bool extracted = extractGpif(data, length, &work, &text, &score.version);
+    const bool read = extracted && readGpif(text.bytes, text.length, &score, allocator, &work);
+    work.freeAll();
     local.version = score.version;
     int32_t result = kGuitarProUnreadable;
     if (read) result = score.notes.count == 0 ? kGuitarProNothingToBuild : mergeImportedScore(&score, doc, &local);

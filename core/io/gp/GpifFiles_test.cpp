@@ -36,12 +36,13 @@ struct Model {
     std::string gpif;
     explicit Model(const std::vector<uint8_t>& bytes) {
         initImportScore(&s, nullptr);
-        Array<uint8_t> text;
-        text.init(nullptr);
+        Arena work;
+        work.init(nullptr, kGpifSmallWorkBlock);
+        GpifText text{};
         s.version = -1;
-        extracted = extractGpif(bytes.data(), bytes.size(), nullptr, &text, &s.version);
-        gpif.assign(reinterpret_cast<const char*>(text.data), text.count);
-        text.free();
+        extracted = extractGpif(bytes.data(), bytes.size(), &work, &text, &s.version);
+        gpif.assign(reinterpret_cast<const char*>(text.bytes), text.length);
+        work.freeAll();
         if (extracted) read = readGpif(reinterpret_cast<const uint8_t*>(gpif.data()), gpif.size(), &s, nullptr);
     }
     ~Model() { freeImportScore(&s); }

@@ -12,8 +12,13 @@ namespace kv {
 
 // Reads a GPIF score document (the XML inside .gpx and .gp files) into an
 // import model set up by initImportScore. True when the score holds at least
-// one track and one bar; on false the caller frees the partial model.
-bool readGpif(const uint8_t* text, uint64_t length, ImportScore* score, Allocator* allocator);
+// one track and one bar; on false the caller frees the partial model. The
+// parsed tree goes into work when given (the caller frees it), else into an
+// arena of the reader's own.
+bool readGpif(const uint8_t* text, uint64_t length, ImportScore* score, Allocator* allocator, Arena* work = nullptr);
+
+// Blocks of a work arena for a small score; a large one sizes its own.
+constexpr uint64_t kGpifSmallWorkBlock = uint64_t(1) << 20;
 
 // Master bars address the staves of tracks through this table.
 struct GpifStaff {
@@ -67,7 +72,7 @@ struct GpifReader {
     uint32_t beatGraceCount;
     Array<const XmlNode*> pendingGraceBeats;  // track x 4 slots x 8
     Array<uint8_t> pendingGraceCount;         // track x 4 slots
-    Arena arena;
+    Arena* tree;  // the parsed document
 };
 
 // Numbers in element texts: leading white space and a sign allowed, what

@@ -256,7 +256,7 @@ bool readGpifScore(GpifReader* r, const XmlNode* root) {
     return true;
 }
 
-bool readGpif(const uint8_t* text, uint64_t length, ImportScore* score, Allocator* allocator) {
+bool readGpif(const uint8_t* text, uint64_t length, ImportScore* score, Allocator* allocator, Arena* work) {
     Allocator* a = allocatorOrDefault(allocator);
     // The state is large (tuplet slots); it lives on the allocator, not the stack.
     GpifReader* r = static_cast<GpifReader*>(a->alloc(a->user, sizeof(GpifReader), alignof(GpifReader)));
@@ -265,8 +265,13 @@ bool readGpif(const uint8_t* text, uint64_t length, ImportScore* score, Allocato
     r->score = score;
     r->allocator = a;
     // The parsed tree takes about twice the text: one block holds it all.
-    const uint64_t treeGuess = 2 * length + (64u << 10);
-    r->arena.init(a, treeGuess > (1u << 20) ? treeGuess : 1u << 20);
+    Arena own;
+    if (!work) {
+        const uint64_t treeGuess = 2 * length + (64u << 10);
+        own.init(a, treeGuess > kGpifSmallWorkBlock ? treeGuess : kGpifSmallWorkBlock);
+        work = &own;
+    }
+    r->tree = work;
     for (auto* pool : {&r->barPool, &r->voicePool, &r->beatPool, &r->notePool, &r->rhythmPool, &r->pendingGraceBeats})
         pool->init(a);
     for (auto* list : {&r->idList, &r->voiceIds, &r->beatIds, &r->noteIds, &r->tieSlots}) list->init(a);
@@ -276,7 +281,7 @@ bool readGpif(const uint8_t* text, uint64_t length, ImportScore* score, Allocato
     r->trackFirstStaff.init(a);
     r->staves.init(a);
 
-    const XmlNode* root = parseXml(reinterpret_cast<const char*>(text), length, &r->arena);
+    const XmlNode* root = parseXml(reinterpret_cast<const char*>(text), length, r->tree);
     bool ok = false;
     if (root && readGpifScore(r, root)) {
         const XmlNode* master = root->child("MasterTrack");
@@ -294,7 +299,7 @@ bool readGpif(const uint8_t* text, uint64_t length, ImportScore* score, Allocato
     r->pendingGraceCount.free();
     r->trackFirstStaff.free();
     r->staves.free();
-    r->arena.freeAll();
+    if (work == &own) own.freeAll();
     a->free(a->user, r, sizeof(GpifReader));
     return ok;
 }

@@ -67,7 +67,7 @@ void gpifIdList(const char* text, Array<int32_t>* list) {
 void buildIdPool(Array<const XmlNode*>* pool, const XmlNode* parent, const char* name) {
     if (!parent) return;
     for (const XmlNode* c = parent->firstChild; c; c = c->next) {
-        if (std::strcmp(c->name, name) != 0) continue;
+        if (!xmlSameName(c->name, name)) continue;
         const char* id = c->attribute("id", nullptr);
         if (!id) continue;
         const char* p = id;
@@ -92,7 +92,7 @@ const XmlNode* propertyIn(const XmlNode* properties, const char* name) {
     if (!properties) return nullptr;
     for (const XmlNode* c = properties->firstChild; c; c = c->next) {
         const char* n = c->attribute("name", nullptr);
-        if (n && n[0] == name[0] && std::strcmp(n, name) == 0 && std::strcmp(c->name, "Property") == 0) return c;
+        if (n && n[0] == name[0] && xmlSameName(n, name) && xmlSameName(c->name, "Property")) return c;
     }
     return nullptr;
 }
@@ -109,7 +109,7 @@ void gpifGatherProperties(const XmlNode* node, GpifProperties* out) {
     out->overflow = false;
     if (!out->list) return;
     for (const XmlNode* c = out->list->firstChild; c; c = c->next) {
-        if (std::strcmp(c->name, "Property") != 0) continue;
+        if (!xmlSameName(c->name, "Property")) continue;
         const char* n = c->attribute("name", nullptr);
         if (!n) continue;
         if (out->count == kGpifMaxProperties) {
@@ -126,7 +126,7 @@ const XmlNode* gpifProperty(const GpifProperties& properties, const char* name) 
     if (properties.overflow) return propertyIn(properties.list, name);
     for (uint32_t i = 0; i < properties.count; ++i) {
         const char* n = properties.names[i];
-        if (n[0] == name[0] && std::strcmp(n, name) == 0) return properties.nodes[i];
+        if (n[0] == name[0] && xmlSameName(n, name)) return properties.nodes[i];
     }
     return nullptr;
 }

@@ -44,20 +44,46 @@ struct BitStream {
     }
 };
 
-bool extractFromPackage(const uint8_t* data, uint64_t length, Allocator* allocator, Array<uint8_t>* out,
-                        int32_t* version) {
+// A byte of deflated data makes at most this many: a larger claimed size is
+// not believed when sizing the work.
+constexpr uint64_t kDeflateMostPerByte = 1032;
+constexpr uint64_t kWorkSlack = 64 << 10;
+// From this much work on, the arena's blocks are at least the size from
+// which the default allocator keeps freed blocks for the next request: a
+// large score read again fills pages already in place, not thousands of
+// fresh ones faulted in and cleared.
+constexpr uint64_t kLargeWork = uint64_t(1) << 19;
+constexpr uint64_t kKeptBlock = uint64_t(8) << 20;
+constexpr uint64_t kLargestWorkBlock = uint64_t(64) << 20;
+
+void sizeWork(Arena* work, uint64_t need) {
+    need += kWorkSlack;
+    if (need < kLargeWork) return;
+    const uint64_t least = kKeptBlock - sizeof(ArenaBlock);
+    const uint64_t block = need < least ? least : need > kLargestWorkBlock ? kLargestWorkBlock : need;
+    if (block > work->blockSize) work->blockSize = block;
+}
+
+bool extractFromPackage(const uint8_t* data, uint64_t length, Arena* work, GpifText* out, int32_t* version) {
+    Allocator inArena;
+    work->asAllocator(&inArena);
     Archive archive{};
-    if (!archive.openMemory(data, length, allocator)) return false;
-    uint64_t size = 0;
-    uint8_t* entry = archive.extractByName("Content/score.gpif", &size);
-    if (entry) {
-        if (size > UINT32_MAX - 1) size = 0;  // beyond what a byte array holds
-        out->pushMany(entry, uint32_t(size));
-        freeSized(archive.allocator, entry);
-    }
-    archive.close();
+    if (!archive.openMemory(data, length, &inArena)) return false;
     *version = kGpPackageVersion;
-    return out->count > 0;
+    const int64_t index = archive.find("Content/score.gpif");
+    if (index < 0) return false;
+    // The inflated text, the first guess it outgrew, and its tree (about
+    // twice the text): three and a half times the text.
+    const ZipItem* item = archive.item(uint32_t(index));
+    const uint64_t most = uint64_t(item->compressedSize) * kDeflateMostPerByte;
+    const uint64_t claim = item->uncompressedSize < most ? item->uncompressedSize : most;
+    sizeWork(work, claim / 2 * 7);
+    uint64_t size = 0;
+    const uint8_t* entry = archive.extract(uint32_t(index), &size);
+    archive.close();
+    if (!entry || size == 0) return false;
+    *out = GpifText{entry, size};
+    return true;
 }
 
 }  // namespace
@@ -114,23 +140,34 @@ bool extractFromBcfs(const uint8_t* area, uint64_t length, Array<uint8_t>* out) 
     return out->count == size;
 }
 
-bool extractGpif(const uint8_t* data, uint64_t length, Allocator* allocator, Array<uint8_t>* out, int32_t* version) {
+bool extractGpif(const uint8_t* data, uint64_t length, Arena* work, GpifText* out, int32_t* version) {
+    *out = GpifText{nullptr, 0};
     if (length < 4) return false;
-    if (data[0] == 'P' && data[1] == 'K') return extractFromPackage(data, length, allocator, out, version);
+    if (data[0] == 'P' && data[1] == 'K') return extractFromPackage(data, length, work, out, version);
     const bool compressed = std::memcmp(data, "BCFZ", 4) == 0;
     if (!compressed && std::memcmp(data, "BCFS", 4) != 0) return false;
     *version = kGpxContainerVersion;
-    if (!compressed) return extractFromBcfs(data + 4, length - 4, out);
-    if (length < 8) return false;
-    const uint32_t declared = le32(data + 4);
-    if (declared > kGpxMaxDecodedSize) return false;
-    Array<uint8_t> scratch;
-    scratch.init(allocator);
-    scratch.grow(declared);
-    bool ok = decodeBcfz(data + 8, length - 8, declared, &scratch);
-    ok = ok && scratch.count >= 4 && std::memcmp(scratch.data, "BCFS", 4) == 0 &&
-         extractFromBcfs(scratch.data + 4, scratch.count - 4, out);
-    scratch.free();
+    Allocator inArena;
+    work->asAllocator(&inArena);
+    Array<uint8_t> text;
+    text.init(&inArena);
+    bool ok = false;
+    if (!compressed) {
+        sizeWork(work, 3 * length);
+        ok = extractFromBcfs(data + 4, length - 4, &text);
+    } else if (length >= 8) {
+        const uint32_t declared = le32(data + 4);
+        if (declared > kGpxMaxDecodedSize) return false;
+        // The decoded sectors, the text taken out of them, and its tree.
+        sizeWork(work, 4 * uint64_t(declared));
+        Array<uint8_t> sectors;
+        sectors.init(&inArena);
+        sectors.grow(declared);
+        ok = decodeBcfz(data + 8, length - 8, declared, &sectors);
+        ok = ok && sectors.count >= 4 && std::memcmp(sectors.data, "BCFS", 4) == 0 &&
+             extractFromBcfs(sectors.data + 4, sectors.count - 4, &text);
+    }
+    if (ok) *out = GpifText{text.data, text.count};
     return ok;
 }
 

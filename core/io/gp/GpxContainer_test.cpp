@@ -94,12 +94,13 @@ struct Result {
 };
 
 Result extract(const Bytes& file, Allocator* allocator = nullptr) {
-    Array<uint8_t> out;
-    out.init(allocator);
+    Arena work;
+    work.init(allocator, 4096);
+    GpifText out{};
     Result r{false, -1, {}};
-    r.ok = extractGpif(file.data(), file.size(), allocator, &out, &r.version);
-    r.text.assign(reinterpret_cast<const char*>(out.data), out.count);
-    out.free();
+    r.ok = extractGpif(file.data(), file.size(), &work, &out, &r.version);
+    r.text.assign(reinterpret_cast<const char*>(out.bytes), out.length);
+    work.freeAll();
     return r;
 }
 

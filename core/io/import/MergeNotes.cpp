@@ -336,31 +336,39 @@ void putCarried(MergeState* m, const Track& row, uint32_t t, uint32_t v, const M
 // Puts the clip's entities in the order of its lists (notes by start and
 // string, then chords by start), the order a song file gives them back in,
 // so that an imported song and the same song reopened hold the same handles.
+// Puts the entities in the order of their places. The snapshots are large:
+// their places are sorted, not the snapshots themselves, and the index as the
+// last key keeps equal places in the order they came.
+void putInOrder(MergeState* m, const Array<PendingEntity>& pending, bool notes) {
+    Array<PendingPlace>& order = m->pendingOrder;
+    order.clear();
+    order.grow(pending.count);
+    for (uint32_t i = 0; i < pending.count; ++i) {
+        const EntitySnapshot& e = pending[i].snapshot;
+        if (!notes) {
+            order.push(PendingPlace{e.chord.start, 0, i});
+            continue;
+        }
+        const uint32_t string = e.has(ComponentBit::kStringFret) ? uint32_t(e.stringFret.string) : 255u;
+        order.push(PendingPlace{e.noteCore.start, string, i});
+    }
+    std::sort(order.begin(), order.end(), [](const PendingPlace& a, const PendingPlace& b) {
+        if (a.start != b.start) return a.start < b.start;
+        if (a.key != b.key) return a.key < b.key;
+        return a.index < b.index;
+    });
+    for (const PendingPlace& place : order) {
+        const PendingEntity& p = pending[place.index];
+        uint64_t h = 0;
+        m->doc->newEntityId(&h);
+        m->doc->putEntity(h, &p.snapshot, nullptr);
+        if (notes && p.note >= 0) m->noteEntity[uint32_t(p.note)] = h;
+    }
+}
+
 void putPending(MergeState* m) {
-    auto noteKey = [](const EntitySnapshot& e) {
-        return e.has(ComponentBit::kStringFret) ? uint32_t(e.stringFret.string) : 255u;
-    };
-    std::stable_sort(m->pendingNotes.begin(), m->pendingNotes.end(),
-                     [&](const PendingEntity& a, const PendingEntity& b) {
-                         if (a.snapshot.noteCore.start != b.snapshot.noteCore.start)
-                             return a.snapshot.noteCore.start < b.snapshot.noteCore.start;
-                         return noteKey(a.snapshot) < noteKey(b.snapshot);
-                     });
-    std::stable_sort(m->pendingChords.begin(), m->pendingChords.end(),
-                     [](const PendingEntity& a, const PendingEntity& b) {
-                         return a.snapshot.chord.start < b.snapshot.chord.start;
-                     });
-    for (const PendingEntity& p : m->pendingNotes) {
-        uint64_t h = 0;
-        m->doc->newEntityId(&h);
-        m->doc->putEntity(h, &p.snapshot, nullptr);
-        if (p.note >= 0) m->noteEntity[uint32_t(p.note)] = h;
-    }
-    for (const PendingEntity& p : m->pendingChords) {
-        uint64_t h = 0;
-        m->doc->newEntityId(&h);
-        m->doc->putEntity(h, &p.snapshot, nullptr);
-    }
+    putInOrder(m, m->pendingNotes, true);
+    putInOrder(m, m->pendingChords, false);
     m->pendingNotes.clear();
     m->pendingChords.clear();
 }

@@ -521,6 +521,7 @@ void freeState(MergeState* m) {
     m->trackIds.free();
     m->pendingNotes.free();
     m->pendingChords.free();
+    m->pendingOrder.free();
     freeBuckets(&m->chordsByBar);
     freeBuckets(&m->tupletsByBar);
 }
@@ -583,6 +584,7 @@ int32_t mergeImportedScore(const ImportScore* model, Document* doc, ImportReport
     m.trackIds.init(a);
     m.pendingNotes.init(a);
     m.pendingChords.init(a);
+    m.pendingOrder.init(a);
 
     std::memcpy(report->title, model->title, sizeof report->title);
     report->title[sizeof report->title - 1] = 0;

@@ -28,6 +28,14 @@ struct PendingEntity {
     uint32_t reserved;
 };
 
+// Where a pending entity goes among those of its clip: by start, then key,
+// then the order it came in.
+struct PendingPlace {
+    int64_t start;
+    uint32_t key;
+    uint32_t index;
+};
+
 // Working tables of one assembly; all from the Document's allocator.
 struct MergeState {
     const ImportScore* model;
@@ -55,6 +63,7 @@ struct MergeState {
     Array<int32_t> trackIds;
     Array<PendingEntity> pendingNotes;
     Array<PendingEntity> pendingChords;
+    Array<PendingPlace> pendingOrder;
     BarBuckets chordsByBar;
     BarBuckets tupletsByBar;
 };

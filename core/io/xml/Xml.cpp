@@ -106,8 +106,13 @@ constexpr uint32_t kInternSlots = 2048;  // a power of two
 constexpr uint32_t kInternProbes = 8;
 constexpr uint64_t kInternLongest = 32;
 
+// A slot keeps two words that hold all the bytes of a text of up to 16 (its
+// first and last eight, overlapping, or fewer packed), so that most texts
+// compare without reading the copy.
 struct InternSlot {
     const char* text;
+    uint64_t head;
+    uint64_t tail;
     uint32_t length;
     uint32_t hash;
 };
@@ -127,8 +132,13 @@ bool startsWith(const Parser& p, const char* literal, uint64_t n) {
     return uint64_t(p.end - p.cur) >= n && memcmp(p.cur, literal, n) == 0;
 }
 
+// Scans keep the position in a local: a byte read through the parser's own
+// field could alias it, and each step would store it back.
 void skipSpace(Parser& p) {
-    while (p.cur < p.end && isSpace(*p.cur)) ++p.cur;
+    const char* c = p.cur;
+    const char* const end = p.end;
+    while (c < end && isSpace(*c)) ++c;
+    p.cur = c;
 }
 
 // Moves to just after the next literal at or after from; false when there is none.
@@ -153,25 +163,39 @@ uint32_t load32(const char* s) {
     return v;
 }
 
-// Length and the first and last four bytes: cheap, and enough to spread the
-// names and numbers of a document; equal hashes are compared in full anyway.
-uint32_t hashOf(const char* s, uint64_t n) {
-    uint32_t a, b;
-    if (n >= 4) {
-        a = load32(s);
-        b = load32(s + n - 4);
+uint64_t load64(const char* s) {
+    uint64_t v;
+    memcpy(&v, s, 8);
+    return v;
+}
+
+// The two words of s[0, n), reading no byte outside it; with the length they
+// tell apart every text of up to 16 bytes.
+void textWords(const char* s, uint64_t n, uint64_t* head, uint64_t* tail) {
+    if (n >= 8) {
+        *head = load64(s);
+        *tail = load64(s + n - 8);
+    } else if (n >= 4) {
+        *head = load32(s) | uint64_t(load32(s + n - 4)) << 32;
+        *tail = 0;
     } else {
-        a = n ? uint8_t(s[0]) | uint32_t(uint8_t(s[n / 2])) << 8 | uint32_t(uint8_t(s[n - 1])) << 16 : 0;
-        b = 0;
+        *head = n ? uint8_t(s[0]) | uint64_t(uint8_t(s[n / 2])) << 8 | uint64_t(uint8_t(s[n - 1])) << 16 : 0;
+        *tail = 0;
     }
-    uint32_t h = (a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ uint32_t(n);
-    return h ^ (h >> 15);
+}
+
+uint32_t hashOf(uint64_t head, uint64_t tail, uint64_t n) {
+    uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+    return uint32_t(h >> 32) ^ uint32_t(h);
 }
 
 uint64_t scanName(Parser& p) {
     const char* start = p.cur;
-    while (p.cur < p.end && !kNameEnds.table[uint8_t(*p.cur)]) ++p.cur;
-    return uint64_t(p.cur - start);
+    const char* c = start;
+    const char* const end = p.end;
+    while (c < end && !kNameEnds.table[uint8_t(*c)]) ++c;
+    p.cur = c;
+    return uint64_t(c - start);
 }
 
 char* copyText(Parser& p, const char* from, uint64_t n) {
@@ -181,47 +205,52 @@ char* copyText(Parser& p, const char* from, uint64_t n) {
     return out;
 }
 
+// Word by word, the last word overlapping; never a byte outside either.
 bool sameBytes(const char* a, const char* b, uint64_t n) {
+    if (n >= 8) {
+        for (uint64_t i = 0; i + 8 < n; i += 8)
+            if (load64(a + i) != load64(b + i)) return false;
+        return load64(a + n - 8) == load64(b + n - 8);
+    }
+    if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
     for (uint64_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return false;
     return true;
 }
 
-// A shared copy of from[0, n) whose hash is given.
-const char* internHashed(Parser& p, const char* from, uint64_t n, uint32_t hash) {
+// A shared copy of from[0, n).
+const char* intern(Parser& p, const char* from, uint64_t n) {
     if (n > kInternLongest) return copyText(p, from, n);
+    uint64_t head, tail;
+    textWords(from, n, &head, &tail);
+    const uint32_t hash = hashOf(head, tail, n);
     for (uint32_t i = 0; i < kInternProbes; ++i) {
         InternSlot& slot = p.interned[(hash + i) & (kInternSlots - 1)];
         if (!slot.text) {
             slot.text = copyText(p, from, n);
+            slot.head = head;
+            slot.tail = tail;
             slot.length = uint32_t(n);
             slot.hash = hash;
             return slot.text;
         }
-        if (slot.hash == hash && slot.length == n && sameBytes(slot.text, from, n)) return slot.text;
+        // The words cover the first and last eight bytes; only a longer
+        // text's middle is left to compare.
+        if (slot.hash == hash && slot.length == n && slot.head == head && slot.tail == tail &&
+            (n <= 16 || sameBytes(slot.text + 8, from + 8, n - 16)))
+            return slot.text;
     }
     return copyText(p, from, n);
-}
-
-const char* intern(Parser& p, const char* from, uint64_t n) {
-    if (n > kInternLongest) return copyText(p, from, n);
-    return internHashed(p, from, n, hashOf(from, n));
-}
-
-// Most runs are short and hold no reference at all.
-bool hasAmpersand(const char* s, uint64_t n) {
-    if (n > 64) return memchr(s, '&', n) != nullptr;
-    for (uint64_t i = 0; i < n; ++i)
-        if (s[i] == '&') return true;
-    return false;
 }
 
 void appendText(Parser& p, const char* from, uint64_t n, bool decode) {
     if (n == 0) return;
     p.text.grow(uint64_t(p.text.count) + n);
     char* at = p.text.data + p.text.count;
-    if (decode && hasAmpersand(from, n)) {
+    if (decode) {
         n = decodeEntities(from, n, at);
+    } else if (n <= 16) {
+        for (uint64_t i = 0; i < n; ++i) at[i] = from[i];  // mostly a line break or an indent
     } else {
         memcpy(at, from, n);
     }
@@ -237,17 +266,25 @@ XmlAttribute* parseAttribute(Parser& p) {
     ++p.cur;
     skipSpace(p);
     if (p.cur >= p.end || (*p.cur != '"' && *p.cur != '\'')) return nullptr;
-    char quote = *p.cur++;
-    const char* close = static_cast<const char*>(memchr(p.cur, quote, uint64_t(p.end - p.cur)));
-    if (!close) return nullptr;
+    const char quote = *p.cur++;
+    // The value's end and whether it holds a reference, in one pass.
+    const char* close = p.cur;
+    const char* const end = p.end;
+    bool references = false;
+    while (close < end && *close != quote) references |= *close++ == '&';
+    if (close >= end) return nullptr;
 
     XmlAttribute* attribute = p.arena->make<XmlAttribute>();
-    *attribute = XmlAttribute{};
     attribute->name = intern(p, name, nameLength);
-    uint64_t raw = uint64_t(close - p.cur);
-    char* value = static_cast<char*>(p.arena->alloc(raw + 1, 1));
-    value[decodeEntities(p.cur, raw, value)] = 0;
-    attribute->value = value;
+    attribute->next = nullptr;
+    const uint64_t raw = uint64_t(close - p.cur);
+    if (references) {
+        char* value = static_cast<char*>(p.arena->alloc(raw + 1, 1));
+        value[decodeEntities(p.cur, raw, value)] = 0;
+        attribute->value = value;
+    } else {
+        attribute->value = copyText(p, p.cur, raw);
+    }
     p.cur = close + 1;
     return attribute;
 }
@@ -256,12 +293,13 @@ XmlNode* parseElement(Parser& p);
 
 // Everything after the start tag's ">" up to and including the closing tag.
 bool parseContent(Parser& p, XmlNode* node, uint64_t nameLength) {
+    const char* const end = p.end;
     // The usual leaf, "<Name>text</Name>" without references: its text is
     // taken straight from the document.
-    if (p.cur < p.end && *p.cur != '<') {
+    if (p.cur < end && *p.cur != '<') {
         const char* q = p.cur;
-        while (q < p.end && *q != '<' && *q != '&') ++q;
-        if (uint64_t(p.end - q) > nameLength + 2 && q[0] == '<' && q[1] == '/' && q[nameLength + 2] == '>' &&
+        while (q < end && *q != '<' && *q != '&') ++q;
+        if (uint64_t(end - q) > nameLength + 2 && q[0] == '<' && q[1] == '/' && q[nameLength + 2] == '>' &&
             sameBytes(q + 2, node->name, nameLength)) {
             node->text = intern(p, p.cur, uint64_t(q - p.cur));
             p.cur = q + nameLength + 3;
@@ -271,13 +309,17 @@ bool parseContent(Parser& p, XmlNode* node, uint64_t nameLength) {
     uint32_t textStart = p.text.count;
     XmlNode** childTail = &node->firstChild;
     for (;;) {
-        if (p.cur >= p.end) return false;
+        if (p.cur >= end) return false;
         if (*p.cur != '<') {
-            const char* lt = static_cast<const char*>(memchr(p.cur, '<', uint64_t(p.end - p.cur)));
-            if (!lt) return false;
-            appendText(p, p.cur, uint64_t(lt - p.cur), true);
+            // Character data up to the next tag (mostly the white space
+            // between children), and whether it holds a reference.
+            const char* lt = p.cur;
+            bool references = false;
+            while (lt < end && *lt != '<') references |= *lt++ == '&';
+            if (lt >= end) return false;
+            appendText(p, p.cur, uint64_t(lt - p.cur), references);
             p.cur = lt;
-        } else if (p.end - p.cur >= 2 && p.cur[1] != '!' && p.cur[1] != '?' && p.cur[1] != '/') {
+        } else if (end - p.cur >= 2 && p.cur[1] != '!' && p.cur[1] != '?' && p.cur[1] != '/') {
             // The usual case first: a child element.
             XmlNode* child = parseElement(p);
             if (!child) return false;
@@ -293,10 +335,10 @@ bool parseContent(Parser& p, XmlNode* node, uint64_t nameLength) {
             if (!skipPast(p, p.cur + 2, "?>", 2)) return false;
         } else if (startsWith(p, "</", 2)) {
             p.cur += 2;
-            if (!startsWith(p, node->name, nameLength)) return false;
+            if (uint64_t(end - p.cur) < nameLength || !sameBytes(p.cur, node->name, nameLength)) return false;
             p.cur += nameLength;
             skipSpace(p);
-            if (p.cur >= p.end || *p.cur != '>') return false;
+            if (p.cur >= end || *p.cur != '>') return false;
             ++p.cur;
             uint32_t n = p.text.count - textStart;
             node->text = n ? intern(p, p.text.data + textStart, n) : "";
@@ -401,13 +443,13 @@ XmlNode* parseXml(const char* text, uint64_t length, Arena* arena) {
 // Readers ask for many names that are not there: the first byte settles most.
 XmlNode* XmlNode::child(const char* childName) const {
     for (XmlNode* c = firstChild; c; c = c->next)
-        if (c->name[0] == childName[0] && strcmp(c->name, childName) == 0) return c;
+        if (c->name[0] == childName[0] && xmlSameName(c->name, childName)) return c;
     return nullptr;
 }
 
 const char* XmlNode::attribute(const char* attributeName, const char* fallback) const {
     for (XmlAttribute* a = attributes; a; a = a->next)
-        if (a->name[0] == attributeName[0] && strcmp(a->name, attributeName) == 0) return a->value;
+        if (a->name[0] == attributeName[0] && xmlSameName(a->name, attributeName)) return a->value;
     return fallback;
 }
 

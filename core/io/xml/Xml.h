@@ -30,6 +30,17 @@ struct XmlNode {
 };
 static_assert(sizeof(XmlNode) == 40);
 
+// Whether two names are equal. Names are short: compared in place, not
+// through a library call.
+inline bool xmlSameName(const char* a, const char* b) {
+    while (*a == *b) {
+        if (!*a) return true;
+        ++a;
+        ++b;
+    }
+    return false;
+}
+
 // Reads the root element of a document of length bytes (not NUL-terminated),
 // skipping a byte-order mark, declarations, comments and a document type.
 // Lenient about everything but element structure; null when that cannot be
