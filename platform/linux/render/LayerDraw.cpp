@@ -223,7 +223,8 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             ++stats.instanceUploads;
             stats.instanceBytes += uint64_t(instances.count) * sizeof(Instance);
             makeRuns(instances, pictureKeys, &runs);
-            findCovered(instances.data, instances.count, layer.flags, &covered, &coverEdges, &coverSpans);
+            // Rebuilt every frame: not worth the search for hidden shapes.
+            covered.clear();
             layerCovered = &covered;
             layerEdges = &coverEdges;
             features = instanceFeatures(instances.data, instances.count);

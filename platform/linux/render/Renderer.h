@@ -131,7 +131,7 @@ struct Renderer {
     Array<uint32_t> pictureKeys;
     Array<ShapedGlyph> shaped;
     Array<InstanceRun> runs;
-    Array<CoveredInstance> covered;  // the uncached layer's
+    Array<CoveredInstance> covered;  // none for uncached layers
     Array<float> coverEdges;
     Array<CoverSpan> coverSpans;
     int32_t targetWidth, targetHeight;
