@@ -72,6 +72,7 @@ void BM_RenderWarm(benchmark::State& state) {
     kv::ViewFrame f = *s.frame;
     s.draw(f);
     const uint64_t uploads = s.renderer.stats.instanceUploads;
+    const uint64_t hidden = s.renderer.stats.instancesSkipped;
     for (auto _ : state) {
         f.playTick += 8;
         f.scrollTick += 4;
@@ -80,6 +81,9 @@ void BM_RenderWarm(benchmark::State& state) {
     state.counters["layers"] = double(f.layerCount);
     state.counters["uploads/frame"] =
         double(s.renderer.stats.instanceUploads - uploads) / double(state.iterations());
+    // Shapes left out because solid shapes of their layer hide them.
+    state.counters["hidden/frame"] =
+        double(s.renderer.stats.instancesSkipped - hidden) / double(state.iterations());
 }
 
 void BM_RenderCold(benchmark::State& state) {

@@ -131,7 +131,28 @@ void vmain() {
     } else {
         vec2 lo = min(vec2(xa, ya), vec2(xb, yb));
         vec2 hi = max(vec2(xa, ya), vec2(xb, yb));
-        p = mix(lo - px, hi + px, corner);
+        vec2 from = lo - px, to = hi + px;
+        if (kind == 0 && uv.x > 0.5) {
+            // One of an outline's four band quads; the inside, farther than
+            // the band and a pixel of fringe from every edge, is never drawn.
+            float m = max(min(params.y, min(hi.x - lo.x, hi.y - lo.y) * 0.5), params.w) + 2.0 * px;
+            vec2 ilo = lo + m, ihi = hi - m;
+            int piece = int(uv.x + 0.5);
+            if (ilo.x >= ihi.x || ilo.y >= ihi.y) {
+                if (piece != 1) to = from;
+            } else if (piece == 1) {
+                to.y = ilo.y;
+            } else if (piece == 2) {
+                from.y = ihi.y;
+            } else if (piece == 3) {
+                from.y = ilo.y;
+                to = vec2(ilo.x, ihi.y);
+            } else {
+                from = vec2(ihi.x, ilo.y);
+                to.y = ihi.y;
+            }
+        }
+        p = mix(from, to, corner);
         vLocal = p - (lo + hi) * 0.5;
         vHalf = (hi - lo) * 0.5;
         if (kind == 4) vUv = (p - lo) / max(hi - lo, vec2(0.001));

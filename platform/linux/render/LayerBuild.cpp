@@ -61,6 +61,17 @@ void Renderer::appendInstances(const FrameLayer& layer) {
             while (pictureKeys.count < instances.count) pictureKeys.push(0);
             pictureKeys.push(key);
         }
+        if (kind == kInstRect && fourth > 0) {
+            // An outline touches only a band along its edges: four quads over
+            // the band instead of one over the whole box, which the program
+            // would shade and throw away inside.
+            for (uint32_t piece = 1; piece <= 4; ++piece) {
+                in.uv[0] = float(piece);
+                if (piece > 1 && pictureKeys.count) pictureKeys.push(0);
+                instances.push(in);
+            }
+            continue;
+        }
         instances.push(in);
     }
 }

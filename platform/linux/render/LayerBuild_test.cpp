@@ -41,8 +41,9 @@ TEST_F(Build, CommandsBecomeInstances) {
         {"plain rectangle", kDrawRect, 0,
          {{1, 2, 30, 40}, {5, 6, 7, 8}, {red[0], red[1], red[2], red[3]}, {red[0], red[1], red[2], red[3]}, {0, 0, 0, 0},
           {0, 3, 0, 0}}},
-        {"outlined rectangle carries width 1 in the fourth lane", kDrawRect, kDrawOutline,
-         {{1, 2, 30, 40}, {5, 6, 7, 8}, {red[0], red[1], red[2], red[3]}, {red[0], red[1], red[2], red[3]}, {0, 0, 0, 0},
+        {"outlined rectangle carries width 1 in the fourth lane, as four band quads numbered in uv", kDrawRect,
+         kDrawOutline,
+         {{1, 2, 30, 40}, {5, 6, 7, 8}, {red[0], red[1], red[2], red[3]}, {red[0], red[1], red[2], red[3]}, {1, 0, 0, 0},
           {0, 3, 0, 1}}},
         {"timed rectangle lights towards its highlight", kDrawRect, kDrawTimed,
          {{1, 2, 30, 40}, {5, 6, 7, 8}, {red[0], red[1], red[2], red[3]}, {0, 0, 1, 1}, {0, 0, 0, 0}, {0, 3, 1, 0}}},
@@ -65,10 +66,16 @@ TEST_F(Build, CommandsBecomeInstances) {
         d->highlight = 0x0000ffff;
         d->t0 = 1, d->t1 = 2, d->x0 = 5, d->x1 = 6, d->y0 = 7, d->y1 = 8, d->size = 3, d->on = 30, d->off = 40;
         build();
-        ASSERT_EQ(r.instances.count, 1u) << c.why;
-        const float* got = r.instances[0].anchors;
-        for (int v = 0; v < 6; ++v)
-            for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(got[v * 4 + k], c.want[v][k]) << c.why << " vector " << v;
+        const bool bands = (c.flags & kDrawOutline) != 0;
+        ASSERT_EQ(r.instances.count, bands ? 4u : 1u) << c.why;
+        for (uint32_t i = 0; i < r.instances.count; ++i) {
+            const float* got = r.instances[i].anchors;
+            for (int v = 0; v < 6; ++v)
+                for (int k = 0; k < 4; ++k) {
+                    const float want = (v == 4 && k == 0 && bands) ? float(i + 1) : c.want[v][k];
+                    EXPECT_FLOAT_EQ(got[v * 4 + k], want) << c.why << " vector " << v;
+                }
+        }
     }
 }
 

@@ -31,6 +31,8 @@ void Renderer::freeEntry(CachedLayer* e) {
     }
     atlas.release(e->atlasTexture);
     e->runs.free();
+    e->covered.free();
+    e->coverEdges.free();
     e->buffer = e->bufferTexture = e->atlasTexture = 0;
 }
 
@@ -112,6 +114,9 @@ void Renderer::updateLayerCache(const ViewFrame& frame, uint32_t viewKey) {
         made.runs.init(allocator);
         made.features = instanceFeatures(instances.data, instances.count);
         makeRuns(instances, pictureKeys, &made.runs);
+        made.covered.init(allocator);
+        made.coverEdges.init(allocator);
+        findCovered(instances.data, instances.count, layer.flags, &made.covered, &made.coverEdges, &coverSpans);
         if (instances.count && hasDevice &&
             !createInstanceBuffer(instances.data, instances.count, &made.buffer, &made.bufferTexture, false))
             made.count = 0;
@@ -178,12 +183,17 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
     glViewport(originX, targetHeight - originY - hpx, wpx, hpx);
     const int32_t rightLimit = std::min(originX + wpx, targetWidth);
     const int32_t bottomLimit = std::min(originY + hpx, targetHeight);
+    // Pixel boundaries are where points times scale are whole only when the
+    // viewport is not stretched.
+    const bool exactViewport = float(wpx) == frame.width * scale && float(hpx) == frame.height * scale;
 
     uint32_t boundAtlas = 0xffffffffu;
     for (uint32_t li = 0; li < frame.layerCount; ++li) {
         const FrameLayer& layer = frame.layers[li];
         uint32_t atlasView = 0, instanceView = 0;
         const Array<InstanceRun>* layerRuns = nullptr;
+        const Array<CoveredInstance>* layerCovered = nullptr;
+        const Array<float>* layerEdges = nullptr;
         uint32_t features = kFeatureAll;
         if (layer.flags & kLayerUncached) {
             instances.clear();
@@ -213,6 +223,10 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             ++stats.instanceUploads;
             stats.instanceBytes += uint64_t(instances.count) * sizeof(Instance);
             makeRuns(instances, pictureKeys, &runs);
+            // Rebuilt every frame: not worth the search for hidden shapes.
+            covered.clear();
+            layerCovered = &covered;
+            layerEdges = &coverEdges;
             features = instanceFeatures(instances.data, instances.count);
             instanceView = sharedBufferTexture;
             layerRuns = &runs;
@@ -222,6 +236,8 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             atlasView = e->atlasTexture ? e->atlasTexture : atlas.texture;
             instanceView = e->bufferTexture;
             layerRuns = &e->runs;
+            layerCovered = &e->covered;
+            layerEdges = &e->coverEdges;
             features = e->features;
         }
         if (!layerRuns->count) continue;
@@ -276,14 +292,41 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         u.pan[1] = layer.panY;
         u.pan[2] = (layer.flags & kLayerLead) ? layer.lead : 0.0f;
         u.pan[3] = float(originX);
+        // Hidden instances split the runs; a fade lets them show through.
+        const bool cover = layerCovered->count && !((layer.flags >> 3) & 3) && scale >= 1.0f && exactViewport;
+        const float shiftY = ((layer.flags & kLayerScrollsY) ? -frame.scrollY : 0.0f) + layer.panY;
+        uint32_t hidden = 0;
         for (const InstanceRun& run : *layerRuns) {
-            u.instanceBase = float(run.first);
-            glUniform4fv(slot, 6, u.viewport);
-            ++stats.uniformWrites;
             glActiveTexture(GL_TEXTURE2);
             glBindTexture(GL_TEXTURE_2D, pictureTexture(run.pictureKey));
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(run.count));
-            ++stats.drawCalls;
+            uint32_t from = run.first;
+            const uint32_t end = run.first + run.count;
+            while (from < end) {
+                uint32_t to = end, next = end;
+                while (cover && hidden < layerCovered->count) {
+                    const CoveredInstance& c = (*layerCovered)[hidden];
+                    if (c.index < from) {
+                        ++hidden;
+                        continue;
+                    }
+                    if (c.index >= end) break;
+                    ++hidden;
+                    if (stillCovered(c, layerEdges->data, scale, layer.panX, shiftY)) {
+                        to = c.index;
+                        next = c.index + 1;
+                        ++stats.instancesSkipped;
+                        break;
+                    }
+                }
+                if (to > from) {
+                    u.instanceBase = float(from);
+                    glUniform4fv(slot, 6, u.viewport);
+                    ++stats.uniformWrites;
+                    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(to - from));
+                    ++stats.drawCalls;
+                }
+                from = next;
+            }
         }
     }
     glActiveTexture(GL_TEXTURE0);

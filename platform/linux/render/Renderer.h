@@ -61,6 +61,18 @@ struct InstanceRun {
     uint32_t pictureKey;
 };
 
+// An instance that later solid rectangles of its layer hide, and where its
+// shared edges sit in the layer's edge list (y ones first).
+struct CoveredInstance {
+    uint32_t index;
+    uint32_t firstEdge;
+    uint16_t xEdges, yEdges;
+};
+
+struct CoverSpan {
+    float lo, hi;
+};
+
 struct Picture {
     uint32_t key;
     uint32_t texture;
@@ -79,6 +91,7 @@ struct RenderStats {
     uint64_t instanceBytes;
     uint64_t uniformWrites;
     uint64_t drawCalls;
+    uint64_t instancesSkipped;  // hidden under solid shapes of their layer
 };
 
 struct Renderer {
@@ -93,6 +106,8 @@ struct Renderer {
         uint32_t count;
         uint32_t features;  // program paths its instances need
         Array<InstanceRun> runs;
+        Array<CoveredInstance> covered;
+        Array<float> coverEdges;
     };
 
     const GlyphSource* text;
@@ -116,6 +131,9 @@ struct Renderer {
     Array<uint32_t> pictureKeys;
     Array<ShapedGlyph> shaped;
     Array<InstanceRun> runs;
+    Array<CoveredInstance> covered;  // none for uncached layers
+    Array<float> coverEdges;
+    Array<CoverSpan> coverSpans;
     int32_t targetWidth, targetHeight;
     uint32_t boundFramebuffer;
     Array<Picture> pictures;
@@ -168,6 +186,10 @@ enum ProgramFeature : uint32_t {
     kFeatureAll = 7,
 };
 uint32_t instanceFeatures(const Instance* items, uint32_t count);
+
+void findCovered(const Instance* items, uint32_t count, uint32_t layerFlags, Array<CoveredInstance>* out,
+                 Array<float>* edges, Array<CoverSpan>* scratch);
+bool stillCovered(const CoveredInstance& c, const float* edges, float scale, float shiftX, float shiftY);
 
 // Straight-alpha 0xRRGGBBAA to four floats.
 void colourToFloats(uint32_t c, float out[4]);

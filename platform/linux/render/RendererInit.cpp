@@ -35,6 +35,9 @@ void Renderer::construct(Allocator* a) {
     pictureKeys.init(allocator);
     shaped.init(allocator);
     runs.init(allocator);
+    covered.init(allocator);
+    coverEdges.init(allocator);
+    coverSpans.init(allocator);
     targetWidth = targetHeight = 0;
     boundFramebuffer = 0;
     pictures.init(allocator);
@@ -97,6 +100,9 @@ void Renderer::destroy() {
     pictureKeys.free();
     shaped.free();
     runs.free();
+    covered.free();
+    coverEdges.free();
+    coverSpans.free();
     readBack.free();
     construct(allocator);
 }

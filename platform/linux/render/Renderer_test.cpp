@@ -100,6 +100,48 @@ TEST_F(Drawn, ShapeCoverageFromPixelCentres) {
     for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 1) << c.why;
 }
 
+TEST_F(Drawn, RoundedOutlineBandOnEverySide) {
+    list.rect(20, 10, 80, 70, 6, 0x000000ff)->flags |= kDrawOutline;
+    draw();
+    struct Case {
+        const char* why;
+        int32_t x, y;
+        int want;
+    };
+    const Case cases[] = {
+        {"top band", 50, 10, 0},          {"bottom band", 50, 69, 0},     {"left band", 20, 40, 0},
+        {"right band", 79, 40, 0},        {"just inside the top", 50, 11, 255}, {"centre", 50, 40, 255},
+        {"inside the left band", 21, 40, 255}, {"box corner outside the arc", 20, 10, 255},
+        // Centre 6.36 from the arc's centre at (26, 16): 0.36 past the band, 0.14 covered.
+        {"corner pixel just outside the arc", 21, 11, 219},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 2) << c.why;
+}
+
+// A background under two solid bands is left out while the bands' edges sit
+// on pixel boundaries; half a point of scroll puts their seam through a row
+// of pixel centres, where the background shows, so it is drawn again.
+TEST_F(Drawn, BackgroundUnderSolidBandsIsLeftOutOnlyWhereItCannotShow) {
+    list.rect(0, 0, 100, 80, 0, 0xff0000ff);
+    list.rect(0, 0, 100, 40, 0, 0x0000ffff);
+    list.rect(0, 40, 100, 80, 0, 0x00ff00ff);
+    ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+    draw(1, &f, kLayerScrollsY);
+    EXPECT_EQ(r.stats.instancesSkipped, 1u);
+    int red = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) red = std::max(red, int(pixelAt(pixels, width, x, y).r));
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(pixelAt(pixels, width, 50, 39).b, 255);
+    EXPECT_EQ(pixelAt(pixels, width, 50, 40).g, 255);
+
+    f.scrollY = 0.5f;
+    draw(1, &f, kLayerScrollsY);
+    EXPECT_EQ(r.stats.instancesSkipped, 1u);
+    // Row 39: green half over (blue half over red) = a quarter of red.
+    EXPECT_NEAR(pixelAt(pixels, width, 50, 39).r, 64, 2);
+}
+
 TEST_F(Drawn, GlyphsSitOnPixelsWithBoostedCoverage) {
     glyphs.put('a', 0, -6, 4, 6, 128, 5);
     glyphs.putColour('e', 0, -6, 4, 6, 0xff0000ffu, 5);  // bytes blue 255, green 0, red 0, alpha 255

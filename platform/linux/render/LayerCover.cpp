@@ -1,0 +1,110 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/linux/render/Renderer.h"
+
+namespace kv {
+namespace {
+
+// A shape nothing shows through: a square-cornered, untimed, unoutlined
+// rectangle at full alpha.
+bool solid(const Instance& in) {
+    return uint32_t(in.params[0] + 0.5f) == kInstRect && in.params[1] == 0 && in.params[2] == 0 &&
+           in.params[3] == 0 && in.color[3] >= 1.0f;
+}
+
+bool boxKind(const Instance& in) {
+    const uint32_t kind = uint32_t(in.params[0] + 0.5f);
+    return kind == kInstRect || kind == kInstPaper;
+}
+
+// Pixels within one point of an edge may be partly covered at scale 1 and
+// above; an edge shared exactly is full only where it lands on a pixel
+// boundary, which the draw checks.
+constexpr float kMargin = 1.0f;
+
+bool aligned(float v) { return std::fabs(v - std::round(v)) < 1e-3f; }
+
+}  // namespace
+
+// Instances of a layer that later solid rectangles of the same layer hide
+// whole (the background under a stack of row bands). Only layers whose x
+// does not follow the timeline: their shapes keep their relative places
+// under every scroll, pan and zoom.
+void findCovered(const Instance* items, uint32_t count, uint32_t layerFlags, Array<CoveredInstance>* out,
+                 Array<float>* edges, Array<CoverSpan>* scratch) {
+    out->clear();
+    edges->clear();
+    if (layerFlags & kLayerScrollsX) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!boxKind(items[i])) continue;
+        const Instance& a = items[i];
+        const float ax0 = std::min(a.offsets[0], a.offsets[1]), ax1 = std::max(a.offsets[0], a.offsets[1]);
+        const float ay0 = std::min(a.offsets[2], a.offsets[3]), ay1 = std::max(a.offsets[2], a.offsets[3]);
+        if (!(ax0 < ax1) || !(ay0 < ay1)) continue;
+        scratch->clear();
+        bool sharedLeft = false, sharedRight = false;
+        for (uint32_t j = i + 1; j < count; ++j) {
+            const Instance& b = items[j];
+            if (!solid(b)) continue;
+            const float bx0 = std::min(b.offsets[0], b.offsets[1]), bx1 = std::max(b.offsets[0], b.offsets[1]);
+            const float by0 = std::min(b.offsets[2], b.offsets[3]), by1 = std::max(b.offsets[2], b.offsets[3]);
+            const bool left = bx0 <= ax0 - kMargin || bx0 == ax0;
+            const bool right = bx1 >= ax1 + kMargin || bx1 == ax1;
+            if (!left || !right || by1 <= ay0 || by0 >= ay1 || !(by0 < by1)) continue;
+            sharedLeft |= bx0 == ax0;
+            sharedRight |= bx1 == ax1;
+            scratch->push({by0, by1});
+        }
+        if (!scratch->count) continue;
+        std::sort(scratch->begin(), scratch->end(), [](const CoverSpan& p, const CoverSpan& q) { return p.lo < q.lo; });
+        const uint32_t mark = edges->count;
+        uint16_t yEdges = 0;
+        bool open = true, gap = false;
+        float reach = 0;
+        for (const CoverSpan& s : *scratch) {
+            if (!open && (reach >= ay1 + kMargin || s.lo >= ay1)) break;
+            const float from = open ? ay0 : reach;
+            if (s.lo == from) {
+                edges->push(s.lo);
+                ++yEdges;
+            } else if (s.lo > from - kMargin) {
+                if (!open && s.hi <= reach) continue;  // inside what is covered already
+                gap = true;
+                break;
+            }
+            reach = open ? s.hi : std::max(reach, s.hi);
+            open = false;
+        }
+        if (open || gap || !(reach >= ay1 + kMargin || reach == ay1)) {
+            edges->count = mark;
+            continue;
+        }
+        if (reach == ay1) {
+            edges->push(ay1);
+            ++yEdges;
+        }
+        uint16_t xEdges = 0;
+        if (sharedLeft) {
+            edges->push(ax0);
+            ++xEdges;
+        }
+        if (sharedRight) {
+            edges->push(ax1);
+            ++xEdges;
+        }
+        out->push({i, mark, xEdges, yEdges});
+    }
+}
+
+// Whether the hidden instance stays hidden at this frame's placement: full
+// opacity (no fade), and every shared edge on a pixel boundary.
+bool stillCovered(const CoveredInstance& c, const float* edges, float scale, float shiftX, float shiftY) {
+    for (uint32_t k = 0; k < c.yEdges; ++k)
+        if (!aligned((edges[c.firstEdge + k] + shiftY) * scale)) return false;
+    for (uint32_t k = 0; k < c.xEdges; ++k)
+        if (!aligned((edges[c.firstEdge + c.yEdges + k] + shiftX) * scale)) return false;
+    return true;
+}
+
+}  // namespace kv
