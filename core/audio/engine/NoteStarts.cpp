@@ -214,6 +214,22 @@ void AudioEngine::syncChannels() {
             sendChannelMix(uint32_t(s), t);
         }
     }
+    // Which slot plays each channel: the first track on it decides; slot 0
+    // takes every channel none of the others with their own channels plays.
+    uint16_t seen = 0;
+    uint16_t masks[kEngineInstruments] = {};
+    for (uint32_t i = 0; i < p->tracks.count; ++i) {
+        const TrackPlay& t = p->tracks.data[i];
+        if (t.channel >= kInstrumentChannels || (seen >> t.channel & 1)) continue;
+        seen = uint16_t(seen | 1u << t.channel);
+        if (t.instrumentClass < kEngineInstruments) masks[t.instrumentClass] |= uint16_t(1u << t.channel);
+    }
+    uint16_t others = 0;
+    for (uint32_t s : {1u, 4u, 6u, 7u, 8u}) {
+        instrumentChannels[s] = masks[s];
+        others = uint16_t(others | masks[s]);
+    }
+    instrumentChannels[0] = uint16_t(~others);
     for (uint32_t i = 0; i < p->tracks.count; ++i) {
         const TrackPlay& t = p->tracks.data[i];
         const int32_t s = slotFor(instruments, t.instrumentClass);
