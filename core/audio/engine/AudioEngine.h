@@ -265,6 +265,8 @@ struct AudioEngine {
     std::atomic<float> busMeters[kBusMeters][2];
     std::atomic<float> masterPeak[2];
     std::atomic<float> nodeMeters[kEngineGraphSlots][64];  // gain reduction per graph node, dB
+    // Per channel the patch synth's nine display values (float bits), then a validity word.
+    std::atomic<uint32_t> channelInfo[kEngineChannels][10];
     std::atomic<uint32_t> lateBlocks;
     std::atomic<uint32_t> playedWrite;
     uint32_t playedRead;  // UI; published with a release store
@@ -447,6 +449,9 @@ struct AudioEngine {
     void trackPeak(uint32_t index, float* left, float* right);
     void busPeak(uint32_t index, float* left, float* right);
     void takeMasterPeak(float* left, float* right);
+    // The patch synth's nine values for the channel of track index `track`;
+    // false when that channel has none.
+    bool synthState(int32_t track, float out[9]) const;
 
     // Keeping in step with the song (UI thread).
     void update();

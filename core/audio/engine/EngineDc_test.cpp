@@ -61,6 +61,13 @@ DcInstrument::DcInstrument() {
             }
         }
     };
+    // A sounding channel reports its level times 1..9 as its voice state.
+    device->channelVoiceInfo = [](void* self, uint8_t c, float out[9]) {
+        DcInstrument* d = dcOf(self);
+        if (c >= 16 || d->level[c] == 0.0f) return false;
+        for (uint32_t k = 0; k < 9; ++k) out[k] = d->level[c] * float(k + 1);
+        return true;
+    };
     device->mixSplit = [](void* self, float* out, uint32_t n, uint16_t mask, uint16_t stereo) {
         DcInstrument* d = dcOf(self);
         for (uint32_t c = 0; c < 16; ++c) {

@@ -138,6 +138,23 @@ void AudioEngine::updateNodeMeters() {
             if (level > 0.0f) raisePeak(nodeMeters[slot][k], level);
         }
     }
+    const InstrumentDevice* synth = instruments[kPlacePatchSynth];
+    const Performance* p = performance;
+    if (!synth || !synth->channelVoiceInfo || !p) return;
+    for (uint32_t i = 0; i < p->tracks.count; ++i) {
+        const TrackPlay& t = p->tracks.data[i];
+        if (t.instrumentClass != kPlacePatchSynth || t.channel >= kEngineChannels) continue;
+        float values[9];
+        const bool valid = synth->channelVoiceInfo(synth->self, t.channel, values);
+        if (valid) {
+            for (uint32_t k = 0; k < 9; ++k) {
+                uint32_t bits;
+                std::memcpy(&bits, &values[k], sizeof bits);
+                channelInfo[t.channel][k].store(bits, std::memory_order_relaxed);
+            }
+        }
+        channelInfo[t.channel][9].store(valid ? 1u : 0u, std::memory_order_release);
+    }
 }
 
 void AudioEngine::mixChunk(float* out, uint32_t frames) {

@@ -217,3 +217,42 @@ TEST(EngineMix, DrumStemsThroughAnIdentityGraphSoundAsWithout) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The patch synth's voice state per channel, read by track index: only
+// synth tracks report, and a channel that stops sounding reports nothing.
+TEST(EngineMix, SynthStateFollowsThePatchSynthsChannels) {
+    DcInstrument dc;
+    EngineRig rig;
+    rig.song.strings(0);
+    const uint32_t synthId = rig.song.strings(0);
+    Track row = rig.song.trackRow(synthId);
+    row.flags |= kTrackSynth;
+    rig.song.setTrack(row);
+    rig.start(48000, kMixFrames);
+    ASSERT_TRUE(rig.engine.installInstrument(dc.device, kSlotPatchSynth));
+    rig.run(kMixFrames);
+    ASSERT_NE(rig.engine.performance, nullptr);
+    const TrackPlay& synth = rig.engine.performance->tracks.data[1];
+    ASSERT_EQ(synth.instrumentClass, kSlotPatchSynth);
+    float values[9] = {};
+    EXPECT_FALSE(rig.engine.synthState(1, values)) << "nothing sounds yet";
+
+    dc.level[synth.channel] = 0.25f;
+    dc.level[rig.engine.performance->tracks.data[0].channel] = 0.5f;  // a string track: not read
+    rig.run(kMixFrames);
+    ASSERT_TRUE(rig.engine.synthState(1, values));
+    for (uint32_t k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(values[k], 0.25f * float(k + 1)) << k;
+    EXPECT_FALSE(rig.engine.synthState(0, values));
+    EXPECT_FALSE(rig.engine.synthState(-1, values));
+    EXPECT_FALSE(rig.engine.synthState(40, values)) << "beyond channel 15";
+
+    dc.level[synth.channel] = 0.0f;
+    rig.run(kMixFrames);
+    EXPECT_FALSE(rig.engine.synthState(1, values));
+}
+
+}  // namespace
+}  // namespace kv
