@@ -81,6 +81,7 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
     std::memset(mixSent, 0xFF, sizeof mixSent);
     std::memset(laneSent, 0xFF, sizeof laneSent);
     std::memset(laneSlot, 0xFF, sizeof laneSlot);
+    for (uint32_t s = 0; s < kEngineInstruments; ++s) forgetSourceParameters(s);
     for (auto& v : automationSent) v = std::numeric_limits<int32_t>::min();
     for (auto& v : automatedVolume) v = std::numeric_limits<int32_t>::min() + 1;
     for (auto& v : automatedPan) v = std::numeric_limits<int32_t>::min() + 1;

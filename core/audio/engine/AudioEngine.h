@@ -286,6 +286,13 @@ struct AudioEngine {
     EngineTransport transportInfo;
     uint16_t graphMask;
     uint16_t instrumentChannels[kEngineInstruments];  // the channels each slot plays
+    // What the instruments were last given per channel; NaN or 0xFF: unset.
+    float patchSent[kEngineChannels][kSourceValues];
+    float stringSent[kEngineChannels][5];
+    float samplerSent[kEngineChannels][4];
+    uint8_t doubleSent[kEngineChannels];
+    float attackSent[kEngineChannels];
+    float widthSent[kEngineChannels];
     DeviceGraph* graphs[kEngineGraphSlots];  // 0..15 channels, 16 master, 17..24 buses
     uint16_t multiInput;
     uint16_t processedChannels;
@@ -494,6 +501,10 @@ struct AudioEngine {
     uint64_t changeLayer(double fadeSeconds, bool fromCommand);
     void stepLayerFade();
     void syncChannels();
+    // The Source parameters and string settings of each channel's first track,
+    // each sent when it changed.
+    void syncSourceParameters(const uint8_t firstTrack[kEngineChannels]);
+    void forgetSourceParameters(uint32_t slot);
     // Automation at a control point of the transport, and its undoing.
     void applyAutomation(double seconds);
     void resetControllers(bool force);

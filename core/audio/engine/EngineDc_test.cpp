@@ -61,6 +61,23 @@ DcInstrument::DcInstrument() {
             }
         }
     };
+    device->setParam = [](void* self, uint8_t c, uint32_t index, float value) {
+        DcInstrument* d = dcOf(self);
+        if (c < 16 && index < 80) d->params[c][index] = value;
+        d->paramCalls++;
+    };
+    device->setChannelSwitch = [](void* self, uint8_t c, bool on) {
+        dcOf(self)->doubled[c & 15] = on ? 1 : 0;
+        dcOf(self)->settingCalls++;
+    };
+    device->setChannelAmountA = [](void* self, uint8_t c, float v) {
+        dcOf(self)->width[c & 15] = v;
+        dcOf(self)->settingCalls++;
+    };
+    device->setChannelAmountB = [](void* self, uint8_t c, float v) {
+        dcOf(self)->attack[c & 15] = v;
+        dcOf(self)->settingCalls++;
+    };
     // A sounding channel reports its level times 1..9 as its voice state.
     device->channelVoiceInfo = [](void* self, uint8_t c, float out[9]) {
         DcInstrument* d = dcOf(self);

@@ -256,3 +256,53 @@ TEST(EngineMix, SynthStateFollowsThePatchSynthsChannels) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The string slot takes its channel's Source values 59, 60, 61, 0 and 73,
+// the doubling, width and attack of the channel's first track, once each and
+// again only when they change; the patch synth all 77 values of its tracks.
+TEST(EngineMix, ChannelSettingsAreSentOnceAndAgainWhenChanged) {
+    DcInstrument strings, synth;
+    EngineRig rig;
+    rig.song.strings(0);
+    const uint32_t synthId = rig.song.strings(0);
+    Track row = rig.song.trackRow(synthId);
+    row.flags |= kTrackSynth;
+    rig.song.setTrack(row);
+    rig.start(48000, kMixFrames);
+    ASSERT_TRUE(rig.engine.installInstrument(strings.device, kSlotStrings));
+    ASSERT_TRUE(rig.engine.installInstrument(synth.device, kSlotPatchSynth));
+    rig.run(kMixFrames);
+    AudioEngine& e = rig.engine;
+    ASSERT_NE(e.performance, nullptr);
+    TrackPlay& guitar = e.performance->tracks.data[0];
+    const TrackPlay& keys = e.performance->tracks.data[1];
+    ASSERT_EQ(keys.instrumentClass, kSlotPatchSynth);
+    const uint8_t c = guitar.channel;
+    for (uint32_t i : {59u, 60u, 61u, 0u, 73u}) EXPECT_EQ(strings.params[c][i], guitar.source[i]) << i;
+    EXPECT_EQ(strings.paramCalls, 5u) << "only the string track's channel, five values";
+    EXPECT_EQ(synth.paramCalls, kSourceValues);
+    for (uint32_t i = 0; i < kSourceValues; ++i) EXPECT_EQ(synth.params[keys.channel][i], keys.source[i]) << i;
+    EXPECT_FLOAT_EQ(strings.width[c], guitar.width / 100.0f);
+    EXPECT_FLOAT_EQ(strings.attack[c], guitar.attack / 100.0f);
+
+    const uint32_t params = strings.paramCalls, settings = strings.settingCalls;
+    e.syncChannels();  // the test is the audio thread between blocks
+    EXPECT_EQ(strings.paramCalls, params);
+    EXPECT_EQ(strings.settingCalls, settings);
+
+    guitar.source[60] = guitar.source[60] + 5.0f;
+    guitar.doubled = 1;
+    guitar.width = 40;
+    e.syncChannels();
+    EXPECT_EQ(strings.paramCalls, params + 1);
+    EXPECT_EQ(strings.params[c][60], guitar.source[60]);
+    EXPECT_EQ(strings.doubled[c], 1);
+    EXPECT_FLOAT_EQ(strings.width[c], 0.4f);
+    EXPECT_EQ(strings.settingCalls, settings + 2);
+}
+
+}  // namespace
+}  // namespace kv

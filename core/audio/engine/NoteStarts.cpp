@@ -230,6 +230,13 @@ void AudioEngine::syncChannels() {
         others = uint16_t(others | masks[s]);
     }
     instrumentChannels[0] = uint16_t(~others);
+    uint8_t firstTrack[kEngineChannels];
+    std::memset(firstTrack, 0xFF, sizeof firstTrack);
+    for (uint32_t i = 0; i < p->tracks.count && i < 255; ++i) {
+        const uint8_t c = p->tracks.data[i].channel;
+        if (c < kEngineChannels && firstTrack[c] == 0xFF) firstTrack[c] = uint8_t(i);
+    }
+    syncSourceParameters(firstTrack);
     for (uint32_t i = 0; i < p->tracks.count; ++i) {
         const TrackPlay& t = p->tracks.data[i];
         const int32_t s = slotFor(instruments, t.instrumentClass);
@@ -244,6 +251,7 @@ void AudioEngine::forgetSentChannels(uint32_t slot) {
     if (slot >= kInstrumentPlaces) return;
     std::memset(programSent[slot], 0xFF, sizeof programSent[slot]);
     std::memset(mixSent[slot], 0xFF, sizeof mixSent[slot]);
+    forgetSourceParameters(slot);
     for (uint32_t c = 0; c < kInstrumentChannels; ++c)
         if (laneSlot[c] == slot) laneSlot[c] = 0xFF;
 }
