@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "core/app/Preferences.h"
 #include "core/audio/effects/Clipper.h"
 #include "core/audio/engine/EngineMixTesting.h"
 #include "tests/support/GuardAllocator.h"
@@ -106,6 +108,46 @@ TEST(EngineCompensation, DelayRingsExchangeSamples) {
     DelayRing none{nullptr, 0, 0};
     delayThrough(&none, y, 2);
     EXPECT_EQ(y[0], 3);
+}
+
+// The song runs 31 frames ahead and the clicks wait 31 frames in the output
+// ring: a one-bar count-in at 120 bpm before a start at host time T clicks at
+// T - 2, T - 1.5, T - 1 and T - 0.5 s, with or without the latency.
+TEST(EngineCompensation, CountInClicksStayOnTheirFrames) {
+    Preferences saved;
+    copyPreferences(&saved);
+    Preferences prefs = saved;
+    prefs.clickSound = 1;  // woodblock: its first sample is already a noise burst
+    prefs.clickVolume = 100;
+    prefs.countInClick = 1;
+    applyPreferences(&prefs);
+    for (int withClipper = 0; withClipper < 2; ++withClipper) {
+        SCOPED_TRACE(withClipper);
+        TwoTracks t;
+        t.m.rig.tempo(0, 120);
+        t.m.rig.meter(0, 4, 4);
+        if (withClipper) {
+            t.begin();
+        } else {
+            t.m.rig.song.strings(0);
+            t.m.begin();
+        }
+        EXPECT_EQ(t.m.rig.engine.appliedLatency.load(), withClipper ? 31u : 0u);
+        const uint64_t first = t.m.rig.frame;
+        t.m.rig.keep = true;
+        t.m.rig.engine.play(0.0, double(first + 24000) / 48000.0 + 2.0, 1);
+        t.m.rig.run(4 * 24000 + 1000);
+        std::vector<uint64_t> got;
+        uint64_t quiet = 200;
+        for (uint64_t f = 0; f < t.m.rig.all.size() / 2; ++f) {
+            const bool sound = t.m.rig.all[2 * f] != 0.0f;
+            if (sound && quiet >= 200) got.push_back(f);
+            quiet = sound ? 0 : quiet + 1;
+        }
+        ASSERT_EQ(got.size(), 4u);
+        for (uint64_t k = 0; k < 4; ++k) EXPECT_EQ(got[k], 24000 + 24000 * k) << k;
+    }
+    applyPreferences(&saved);
 }
 
 }  // namespace
