@@ -20,7 +20,7 @@ namespace kv {
 namespace {
 
 // Send buffers of 16 channels and 8 buses, the master scratch and 32 split buffers.
-uint64_t mixBlockFloats(uint32_t blockSize) { return (2ull * 16 + 2ull * 8 + 2ull + 32ull) * blockSize; }
+uint64_t mixBlockFloats(uint32_t blockSize) { return (2ull * 16 + 2ull * 8 + 2ull + 32ull + 2ull) * blockSize; }
 
 }  // namespace
 
@@ -75,11 +75,13 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
         for (auto& b : busBuffers) b = at, at += 2ull * blockSize;
         masterScratch = at, at += 2ull * blockSize;
         for (auto& b : channelSplit->buffers) b = at, at += blockSize;
+        unlatentBuffer = at;
     }
     masterGainApplied = -1.0f;
     std::memset(mixSent, 0xFF, sizeof mixSent);
     std::memset(laneSent, 0xFF, sizeof laneSent);
     std::memset(laneSlot, 0xFF, sizeof laneSlot);
+    for (uint32_t s = 0; s < kEngineInstruments; ++s) forgetSourceParameters(s);
     for (auto& v : automationSent) v = std::numeric_limits<int32_t>::min();
     for (auto& v : automatedVolume) v = std::numeric_limits<int32_t>::min() + 1;
     for (auto& v : automatedPan) v = std::numeric_limits<int32_t>::min() + 1;
@@ -134,8 +136,11 @@ void AudioEngine::destroy() {
         while (commands.pop(&c)) {
             if (c.kind == kCommandInstrument) destroyInstrument(static_cast<InstrumentDevice*>(c.object));
             if (c.kind == kCommandGraph) destroyDeviceGraph(static_cast<DeviceGraph*>(c.object));
+            if (c.kind == kCommandCompensation) releaseCompensation(static_cast<DelayCompensation*>(c.object));
         }
     }
+    releaseCompensation(compensation);
+    compensation = nullptr;
 
     for (auto*& g : graphs) {
         destroyDeviceGraph(g);
@@ -174,8 +179,11 @@ void AudioEngine::disposeRelease(const ReleaseItem& item) {
         case kReleaseGraph:
             destroyDeviceGraph(static_cast<DeviceGraph*>(item.object));
             break;
+        case kReleaseCompensation:
+            releaseCompensation(static_cast<DelayCompensation*>(item.object));
+            break;
         default:
-            break;  // compensations wait for the plugin host
+            break;
     }
 }
 

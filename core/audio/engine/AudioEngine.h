@@ -104,6 +104,40 @@ struct ReleaseItem {
 };
 static_assert(sizeof(ReleaseItem) == 16);
 
+// A delay line the audio thread runs samples through: each sample is
+// exchanged with the one at the position, which then advances.
+struct DelayRing {
+    float* samples;  // null when length is 0
+    uint32_t length;
+    uint32_t position;
+};
+
+constexpr uint32_t kCompensationRings = 75;
+constexpr uint32_t kRingSlot = 0;            // 9, interleaved, one per instrument slot
+constexpr uint32_t kRingChannelGraph = 9;    // 2 per channel, left then right, after its graph
+constexpr uint32_t kRingChannelDry = 41;     // 16, interleaved, a channel heard without its graph
+constexpr uint32_t kRingMainMix = 57;        // interleaved
+constexpr uint32_t kRingBus = 58;            // 2 per bus, left then right
+constexpr uint32_t kRingOutput = 74;         // interleaved, what bypasses the compensation
+
+// Makes every path through the mix equally late: built on the UI thread when
+// the slots' latencies change, posted with command 18.
+struct DelayCompensation {
+    Allocator* allocator;
+    uint32_t channelLatency;
+    uint32_t busLatency;
+    uint32_t masterLatency;
+    uint32_t totalLatency;
+    DelayRing rings[kCompensationRings];
+    float* buffer;
+    uint32_t bufferLength;
+};
+
+// Delays count samples through the ring in place; a ring of length 0 is skipped.
+void delayThrough(DelayRing* ring, float* samples, uint32_t count);
+// Frees a compensation with its buffer; null is ignored. UI thread.
+void releaseCompensation(DelayCompensation* compensation);
+
 enum PlaybackState : uint32_t { kStopped = 0, kPlaying = 1, kCountingIn = 2 };
 
 struct PlaybackStatus {
@@ -267,6 +301,9 @@ struct AudioEngine {
     uint64_t graphPrints[kEngineGraphSlots];  // 0 no graph posted
     int32_t graphOwners[kEngineGraphSlots];
     uint32_t graphsPosted;  // slots holding a graph, as far as the UI thread posted
+    uint32_t graphLatency[kEngineGraphSlots];        // of the graph last posted per slot
+    uint32_t compensatedLatency[kEngineGraphSlots];  // what the compensation in use was built for
+    uint32_t totalLatency;
 
     // Shared.
     std::atomic<Performance*> mailbox;
@@ -278,6 +315,8 @@ struct AudioEngine {
     std::atomic<float> busMeters[kBusMeters][2];
     std::atomic<float> masterPeak[2];
     std::atomic<float> nodeMeters[kEngineGraphSlots][64];  // gain reduction per graph node, dB
+    // Per channel the patch synth's nine display values (float bits), then a validity word.
+    std::atomic<uint32_t> channelInfo[kEngineChannels][10];
     std::atomic<uint32_t> lateBlocks;
     std::atomic<uint32_t> playedWrite;
     uint32_t playedRead;  // UI; published with a release store
@@ -285,6 +324,10 @@ struct AudioEngine {
 
     // Audio thread.
     Performance* performance;
+    DelayCompensation* compensation;
+    std::atomic<uint32_t> appliedLatency;
+    float* aheadOutput;     // the block's output while the body renders ahead of the latency
+    float* unlatentBuffer;  // interleaved stereo: clicks while rendering ahead
     InstrumentDevice* instruments[kEngineInstruments];
     uint8_t programSent[kEngineInstruments][kEngineChannels];  // 0xFF unset
     float* instrumentScratch;  // interleaved stereo, blockSize frames
@@ -292,6 +335,14 @@ struct AudioEngine {
     uint32_t fadeFrames;       // the loop's cross-fade, 8 ms of frames
     EngineTransport transportInfo;
     uint16_t graphMask;
+    uint16_t instrumentChannels[kEngineInstruments];  // the channels each slot plays
+    // What the instruments were last given per channel; NaN or 0xFF: unset.
+    float patchSent[kEngineChannels][kSourceValues];
+    float stringSent[kEngineChannels][5];
+    float samplerSent[kEngineChannels][4];
+    uint8_t doubleSent[kEngineChannels];
+    float attackSent[kEngineChannels];
+    float widthSent[kEngineChannels];
     DeviceGraph* graphs[kEngineGraphSlots];  // 0..15 channels, 16 master, 17..24 buses
     uint16_t multiInput;
     uint16_t processedChannels;
@@ -466,6 +517,10 @@ struct AudioEngine {
     uint32_t setDeviceParameter(uint32_t slot, uint32_t position, uint32_t index, float value);
     // Compiles the graphs whose fingerprint changed and posts them.
     void updateGraphs();
+    void updateCompensation();
+    void installCompensation(DelayCompensation* fresh);
+    // Where the click of a mix piece goes: out, or its place in unlatentBuffer while rendering ahead.
+    float* unlatentFor(float* out);
     void setFocusTracks(const int32_t* ids, int32_t count);
     uint32_t post(EngineCommand* command);
 
@@ -482,6 +537,9 @@ struct AudioEngine {
     void trackPeak(uint32_t index, float* left, float* right);
     void busPeak(uint32_t index, float* left, float* right);
     void takeMasterPeak(float* left, float* right);
+    // The patch synth's nine values for the channel of track index `track`;
+    // false when that channel has none.
+    bool synthState(int32_t track, float out[9]) const;
 
     // Keeping in step with the song (UI thread).
     void update();
@@ -524,6 +582,10 @@ struct AudioEngine {
     uint64_t changeLayer(double fadeSeconds, bool fromCommand);
     void stepLayerFade();
     void syncChannels();
+    // The Source parameters and string settings of each channel's first track,
+    // each sent when it changed.
+    void syncSourceParameters(const uint8_t firstTrack[kEngineChannels]);
+    void forgetSourceParameters(uint32_t slot);
     // Automation at a control point of the transport, and its undoing.
     void applyAutomation(double seconds);
     void resetControllers(bool force);

@@ -49,7 +49,25 @@ void AudioEngine::renderBlock(float* out, uint32_t frames, double hostTime) {
         releaseOverflowCount -= pushed;
     }
     processCommands();
-    renderBlockBody(out, frames, hostTime);
+    const uint32_t latency = compensation ? compensation->totalLatency : 0;
+    if (latency == 0) {
+        renderBlockBody(out, frames, hostTime);
+        return;
+    }
+    if (frames > blockSize) {
+        // Commands are taken again before each piece.
+        for (uint32_t at = 0; at < frames; at += blockSize)
+            renderBlock(out + 2ull * at, std::min(blockSize, frames - at), hostTime + double(at) / sampleRate);
+        return;
+    }
+    // The song runs ahead so that what leaves the latent chains is heard on
+    // time; what bypasses them waits in the output ring instead.
+    aheadOutput = out;
+    std::memset(unlatentBuffer, 0, 2ull * frames * sizeof(float));
+    renderBlockBody(out, frames, hostTime + double(latency) / sampleRate);
+    aheadOutput = nullptr;
+    delayThrough(&compensation->rings[kRingOutput], unlatentBuffer, 2 * frames);
+    for (uint32_t i = 0; i < 2 * frames; ++i) out[i] += unlatentBuffer[i];
 }
 
 void AudioEngine::writeStatus(double blockTime) {

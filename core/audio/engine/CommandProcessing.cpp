@@ -260,9 +260,11 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
             if (c.i0 >= 0 && c.i0 < int32_t(kEngineGraphSlots) && c.i1 >= 0 && c.c >= 0.0 && c.c < 4096.0)
                 setNodeParameter(graphs[c.i0], uint32_t(c.i1), uint32_t(c.c), float(c.a));
             break;
+        case kCommandCompensation:
+            installCompensation(static_cast<DelayCompensation*>(c.object));
+            break;
         default:
-            // Plugin parameters and delay compensations wait for the plugin
-            // host; other kinds are ignored.
+            // Plugin parameters wait for the plugin host; other kinds are ignored.
             break;
     }
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/audio/effects/Processor.h"
+#include "core/audio/engine/CaptureNodes.h"
+#include "core/audio/engine/ImpulseNodes.h"
 #include "core/base/Allocator.h"
 #include "core/base/Hash.h"
 #include "core/model/Document.h"
@@ -81,7 +83,11 @@ uint64_t graphFingerprint(const Document* doc, int32_t owner, uint32_t sourceCha
         if (n.kind == kDeviceAmp) {
             h = fnv1a64Continue(h, &n.params[8], 4);
             h = fnv1a64Continue(h, &n.params[19], 4);
-        } else if (n.kind == kDeviceImpulse || n.kind == kDeviceCapture || n.kind == kDevicePlugin) {
+        } else if (n.kind == kDeviceImpulse) {
+            h = fingerprintImpulseNode(h, n, &doc->impulses);
+        } else if (n.kind == kDeviceCapture) {
+            h = fingerprintCaptureNode(h, n, &doc->captures);
+        } else if (n.kind == kDevicePlugin) {
             const int32_t id = int32_t(n.params[0]);
             h = fnv1a64Continue(h, &id, 4);
         }
@@ -179,6 +185,10 @@ DeviceGraph* compileDeviceGraph(const Document* doc, int32_t owner, uint32_t sou
             for (uint32_t p = 0; p < kGraphInputs; ++p) n.gains[p] = mixGain(row.params[p]);
         } else if (row.kind == kDeviceOutput) {
             g->outputSource = n.inputSource[0];
+        } else if (row.kind == kDeviceImpulse) {
+            n.instance = createImpulseNode(a, sampleRate, row, &doc->impulses);
+        } else if (row.kind == kDeviceCapture) {
+            n.instance = createCaptureNode(a, sampleRate, row, &doc->captures, width, blockSize);
         } else if (row.kind != kDeviceSource) {
             PatchNode copy = row;
             if (row.kind == kDeviceAmp && kitFlag) copy.params[11] = 2.0f;

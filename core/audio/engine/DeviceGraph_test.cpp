@@ -5,7 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "core/audio/effects/CaptureDevice.h"
 #include "core/audio/effects/Processor.h"
+#include "core/audio/effects/SoundBank.h"
+#include "core/audio/effects/SyntheticCabinets.h"
 #include "core/model/Document.h"
 #include "core/model/DocumentTesting.h"
 #include "core/model/Patch.h"
@@ -255,6 +258,130 @@ TEST(DeviceGraph, FingerprintFollowsStructureNotOrdinaryParameters) {
     n.bypass = 1;
     putRow(&s.doc.d, kRecordPatchNode, n);
     EXPECT_NE(base, graphFingerprint(&s.doc.d, int32_t(s.owner), 2));
+}
+
+// An impulse node convolves with its record, scaled to unit energy: a click
+// in gives the response out. Response {3, 0, -4} has energy 25, so 0.6, 0, -0.8.
+TEST(DeviceGraph, ImpulseNodePlaysItsRecord) {
+    GraphSong s;
+    const float response[] = {3.0f, 0.0f, -4.0f};
+    int error = 0;
+    const uint32_t id = addImpulseResponse(&s.doc->impulses, "Cab", response, 3, 1, kRate, 0, &error, 0, 0, "");
+    ASSERT_NE(id, 0u) << error;
+    const uint32_t src = s.node(kDeviceSource), ir = s.node(kDeviceImpulse, {{0, float(id)}}),
+                   out = s.node(kDeviceOutput);
+    s.wire(src, ir);
+    s.wire(ir, out);
+    DeviceGraph* g = s.compile(1);
+    ASSERT_NE(g, nullptr);
+    std::vector<float> click(kBlock * 2, 0.0f);
+    click[5] = 1.0f;
+    int32_t channels = 0;
+    const std::vector<float> y = runGraph(g, {click}, kBlock * 2, &channels);
+    ASSERT_EQ(channels, 1);
+    for (uint32_t i = 0; i < kBlock * 2; ++i) {
+        const float expect = i == 5 ? 0.6f : i == 7 ? -0.8f : 0.0f;
+        EXPECT_NEAR(y[i], expect, 1e-5f) << i;
+    }
+    destroyDeviceGraph(g);
+}
+
+// A record whose samples are not on this machine plays its stand-in cabinet
+// (unit energy as well); an id the bank lacks leaves the node transparent.
+TEST(DeviceGraph, ImpulseRecordWithoutSamplesPlaysItsStandIn) {
+    for (uint8_t standIn = 1; standIn <= kSyntheticCabinets; ++standIn) {
+        SCOPED_TRACE(int(standIn));
+        GraphSong s;
+        const uint32_t id = addImpulseFromCache(&s.doc->impulses, "Away", "0123456789abcdef0123456789abcdef", 4800,
+                                                kRate, 0, 0, 0);
+        ASSERT_NE(id, 0u);
+        ImpulseRecord* r = MediaSources::byId(&s.doc->impulses, id);
+        ASSERT_EQ(r->samples, nullptr);
+        r->standIn = standIn;
+        const uint32_t src = s.node(kDeviceSource), ir = s.node(kDeviceImpulse, {{0, float(id)}}),
+                       out = s.node(kDeviceOutput);
+        s.wire(src, ir);
+        s.wire(ir, out);
+        DeviceGraph* g = s.compile(1);
+        ASSERT_NE(g, nullptr);
+        uint32_t length = 0;
+        const float* cab = syntheticCabinetImpulse(standIn - 1u, 0, 1, &length);
+        ASSERT_GT(length, 0u);
+        double energy = 0.0;
+        for (uint32_t i = 0; i < length; ++i) energy += double(cab[i]) * cab[i];
+        const uint32_t frames = kBlock * 4;
+        std::vector<float> click(frames, 0.0f);
+        click[0] = 1.0f;
+        int32_t channels = 0;
+        const std::vector<float> y = runGraph(g, {click}, frames, &channels);
+        for (uint32_t i = 0; i < frames && i < length; ++i)
+            EXPECT_NEAR(y[i], cab[i] / std::sqrt(energy), 1e-4) << i;
+        destroyDeviceGraph(g);
+    }
+    GraphSong s;
+    const uint32_t src = s.node(kDeviceSource), ir = s.node(kDeviceImpulse, {{0, 77.0f}}), out = s.node(kDeviceOutput);
+    s.wire(src, ir);
+    s.wire(ir, out);
+    DeviceGraph* g = s.compile(1);
+    ASSERT_NE(g, nullptr);
+    std::vector<float> ramp(kBlock);
+    for (uint32_t i = 0; i < kBlock; ++i) ramp[i] = float(i) / kBlock;
+    int32_t channels = 0;
+    EXPECT_EQ(runGraph(g, {ramp}, kBlock, &channels), ramp);
+    destroyDeviceGraph(g);
+}
+
+TEST(DeviceGraph, FingerprintFollowsTheImpulseAndCaptureRecords) {
+    GraphSong s;
+    const uint32_t id = addImpulseFromCache(&s.doc->impulses, "Away", "0123456789abcdef0123456789abcdef", 4800,
+                                            kRate, 0, 0, 0);
+    const uint32_t cap = addCaptureRef(&s.doc->captures, "Amp", "fedcba9876543210fedcba9876543210", 100, 0, 0, 0);
+    ASSERT_NE(cap, 0u);
+    const uint32_t src = s.node(kDeviceSource), ir = s.node(kDeviceImpulse, {{0, float(id)}}),
+                   amp = s.node(kDeviceCapture, {{0, float(cap)}}), out = s.node(kDeviceOutput);
+    s.wire(src, ir);
+    s.wire(ir, amp);
+    s.wire(amp, out);
+    auto print = [&] { return graphFingerprint(&s.doc.d, int32_t(s.owner), 2); };
+    ImpulseRecord* r = MediaSources::byId(&s.doc->impulses, id);
+    CaptureRecord* c = MediaSources::byId(&s.doc->captures, cap);
+    const uint64_t base = print();
+    r->standIn = uint8_t(r->standIn == 2 ? 3 : 2);
+    const uint64_t otherStandIn = print();
+    EXPECT_NE(otherStandIn, base) << "stand-in of a record without samples";
+    // Samples arriving change it; after that the stand-in no longer counts, the frame count does.
+    std::vector<float> samples(100, 0.5f);
+    r->samples = samples.data();
+    r->frames = 100;
+    const uint64_t held = print();
+    EXPECT_NE(held, otherStandIn);
+    r->standIn = 4;
+    EXPECT_EQ(print(), held);
+    r->frames = 99;
+    EXPECT_NE(print(), held);
+    r->samples = nullptr;
+    r->frames = 4800;
+    r->standIn = uint8_t(r->standIn == 2 ? 3 : 2);
+    const uint64_t before = print();
+    c->standIn = uint8_t(c->standIn == 5 ? 6 : 5);
+    EXPECT_NE(print(), before) << "the capture's stand-in";
+}
+
+// A capture node gets the capture device with its record's stand-in voicing.
+TEST(DeviceGraph, CaptureNodeGetsItsRecord) {
+    GraphSong s;
+    const uint32_t cap = addCaptureRef(&s.doc->captures, "Amp", "fedcba9876543210fedcba9876543210", 100, 0, 0, 0);
+    MediaSources::byId(&s.doc->captures, cap)->standIn = 3;
+    const uint32_t src = s.node(kDeviceSource), amp = s.node(kDeviceCapture, {{0, float(cap)}}),
+                   out = s.node(kDeviceOutput);
+    s.wire(src, amp);
+    s.wire(amp, out);
+    DeviceGraph* g = s.compile(2);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->nodes[1].kind, kDeviceCapture);
+    ASSERT_NE(g->nodes[1].instance, nullptr);
+    EXPECT_NE(static_cast<CaptureDevice*>(g->nodes[1].instance->self)->standInAmp, nullptr);
+    destroyDeviceGraph(g);
 }
 
 }  // namespace

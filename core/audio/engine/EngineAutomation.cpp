@@ -1,6 +1,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/DeviceGraph.h"
@@ -122,7 +123,10 @@ void AudioEngine::applyAutomation(double seconds) {
             const float x = has ? nodeValue(lane.min, lane.max, lane.stepped, v) : lane.value;
             if (t.instrumentClass == kPlacePatchSynth && lane.number <= 76 && lane.isSource && s >= 0 &&
                 instruments[s]->setParam)
+            {
                 instruments[s]->setParam(instruments[s]->self, uint8_t(c), lane.number, x);
+                patchSent[c][lane.number] = std::numeric_limits<float>::quiet_NaN();  // the track's own value returns
+            }
             if (DeviceGraph* g = graphs[c])
                 for (uint32_t k = 0; k < g->nodeCount; ++k)
                     if (g->nodes[k].id == lane.nodeId) setNodeParameter(g, k, lane.number, x);

@@ -4,6 +4,7 @@
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
+#include "core/model/DrumStems.h"
 
 // The UI thread's side of the engine: posters and read-outs. Nothing here
 // blocks; a full ring is the only failure and costs no serial.
@@ -235,5 +236,16 @@ void AudioEngine::busPeak(uint32_t index, float* left, float* right) {
 }
 
 void AudioEngine::takeMasterPeak(float* left, float* right) { takePair(masterPeak, left, right); }
+
+bool AudioEngine::synthState(int32_t track, float out[9]) const {
+    if (track < 0) return false;
+    const uint32_t c = midiChannelSkippingDrums(uint32_t(track));
+    if (c >= kEngineChannels || channelInfo[c][9].load(std::memory_order_acquire) == 0) return false;
+    for (uint32_t k = 0; k < 9; ++k) {
+        const uint32_t bits = channelInfo[c][k].load(std::memory_order_relaxed);
+        std::memcpy(&out[k], &bits, sizeof bits);
+    }
+    return true;
+}
 
 }  // namespace kv

@@ -21,6 +21,13 @@ struct DcInstrument {
     float* outputs[16] = {};
     ChannelSplit* split = nullptr;
     uint32_t destroys = 0;
+    // Per-channel settings as last given, and how many calls gave them.
+    float params[16][80] = {};
+    uint32_t paramCalls = 0;
+    int8_t doubled[16] = {};
+    float width[16] = {};
+    float attack[16] = {};
+    uint32_t settingCalls = 0;
 
     DcInstrument();
     ~DcInstrument();

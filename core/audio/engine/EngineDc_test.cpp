@@ -61,6 +61,30 @@ DcInstrument::DcInstrument() {
             }
         }
     };
+    device->setParam = [](void* self, uint8_t c, uint32_t index, float value) {
+        DcInstrument* d = dcOf(self);
+        if (c < 16 && index < 80) d->params[c][index] = value;
+        d->paramCalls++;
+    };
+    device->setChannelSwitch = [](void* self, uint8_t c, bool on) {
+        dcOf(self)->doubled[c & 15] = on ? 1 : 0;
+        dcOf(self)->settingCalls++;
+    };
+    device->setChannelAmountA = [](void* self, uint8_t c, float v) {
+        dcOf(self)->width[c & 15] = v;
+        dcOf(self)->settingCalls++;
+    };
+    device->setChannelAmountB = [](void* self, uint8_t c, float v) {
+        dcOf(self)->attack[c & 15] = v;
+        dcOf(self)->settingCalls++;
+    };
+    // A sounding channel reports its level times 1..9 as its voice state.
+    device->channelVoiceInfo = [](void* self, uint8_t c, float out[9]) {
+        DcInstrument* d = dcOf(self);
+        if (c >= 16 || d->level[c] == 0.0f) return false;
+        for (uint32_t k = 0; k < 9; ++k) out[k] = d->level[c] * float(k + 1);
+        return true;
+    };
     device->mixSplit = [](void* self, float* out, uint32_t n, uint16_t mask, uint16_t stereo) {
         DcInstrument* d = dcOf(self);
         for (uint32_t c = 0; c < 16; ++c) {

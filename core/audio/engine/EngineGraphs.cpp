@@ -59,7 +59,9 @@ void AudioEngine::updateGraphs() {
         if (!postGraph(slot, g)) continue;  // the ring is full: tried again at the next update
         graphPrints[slot] = print;
         graphsPosted = g ? graphsPosted | 1u << slot : graphsPosted & ~(1u << slot);
+        graphLatency[slot] = g ? g->latency : 0;
     }
+    updateCompensation();
 }
 
 void AudioEngine::installGraph(uint32_t slot, DeviceGraph* graph) {

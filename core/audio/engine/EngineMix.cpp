@@ -56,12 +56,18 @@ uint16_t AudioEngine::multiInputChannels() const {
 
 void AudioEngine::mixBuses(float* out, uint32_t n) {
     const Performance* p = performance;
-    if (!p || (!p->channelsWithSends && !p->busCount)) return;
+    DelayRing* rings = compensation ? compensation->rings : nullptr;
+    if (!p || (!p->channelsWithSends && !p->busCount)) {
+        if (rings) delayThrough(&rings[kRingMainMix], out, 2 * n);
+        return;
+    }
     const uint32_t busCount = std::min<uint32_t>(p->busCount, kBusMeters);
     for (uint32_t b = 0; b < busCount; ++b) std::memset(busBuffers[b], 0, 2ull * blockSize * sizeof(float));
     for (uint32_t c = 0; c < kEngineChannels; ++c) {
         if (!(p->channelsWithSends >> c & 1)) continue;
-        const float* send = channelBuffers[c];
+        float* send = channelBuffers[c];
+        // A channel that ran its graph was delayed there already.
+        if (rings && !(processedChannels >> c & 1)) delayThrough(&rings[kRingChannelDry + c], send, 2 * n);
         for (uint32_t i = 0; i < 2 * n; ++i) out[i] += send[i];
         for (uint32_t k = 0; k < p->sendCount && k < kMaxPlaySends; ++k) {
             const SendPlay& s = p->sends[k];
@@ -74,10 +80,15 @@ void AudioEngine::mixBuses(float* out, uint32_t n) {
             }
         }
     }
+    if (rings) delayThrough(&rings[kRingMainMix], out, 2 * n);
     for (uint32_t b = 0; b < busCount; ++b) {
         float* l = busBuffers[b];
         float* r = l + blockSize;
         if (DeviceGraph* g = graphs[kGraphFirstBus + b]) runStereo(g, l, r, n);
+        if (rings) {
+            delayThrough(&rings[kRingBus + 2 * b], l, n);
+            delayThrough(&rings[kRingBus + 2 * b + 1], r, n);
+        }
         const BusPlay& bus = p->buses[b];
         const float gl = bus.gain * (bus.pan > 0.0f ? 1.0f - bus.pan : 1.0f);
         const float gr = bus.gain * (bus.pan < 0.0f ? 1.0f + bus.pan : 1.0f);
@@ -127,6 +138,23 @@ void AudioEngine::updateNodeMeters() {
             if (level > 0.0f) raisePeak(nodeMeters[slot][k], level);
         }
     }
+    const InstrumentDevice* synth = instruments[kPlacePatchSynth];
+    const Performance* p = performance;
+    if (!synth || !synth->channelVoiceInfo || !p) return;
+    for (uint32_t i = 0; i < p->tracks.count; ++i) {
+        const TrackPlay& t = p->tracks.data[i];
+        if (t.instrumentClass != kPlacePatchSynth || t.channel >= kEngineChannels) continue;
+        float values[9];
+        const bool valid = synth->channelVoiceInfo(synth->self, t.channel, values);
+        if (valid) {
+            for (uint32_t k = 0; k < 9; ++k) {
+                uint32_t bits;
+                std::memcpy(&bits, &values[k], sizeof bits);
+                channelInfo[t.channel][k].store(bits, std::memory_order_relaxed);
+            }
+        }
+        channelInfo[t.channel][9].store(valid ? 1u : 0u, std::memory_order_release);
+    }
 }
 
 void AudioEngine::mixChunk(float* out, uint32_t frames) {
@@ -168,13 +196,16 @@ void AudioEngine::mixPiece(float* out, uint32_t n) {
         if ((multiInput >> c & 1) && graphs[c])
             std::memset(graphs[c]->stemBlock, 0, 2ull * graphs[c]->blockSize * graphs[c]->stemCount * sizeof(float));
 
+    DelayRing* rings = compensation ? compensation->rings : nullptr;
     for (uint32_t s = 0; s < kInstrumentPlaces; ++s) {
         InstrumentDevice* d = instruments[s];
         if (!d) continue;
         float* buffer = s == 0 ? out : instrumentScratch;
-        const uint16_t split = uint16_t(graphMask & ~multiInput);
+        // Only the slot that plays a channel runs its graph, once a piece.
+        const uint16_t split = uint16_t(graphMask & ~multiInput & instrumentChannels[s]);
         if (split && d->renderSplit && d->mixSplit) {
             d->renderSplit(d->self, buffer, n, split, channelSplit);
+            if (rings) delayThrough(&rings[kRingSlot + s], buffer, 2 * n);
             uint16_t stereo = 0;
             for (uint32_t c = 0; c < kEngineChannels; ++c) {
                 float* l = channelSplit->buffers[c];
@@ -185,10 +216,15 @@ void AudioEngine::mixPiece(float* out, uint32_t n) {
                 compileDeviceGraphRun(graphs[c], io, n, &channels);
                 processedChannels = uint16_t(processedChannels | 1u << c);
                 if (channels == 2) stereo = uint16_t(stereo | 1u << c);
+                if (rings) {
+                    delayThrough(&rings[kRingChannelGraph + 2 * c], l, n);
+                    if (channels == 2) delayThrough(&rings[kRingChannelGraph + 2 * c + 1], r, n);
+                }
             }
             d->mixSplit(d->self, buffer, n, split, stereo);
         } else {
             d->render(d->self, buffer, n);
+            if (rings) delayThrough(&rings[kRingSlot + s], buffer, 2 * n);
         }
         if (s != 0)
             for (uint32_t i = 0; i < 2 * n; ++i) out[i] += buffer[i];
@@ -211,6 +247,10 @@ void AudioEngine::mixPiece(float* out, uint32_t n) {
         int32_t channels = 2;
         compileDeviceGraphRun(g, inputs, n, &channels);
         processedChannels = uint16_t(processedChannels | 1u << c);
+        if (rings) {
+            delayThrough(&rings[kRingChannelGraph + 2 * c], inputs[0], n);
+            if (channels == 2) delayThrough(&rings[kRingChannelGraph + 2 * c + 1], inputs[1], n);
+        }
         const float* l = inputs[0];
         const float* r = channels == 2 ? inputs[1] : inputs[0];
         const float angle = (channelPan[c] + 1.0f) * 0.5f * 1.5707963f;
@@ -257,7 +297,7 @@ void AudioEngine::mixPiece(float* out, uint32_t n) {
         right = std::max(right, std::fabs(out[2 * i + 1]));
     }
     for (uint32_t i = 0; i < 2 * n; ++i) out[i] = masterClip(out[i]);
-    click.render(out, n);
+    click.render(unlatentFor(out), n);
     updateEntryMeters();
     updateNodeMeters();
     if (left > 0.0f) raisePeak(masterPeak[0], left);

@@ -217,3 +217,92 @@ TEST(EngineMix, DrumStemsThroughAnIdentityGraphSoundAsWithout) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The patch synth's voice state per channel, read by track index: only
+// synth tracks report, and a channel that stops sounding reports nothing.
+TEST(EngineMix, SynthStateFollowsThePatchSynthsChannels) {
+    DcInstrument dc;
+    EngineRig rig;
+    rig.song.strings(0);
+    const uint32_t synthId = rig.song.strings(0);
+    Track row = rig.song.trackRow(synthId);
+    row.flags |= kTrackSynth;
+    rig.song.setTrack(row);
+    rig.start(48000, kMixFrames);
+    ASSERT_TRUE(rig.engine.installInstrument(dc.device, kSlotPatchSynth));
+    rig.run(kMixFrames);
+    ASSERT_NE(rig.engine.performance, nullptr);
+    const TrackPlay& synth = rig.engine.performance->tracks.data[1];
+    ASSERT_EQ(synth.instrumentClass, kSlotPatchSynth);
+    float values[9] = {};
+    EXPECT_FALSE(rig.engine.synthState(1, values)) << "nothing sounds yet";
+
+    dc.level[synth.channel] = 0.25f;
+    dc.level[rig.engine.performance->tracks.data[0].channel] = 0.5f;  // a string track: not read
+    rig.run(kMixFrames);
+    ASSERT_TRUE(rig.engine.synthState(1, values));
+    for (uint32_t k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(values[k], 0.25f * float(k + 1)) << k;
+    EXPECT_FALSE(rig.engine.synthState(0, values));
+    EXPECT_FALSE(rig.engine.synthState(-1, values));
+    EXPECT_FALSE(rig.engine.synthState(40, values)) << "beyond channel 15";
+
+    dc.level[synth.channel] = 0.0f;
+    rig.run(kMixFrames);
+    EXPECT_FALSE(rig.engine.synthState(1, values));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The string slot takes its channel's Source values 59, 60, 61, 0 and 73,
+// the doubling, width and attack of the channel's first track, once each and
+// again only when they change; the patch synth all 77 values of its tracks.
+TEST(EngineMix, ChannelSettingsAreSentOnceAndAgainWhenChanged) {
+    DcInstrument strings, synth;
+    EngineRig rig;
+    rig.song.strings(0);
+    const uint32_t synthId = rig.song.strings(0);
+    Track row = rig.song.trackRow(synthId);
+    row.flags |= kTrackSynth;
+    rig.song.setTrack(row);
+    rig.start(48000, kMixFrames);
+    ASSERT_TRUE(rig.engine.installInstrument(strings.device, kSlotStrings));
+    ASSERT_TRUE(rig.engine.installInstrument(synth.device, kSlotPatchSynth));
+    rig.run(kMixFrames);
+    AudioEngine& e = rig.engine;
+    ASSERT_NE(e.performance, nullptr);
+    TrackPlay& guitar = e.performance->tracks.data[0];
+    const TrackPlay& keys = e.performance->tracks.data[1];
+    ASSERT_EQ(keys.instrumentClass, kSlotPatchSynth);
+    const uint8_t c = guitar.channel;
+    for (uint32_t i : {59u, 60u, 61u, 0u, 73u}) EXPECT_EQ(strings.params[c][i], guitar.source[i]) << i;
+    EXPECT_EQ(strings.paramCalls, 5u) << "only the string track's channel, five values";
+    EXPECT_EQ(synth.paramCalls, kSourceValues);
+    for (uint32_t i = 0; i < kSourceValues; ++i) EXPECT_EQ(synth.params[keys.channel][i], keys.source[i]) << i;
+    EXPECT_FLOAT_EQ(strings.width[c], guitar.width / 100.0f);
+    EXPECT_FLOAT_EQ(strings.attack[c], guitar.attack / 100.0f);
+
+    const uint32_t params = strings.paramCalls, settings = strings.settingCalls;
+    e.syncChannels();  // the test is the audio thread between blocks
+    EXPECT_EQ(strings.paramCalls, params);
+    EXPECT_EQ(strings.settingCalls, settings);
+
+    guitar.source[60] = guitar.source[60] + 5.0f;
+    guitar.doubled = 1;
+    guitar.width = 40;
+    e.syncChannels();
+    EXPECT_EQ(strings.paramCalls, params + 1);
+    EXPECT_EQ(strings.params[c][60], guitar.source[60]);
+    EXPECT_EQ(strings.doubled[c], 1);
+    EXPECT_FLOAT_EQ(strings.width[c], 0.4f);
+    EXPECT_EQ(strings.settingCalls, settings + 2);
+}
+
+}  // namespace
+}  // namespace kv

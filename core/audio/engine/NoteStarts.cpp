@@ -217,6 +217,29 @@ void AudioEngine::syncChannels() {
             sendChannelMix(uint32_t(s), t);
         }
     }
+    // Which slot plays each channel: the first track on it decides; slot 0
+    // takes every channel none of the others with their own channels plays.
+    uint16_t seen = 0;
+    uint16_t masks[kEngineInstruments] = {};
+    for (uint32_t i = 0; i < p->tracks.count; ++i) {
+        const TrackPlay& t = p->tracks.data[i];
+        if (t.channel >= kInstrumentChannels || (seen >> t.channel & 1)) continue;
+        seen = uint16_t(seen | 1u << t.channel);
+        if (t.instrumentClass < kEngineInstruments) masks[t.instrumentClass] |= uint16_t(1u << t.channel);
+    }
+    uint16_t others = 0;
+    for (uint32_t s : {1u, 4u, 6u, 7u, 8u}) {
+        instrumentChannels[s] = masks[s];
+        others = uint16_t(others | masks[s]);
+    }
+    instrumentChannels[0] = uint16_t(~others);
+    uint8_t firstTrack[kEngineChannels];
+    std::memset(firstTrack, 0xFF, sizeof firstTrack);
+    for (uint32_t i = 0; i < p->tracks.count && i < 255; ++i) {
+        const uint8_t c = p->tracks.data[i].channel;
+        if (c < kEngineChannels && firstTrack[c] == 0xFF) firstTrack[c] = uint8_t(i);
+    }
+    syncSourceParameters(firstTrack);
     for (uint32_t i = 0; i < p->tracks.count; ++i) {
         const TrackPlay& t = p->tracks.data[i];
         const int32_t s = slotFor(instruments, t.instrumentClass);
@@ -231,6 +254,7 @@ void AudioEngine::forgetSentChannels(uint32_t slot) {
     if (slot >= kInstrumentPlaces) return;
     std::memset(programSent[slot], 0xFF, sizeof programSent[slot]);
     std::memset(mixSent[slot], 0xFF, sizeof mixSent[slot]);
+    forgetSourceParameters(slot);
     for (uint32_t c = 0; c < kInstrumentChannels; ++c)
         if (laneSlot[c] == slot) laneSlot[c] = 0xFF;
 }
