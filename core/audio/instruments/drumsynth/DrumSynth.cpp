@@ -186,6 +186,11 @@ void render(void* self, float* out, uint32_t frames) {
             // The serial part: gains, clock, noise and the voice's end; the
             // model and mix then run over the sounding stretch [first, end).
             uint32_t first = count, end = count;
+            // In locals: the stores to the block arrays would otherwise send
+            // the noise state through memory every sample.
+            uint32_t noise = v.noise;
+            const float endTime = v.endTime, releaseStart = v.releaseStart;
+            const bool releasing = v.releasing;
             for (uint32_t i = 0; i < count; i++) {
                 // A step that leaves both gains as they were leaves them so for good.
                 if (!settled) {
@@ -201,15 +206,16 @@ void render(void* self, float* out, uint32_t frames) {
                 ts[i] = t;
                 if (t >= 0) {
                     if (first == count) first = i;
-                    v.noise = v.noise * 1664525u + 1013904223u;
-                    ns[i] = float(v.noise >> 8) * (1.0f / 8388608.0f) - 1.0f;
+                    noise = noise * 1664525u + 1013904223u;
+                    ns[i] = float(noise >> 8) * (1.0f / 8388608.0f) - 1.0f;
                 }
-                if (clock > v.endTime || (v.releasing && clock - v.releaseStart > kReleaseLength)) {
+                if (clock > endTime || (releasing && clock - releaseStart > kReleaseLength)) {
                     v.active = 0;
                     end = i + 1;
                     break;
                 }
             }
+            v.noise = noise;
             if (first >= end) continue;
             uint32_t span = end - first;
             drumModelBlock(&v, ts + first, ns + first, xs + first, span, rate);

@@ -50,6 +50,7 @@ struct PatchVoice {
     float osc1Step[kPatchUnison];
     float osc2Step[kPatchUnison];
     float subStep, filterG, filterK, voiceGain, fmIndex, shape1, shape2, width1, width2, cutoffHz;
+    float filterH, filterH2;  // 1 / (1 + g (g + k)) of each stage, set with filterG
     float partialPhase[kBellMaxPartials], partialStep[kBellMaxPartials], partialAmp[kBellMaxPartials],
         partialDecay[kBellMaxPartials];
     float strikeGain, strikeDecay, strikeCoeff, strikeIn, strikeOut;

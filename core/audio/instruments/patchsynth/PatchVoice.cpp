@@ -204,6 +204,8 @@ void controlStep(PatchSynth* s, PatchVoice* v) {
     v->cutoffHz = clampf(p[kCutoff] * std::pow(2.0f, octaves), 20, 0.45f * rate);
     v->filterG = std::tan(float(M_PI) * v->cutoffHz / rate);
     v->filterK = 2 - 1.94f * p[kResonance] / 100;
+    v->filterH = 1 / (1 + v->filterG * (v->filterG + v->filterK));
+    v->filterH2 = 1 / (1 + v->filterG * (v->filterG + 1.414f));
     v->fmIndex = 3 * (p[kFm] + p[kFmEnv] * v->modValue) / 100;
     float sv = p[kVelocity] / 100;
     float gain = std::pow(10.0f, p[kLevel] / 20) * (1 - p[kLfo2Amp] / 100 * (0.5f * lfo2 + 0.5f)) *
@@ -220,9 +222,9 @@ void controlStep(PatchSynth* s, PatchVoice* v) {
     }
 }
 
-// Inlined: both sides' chains then overlap within a sample.
-inline __attribute__((always_inline)) float svf(float* st, float x, float g, float k, float* band) {
-    float bp = (st[0] + g * (x - st[1])) / (1 + g * (g + k));
+// Inlined: both sides' chains then overlap within a sample. h is 1 / (1 + g (g + k)).
+inline __attribute__((always_inline)) float svf(float* st, float x, float g, float h, float* band) {
+    float bp = (st[0] + g * (x - st[1])) * h;
     float lp = st[1] + g * bp;
     st[0] = 2 * bp - st[0];
     st[1] = 2 * lp - st[1];
@@ -231,13 +233,14 @@ inline __attribute__((always_inline)) float svf(float* st, float x, float g, flo
 }
 
 // t is the filter type parameter rounded: int(type + 0.5).
-inline __attribute__((always_inline)) float filterSide(float* st, float x, float g, float k, int t) {
+inline __attribute__((always_inline)) float filterSide(float* st, float x, float g, float k, float h, float h2,
+                                                      int t) {
     float band;
-    float low = svf(st, x, g, k, &band);
+    float low = svf(st, x, g, h, &band);
     if (t == 0) return low;
     if (t == 1) {
         float band2;
-        return svf(st + 4, low, g, 1.414f, &band2);
+        return svf(st + 4, low, g, h2, &band2);
     }
     if (t == 2) return k * band;
     return x - k * band - low;
@@ -356,6 +359,7 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
     const float ampRise = rise(p[kAAttack], rate), ampFall = fall(p[kADecay], rate), ampEnd = fall(p[kARelease], rate);
     const float filterRise = rise(p[kFAttack], rate), filterFall = fall(p[kFDecay], rate);
     const float filterEnd = fall(p[kFRelease], rate), modRise = rise(p[kMAttack], rate), modFall = fall(p[kMDecay], rate);
+    const float ampSustain = p[kASustain] / 100, filterSustain = p[kFSustain] / 100;
     // So are the engines' settings and the unison voices' pans.
     const uint32_t n = unisonCount(p);
     const int mode = int(p[kOsc2Mode] + 0.5f), filterType = int(p[kFilterType] + 0.5f);
@@ -376,8 +380,8 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
             if (!v->active) return;
         }
         v->stepLeft--;
-        adsr(v->ampValue, v->ampStage, ampRise, ampFall, p[kASustain] / 100, ampEnd);
-        adsr(v->filterValue, v->filterStage, filterRise, filterFall, p[kFSustain] / 100, filterEnd);
+        adsr(v->ampValue, v->ampStage, ampRise, ampFall, ampSustain, ampEnd);
+        adsr(v->filterValue, v->filterStage, filterRise, filterFall, filterSustain, filterEnd);
         if (v->modStage == kStageAttack) {
             v->modValue += modRise;
             if (v->modValue >= 1) v->modValue = 1, v->modStage = kStageDecay;
@@ -466,8 +470,8 @@ void renderPatchVoice(PatchSynth* s, PatchVoice* v, float* left, float* right, u
             l = std::tanh(driveD * l) * driveNorm;
             r = std::tanh(driveD * r) * driveNorm;
         }
-        l = filterSide(v->filterState, l, v->filterG, v->filterK, filterType);
-        r = filterSide(v->filterState + 2, r, v->filterG, v->filterK, filterType);
+        l = filterSide(v->filterState, l, v->filterG, v->filterK, v->filterH, v->filterH2, filterType);
+        r = filterSide(v->filterState + 2, r, v->filterG, v->filterK, v->filterH, v->filterH2, filterType);
 
         float amp = v->ampValue;
         if (chip) {

@@ -493,6 +493,19 @@ void orderStringStrums(StringSynth* synth) {
 
 namespace {
 
+// The loop low-pass and the two allpasses, written so each state's own
+// feedback is one multiply and one add: the loop is bound by those chains.
+inline float loopTick(float state, float x, float coeff, float keep) { return state * keep + x * coeff; }
+
+// aa is 1 - a * a. The same pair as u = a y + s1, s1 = y - a u, y' = a u + s2, s2 = u - a y'.
+inline float allpassPair(float y, float a, float aa, float* s1, float* s2) {
+    float u = a * y + *s1;
+    float out = a * u + *s2;
+    *s1 = y * aa - a * *s1;
+    *s2 = u * aa - a * *s2;
+    return out;
+}
+
 // True when the voice ended at this meter window.
 bool meterTick(StringVoice* v, float sample) {
     float magnitude = std::fabs(sample);
@@ -589,14 +602,14 @@ void renderStringVoice(StringSynth* synth, StringVoice* v, float* out, float* tr
     uint32_t* noise = voiceNoise(c, v);
     float hp = std::exp(-2.0f * float(M_PI) * 1500.0f / rate), lp = std::exp(-2.0f * float(M_PI) * 6000.0f / rate);
     float* __restrict line = v->line;
-    const float a = v->allpassCoeff;
+    const float a = v->allpassCoeff, aa = 1 - a * a;
     uint32_t i = from;
     while (i < frames) {
         if (v->stepLeft == 0) controlStep(synth, v);
         uint32_t run = frames - i < v->stepLeft ? frames - i : v->stepLeft;
         // The loop's values live in locals for one control step: the line never aliases them.
         float delay = v->delay, delayStep = v->delayStep, loopState = v->loopState, coeff = v->loopCoeff;
-        float loopGain = v->loopGain, outGain = v->outGain, envGain = v->envGain;
+        float loopGain = v->loopGain, outGain = v->outGain, envGain = v->envGain, keep = 1 - coeff;
         float s1 = v->allpassState1, s2 = v->allpassState2, dcIn = v->dcIn, dcOut = v->dcOut;
         uint32_t writeIndex = v->writeIndex;
         const float pickup = v->pickup;
@@ -618,14 +631,8 @@ void renderStringVoice(StringSynth* synth, StringVoice* v, float* out, float* tr
                 for (uint32_t j = 0; j < m; j++) {
                     delay += delayStep;
                     float x = readLine(line, writeIndex, delay);
-                    loopState += (x - loopState) * coeff;
-                    float y = loopState;
-                    if (a != 0) {
-                        float u = a * y + s1;
-                        s1 = y - a * u;
-                        y = a * u + s2;
-                        s2 = u - a * y;
-                    }
+                    float y = loopState = loopTick(loopState, x, coeff, keep);
+                    if (a != 0) y = allpassPair(y, a, aa, &s1, &s2);
                     float w = y * loopGain;
                     if (muting) w *= muteGain;
                     line[writeIndex & kLineMask] = flush(w);
@@ -649,14 +656,8 @@ void renderStringVoice(StringSynth* synth, StringVoice* v, float* out, float* tr
             done++;
             delay += delayStep;
             float x = readLine(line, writeIndex, delay);
-            loopState += (x - loopState) * coeff;
-            float y = loopState;
-            if (a != 0) {
-                float u = a * y + s1;
-                s1 = y - a * u;
-                y = a * u + s2;
-                s2 = u - a * y;
-            }
+            float y = loopState = loopTick(loopState, x, coeff, keep);
+            if (a != 0) y = allpassPair(y, a, aa, &s1, &s2);
             if (v->muteStep > 0) {
                 float lowered = v->muteGain - v->muteStep;
                 v->muteGain = lowered > v->muteFloor ? lowered : v->muteFloor;
