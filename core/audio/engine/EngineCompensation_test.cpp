@@ -150,5 +150,42 @@ TEST(EngineCompensation, CountInClicksStayOnTheirFrames) {
     applyPreferences(&saved);
 }
 
+// A recording placed at 0.5 s starts on frame 24,000 after a seek to 0,
+// whether or not a latent track makes the song render ahead.
+TEST(EngineCompensation, RecordingsStayOnTheirFrames) {
+    std::vector<float> samples(2 * 4800, 0.25f);
+    for (int withClipper = 0; withClipper < 2; ++withClipper) {
+        SCOPED_TRACE(withClipper);
+        TwoTracks t;
+        if (withClipper) {
+            t.begin();
+        } else {
+            t.m.rig.song.strings(0);
+            t.m.begin();
+        }
+        EXPECT_EQ(t.m.rig.engine.appliedLatency.load(), withClipper ? 31u : 0u);
+        Performance* p = buildPerformance(&t.m.rig.song.d, nullptr, 50, nullptr);
+        ASSERT_NE(p, nullptr);
+        RecordingPlay r{};
+        r.samples = samples.data();
+        r.frames = 4800;
+        r.sampleRate = 48000;
+        r.offsetSeconds = 0.5;
+        r.gain = 1.0f;
+        r.straight = 1;
+        p->recordings.push(r);
+        p->songEndSeconds = 10.0;
+        Performance::free(t.m.rig.engine.mailbox.exchange(p));
+        t.m.rig.run(kMixFrames);
+        t.m.rig.engine.seek(0.0);
+        t.m.rig.keep = true;
+        t.m.rig.run(30000);
+        int64_t onset = -1;
+        for (uint64_t f = 0; f < t.m.rig.all.size() / 2 && onset < 0; ++f)
+            if (t.m.rig.all[2 * f] != 0.0f) onset = int64_t(f);
+        EXPECT_EQ(onset, 24000);
+    }
+}
+
 }  // namespace
 }  // namespace kv
