@@ -161,8 +161,9 @@ TEST(EngineRecordings, StretchedRecordingsKeepPitchAndTiming) {
         double minLevel, maxLevel;
     } cases[] = {
         {1.0, 12, 2000.0, 0.30, 0.40},
-        // After an output seek primed with silence the stretcher comes out
-        // about 17 % loud at this speed (exact without the seek): its own matter.
+        // About 17 % loud at this speed. The stretcher alone keeps its level
+        // after a seek primed with silence, so the excess comes from how the
+        // recording is fed to it; the range allows for it until that is mended.
         {0.5, 0, 1000.0, 0.30, 0.45},
     };
     const uint64_t frames = 12000;

@@ -159,6 +159,25 @@ TEST(TimeStretcher, OutputStartsAtOnceAfterASeek) {
 }
 
 // Every path of process, seek and output seek runs with the guard armed.
+// A stream that starts with silence at the seek point and then sounds keeps
+// its level at every speed: priming the output seek with silence adds nothing.
+TEST(TimeStretcher, LevelHoldsWhenTheSeekPointIsSilent) {
+    TimeStretcher* s = createTimeStretcher(kRate);
+    const double level = 0.5 / std::sqrt(2);
+    for (double hz : {330.0, 1000.0}) {
+        StereoBuffer in = sine(uint32_t(2 * kRate), hz);
+        std::fill(in.left.begin(), in.left.begin() + 4800, 0.0f);
+        std::fill(in.right.begin(), in.right.begin() + 4800, 0.0f);
+        for (double ratio : {0.5, 1.0, 2.0}) {
+            const uint32_t outFrames = uint32_t(2 * kRate * ratio * 0.8);
+            const StereoBuffer out = stretchWhole(s, in, ratio, 0, outFrames);
+            EXPECT_NEAR(rms(out.left, outFrames / 4, outFrames * 3 / 4) / level, 1, 0.07) << hz << " Hz, " << ratio << " x";
+            EXPECT_NEAR(rms(out.right, outFrames / 4, outFrames * 3 / 4) / level, 1, 0.07) << hz << " Hz, " << ratio << " x";
+        }
+    }
+    destroyTimeStretcher(s);
+}
+
 TEST(TimeStretcher, ProcessAndSeeksNeverAllocate) {
     GuardAllocator guard;
     TimeStretcher* s = createTimeStretcher(44100, guard.get());
