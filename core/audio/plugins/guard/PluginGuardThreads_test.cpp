@@ -63,7 +63,7 @@ TEST_F(PluginGuardThreads, TheWatchdogStopsABlockedCallOnce) {
 
     WatchdogReport report;
     ASSERT_TRUE(PluginGuard::takeReport(&report));
-    EXPECT_GT(report.overrunMs, 250u);
+    EXPECT_GE(report.overrunMs, 250u);  // just over 0.25 s counts as 250 whole milliseconds
     EXPECT_STREQ(report.marker.plugin.id, "com.acme.stuck");
     EXPECT_FALSE(PluginGuard::takeReport(&report));
     EXPECT_EQ(pluginGuard()->stopState[0].load(), 2u);
