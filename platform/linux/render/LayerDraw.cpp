@@ -130,29 +130,17 @@ void Renderer::updateLayerCache(const ViewFrame& frame, uint32_t viewKey) {
         }
     }
     // Entries of this view that the frame no longer has.
+    dropViewEntries(viewKey, &seen);
+}
+
+void Renderer::forgetView(uint32_t viewKey) { dropViewEntries(viewKey, nullptr); }
+
+void Renderer::dropViewEntries(uint32_t viewKey, const KeyIndex* keep) {
     bool dropped = false;
     for (uint32_t i = 0; i < cache.count;) {
         CachedLayer& e = cache[i];
-        if (uint32_t(e.key >> 32) == viewKey && seen.find(e.key) == KeyIndex::kEmpty) {
+        if (uint32_t(e.key >> 32) == viewKey && (!keep || keep->find(e.key) == KeyIndex::kEmpty)) {
             freeEntry(&e);
-            cache[i] = cache[cache.count - 1];
-            --cache.count;
-            dropped = true;
-        } else {
-            ++i;
-        }
-    }
-    if (dropped) {
-        cacheIndex.clear();
-        for (uint32_t i = 0; i < cache.count; ++i) cacheIndex.put(cache[i].key, i);
-    }
-}
-
-void Renderer::forgetView(uint32_t viewKey) {
-    bool dropped = false;
-    for (uint32_t i = 0; i < cache.count;) {
-        if (uint32_t(cache[i].key >> 32) == viewKey) {
-            freeEntry(&cache[i]);
             cache[i] = cache[cache.count - 1];
             --cache.count;
             dropped = true;

@@ -148,6 +148,8 @@ struct Renderer {
     void beginFrame(uint32_t framebuffer, int32_t width, int32_t height, uint32_t clearColour);
     void drawFrame(const ViewFrame& frame, int32_t originX, int32_t originY, float scale, uint32_t viewKey);
     void forgetView(uint32_t viewKey);
+    // Frees the cached layers of a view, all of them or those not in keep.
+    void dropViewEntries(uint32_t viewKey, const KeyIndex* keep);
 
     void setPicture(uint32_t key, const uint8_t* pixels, int32_t width, int32_t height);
     void removePicture(uint32_t key);
