@@ -52,13 +52,19 @@ void AudioEngine::renderRecordings(float* out, uint32_t frames, double start, do
     const double fade = double(fadeFrames);
     for (uint32_t i = 0; i < p->recordings.count; ++i) {
         const RecordingPlay& r = p->recordings.data[i];
-        if (i < kRecordingStreams) recordingStreams[i].active = 0;
-        if (!(r.gain > 0.0f) || !r.samples || r.frames < 2 || !(r.sampleRate > 0.0)) continue;
+        // Only a silent or straight recording ends its stream: a restart primes
+        // the stretcher anew, and priming every call changes the level.
+        RecordingStream* stream = i < kRecordingStreams ? &recordingStreams[i] : nullptr;
+        if (!(r.gain > 0.0f) || !r.samples || r.frames < 2 || !(r.sampleRate > 0.0)) {
+            if (stream) stream->active = 0;
+            continue;
+        }
         if (!r.straight || playSpeed != 1.0 || p->keyShift != 0) {
             if (i < recordingStretcherCount.load(std::memory_order_acquire))
                 renderStretchedRecording(i, r, out, frames, start, end, looping);
             continue;
         }
+        if (stream) stream->active = 0;
         for (uint32_t j = 0; j < frames; ++j) {
             float l, rr;
             sampleAt(r, start + double(j) * step, &l, &rr);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "core/audio/engine/EngineTesting.h"
@@ -149,54 +150,87 @@ double rmsOf(const std::vector<float>& all, uint64_t from, uint64_t to) {
     return std::sqrt(sum / double(to - from));
 }
 
-// At half speed a 1 kHz recording goes through its stretcher: it stays at
-// 1 kHz, starts when the song reaches it (0.5 s of song time, one second of
-// output) and lasts twice as long; a key shift of 12 at speed 1 doubles its
-// pitch. The render call never allocates.
-TEST(EngineRecordings, StretchedRecordingsKeepPitchAndTiming) {
-    struct Case {
-        double speed;
-        int8_t key;
-        double hz;
-        double minLevel, maxLevel;
-    } cases[] = {
-        {1.0, 12, 2000.0, 0.30, 0.40},
-        // About 17 % loud at this speed. The stretcher alone keeps its level
-        // after a seek primed with silence, so the excess comes from how the
-        // recording is fed to it; the range allows for it until that is mended.
-        {0.5, 0, 1000.0, 0.30, 0.45},
-    };
-    const uint64_t frames = 12000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.speed);
-        GuardAllocator guard;
-        EngineRig rig;
-        std::vector<float> sine(2 * frames);
+// A 1 kHz sine of amplitude 0.5 at gain 0.8, placed at `offset` song seconds
+// and mapped through one time point of slope 1, played at a speed and key.
+struct StretchRig : EngineRig {
+    static constexpr double kAmplitude = 0.5;
+    static constexpr float kGain = 0.8f;
+    std::vector<float> sine;
+
+    void begin(double speed, int8_t key, double offset, uint64_t frames, double loopFrom, double loopTo,
+               Allocator* a = nullptr) {
+        sine.resize(2 * frames);
         for (uint64_t k = 0; k < frames; ++k)
-            sine[2 * k] = sine[2 * k + 1] = 0.5f * float(std::sin(2.0 * std::numbers::pi * 1000.0 * double(k) / 48000));
-        rig.start(48000, 128, guard.get());
-        Performance* p = buildPerformance(&rig.song.d, nullptr, 50, nullptr);
+            sine[2 * k] = sine[2 * k + 1] =
+                float(kAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(k) / 48000));
+        start(48000, 128, a);
+        Performance* p = buildPerformance(&song.d, nullptr, 50, nullptr);
         RecordingPlay r{};
         r.samples = sine.data();
         r.frames = frames;
         r.sampleRate = 48000;
-        r.offsetSeconds = 0.5;
-        r.gain = 1.0f;
+        r.offsetSeconds = offset;
+        r.gain = kGain;
         r.straight = 1;
         r.pointCount = 1;
         r.slopeBefore = r.slopeAfter = 1.0;
         p->recordings.push(r);
-        p->recordingPoints.push(TimePoint{0.5, 0.0});
+        p->recordingPoints.push(TimePoint{offset, 0.0});
         p->songEndSeconds = 10.0;
-        p->keyShift = c.key;
-        rig.engine.setSpeed(c.speed);
-        rig.engine.speed = c.speed;
-        rig.engine.makeRecordingStretchers(p);
-        ASSERT_EQ(rig.engine.recordingStretcherCount.load(), 1u);
-        Performance::free(rig.engine.mailbox.exchange(p));
-        rig.run(128);
+        p->loopStartSeconds = loopFrom;
+        p->loopEndSeconds = loopTo;
+        p->loopOn = loopTo > loopFrom;
+        p->keyShift = key;
+        engine.setSpeed(speed);
+        engine.speed = speed;
+        engine.makeRecordingStretchers(p);
+        ASSERT_EQ(engine.recordingStretcherCount.load(), 1u);
+        Performance::free(engine.mailbox.exchange(p));
+        run(128);
+        keep = true;
+    }
+};
+
+// The sine's RMS, amplitude / sqrt 2, times the recording's gain: 0.2828.
+const double kStretchedLevel = StretchRig::kAmplitude / std::sqrt(2.0) * StretchRig::kGain;
+// The stretcher on its own holds a steady sine's level within 7 % at these speeds.
+constexpr double kStretchTolerance = 0.07;
+
+struct StretchCase {
+    double speed;
+    int8_t key;
+    double hz;  // what comes out
+};
+const StretchCase kStretchCases[] = {{0.5, 0, 1000.0}, {1.0, 12, 2000.0}, {2.0, 0, 1000.0}};
+
+// Every 2,400-frame window of [from, to) that no skipped range touches holds
+// the stretched level on both channels.
+void expectLevelInWindows(const std::vector<float>& all, uint64_t from, uint64_t to,
+                          std::initializer_list<std::pair<uint64_t, uint64_t>> skip = {}) {
+    for (uint64_t w = from; w + 2400 <= to; w += 2400) {
+        bool skipped = false;
+        for (auto [a, b] : skip) skipped = skipped || (w < b && w + 2400 > a);
+        if (skipped) continue;
+        EXPECT_NEAR(rmsOf(all, w, w + 2400) / kStretchedLevel, 1.0, kStretchTolerance) << "window at " << w;
+        double right = 0;
+        for (uint64_t f = w; f < w + 2400; ++f) right += double(all[2 * f + 1]) * all[2 * f + 1];
+        EXPECT_NEAR(std::sqrt(right / 2400) / kStretchedLevel, 1.0, kStretchTolerance) << "right, window at " << w;
+    }
+}
+
+// Away from speed 1, or with a key shift, a one-second 1 kHz recording goes
+// through its stretcher: it keeps its pitch (or moves by the shift), starts
+// when the song reaches it (0.5 s of song time) and lasts 1 / speed seconds,
+// at the level of its samples times its gain throughout. The render call
+// never allocates.
+TEST(EngineRecordings, StretchedRecordingsKeepPitchLevelAndTiming) {
+    const uint64_t frames = 48000;
+    for (const StretchCase& c : kStretchCases) {
+        SCOPED_TRACE(c.speed);
+        GuardAllocator guard;
+        StretchRig rig;
+        rig.begin(c.speed, c.key, 0.5, frames, 0.0, 0.0, guard.get());
         rig.engine.seek(0.0);
-        rig.keep = true;
         const uint64_t onset = uint64_t(0.5 / c.speed * 48000);
         const uint64_t length = uint64_t(double(frames) / c.speed);
         guard.arm();
@@ -204,12 +238,36 @@ TEST(EngineRecordings, StretchedRecordingsKeepPitchAndTiming) {
         EXPECT_EQ(guard.disarm(), 0u);
         // The stretcher's 0.12 s analysis blocks smear the edges by up to a block.
         EXPECT_LT(rmsOf(rig.all, 0, onset - 6000), 1e-2);
-        const uint64_t from = onset + length / 4, to = onset + length * 3 / 4;
-        EXPECT_NEAR(frequencyOf(rig.all, from, to), c.hz, c.hz * 0.01);
-        const double level = rmsOf(rig.all, from, to);
-        EXPECT_GT(level, c.minLevel);
-        EXPECT_LT(level, c.maxLevel);
+        EXPECT_NEAR(frequencyOf(rig.all, onset + 6000, onset + length - 6000), c.hz, c.hz * 0.01);
+        expectLevelInWindows(rig.all, onset + 6000, onset + length - 6000);
         EXPECT_LT(rmsOf(rig.all, onset + length + 6000, onset + length + 9600), 1e-2);
+    }
+}
+
+// A stretched recording under a loop (0.25 to 1.25 s) plays on through two
+// wraps and a seek at its level. The sine repeats whole cycles over the
+// loop, so the wrap's equal-power fade of two copies in phase swells to
+// sqrt 2 at its middle; only the windows near the wrap and the first 50 ms
+// after a seek, where the stretcher settles, are left out.
+TEST(EngineRecordings, StretchedRecordingsKeepTheirLevelThroughLoopWrapsAndSeeks) {
+    for (const StretchCase& c : kStretchCases) {
+        SCOPED_TRACE(c.speed);
+        StretchRig rig;
+        rig.begin(c.speed, c.key, 0.0, 48000 * 3, 0.25, 1.25);
+        rig.engine.seek(0.0);
+        const uint64_t pass = uint64_t(1.0 / c.speed * 48000);  // output frames of one loop pass
+        const uint64_t first = uint64_t(1.25 / c.speed * 48000);
+        rig.run(first + 2 * pass);
+        const uint64_t near = 4800;
+        EXPECT_NEAR(frequencyOf(rig.all, 4800, first + 2 * pass), c.hz, c.hz * 0.01);
+        expectLevelInWindows(rig.all, 4800, first + 2 * pass,
+                             {{first - near, first + near}, {first + pass - near, first + pass + near}});
+
+        rig.all.clear();
+        rig.engine.seek(0.6);
+        rig.run(pass / 2);
+        EXPECT_NEAR(frequencyOf(rig.all, 2400, pass / 2), c.hz, c.hz * 0.01);
+        expectLevelInWindows(rig.all, 2400, pass / 2);
     }
 }
 
