@@ -130,6 +130,51 @@ TEST(EngineKits, PendingKitsDecodeOncePerSourceOnlyOffline) {
     SampleStreamer::destroy(second);
 }
 
+// The first track of a channel chooses its kit by the id its Source asks
+// for: a drum track a drum kit (slot 5), another track a melodic kit (slot
+// 6). A new player comes only when a channel's kit changed.
+TEST(EngineKits, SamplePlayersFollowTheChannelsKits) {
+    EngineRig rig;
+    const uint32_t drums = rig.song.drums(), guitar = rig.song.strings(0), bass = rig.song.strings(3);
+    rig.song.source(drums, {{SourceParam::kKit, 7.0f}});
+    rig.song.source(guitar, {{SourceParam::kKit, 8.0f}});
+    rig.song.source(bass, {{SourceParam::kKit, 7.0f}});  // a drum kit: a melodic track does not take it
+    rig.start();
+    AudioEngine& e = rig.engine;
+    SampleKit* kit = kitOf(false, false, 1000);
+    SampleKit* piano = kitOf(true, false, 1000);
+    ASSERT_TRUE(e.setKit(7, kit));
+    e.update();
+    rig.run(128);
+    EXPECT_NE(e.instruments[kSlotDrumKit], nullptr);
+    EXPECT_EQ(e.instruments[kSlotSampledInstrument], nullptr);
+    EXPECT_EQ(e.postedDrumKits[0], kit);
+    EXPECT_EQ(kit->refs.load(), 3);  // the caller, the table and the player
+    const InstrumentDevice* player = e.instruments[kSlotDrumKit];
+
+    ASSERT_TRUE(e.setKit(8, piano));
+    e.update();
+    rig.run(128);
+    EXPECT_EQ(e.instruments[kSlotDrumKit], player);  // its row did not change
+    ASSERT_NE(e.instruments[kSlotSampledInstrument], nullptr);
+    EXPECT_EQ(e.postedInstrumentKits[1], piano);
+    EXPECT_EQ(e.postedInstrumentKits[2], nullptr);
+    EXPECT_EQ(piano->refs.load(), 3);
+
+    // The drum kit goes: a player without kits replaces the old one, which lets its kit go.
+    ASSERT_TRUE(e.setKit(7, nullptr));
+    e.update();
+    rig.run(128);
+    e.update();  // frees what the audio thread handed back
+    EXPECT_NE(e.instruments[kSlotDrumKit], player);
+    EXPECT_EQ(e.postedDrumKits[0], nullptr);
+    EXPECT_EQ(kit->refs.load(), 1);
+    rig.engine.destroy();
+    EXPECT_EQ(piano->refs.load(), 1);
+    SampleKit::release(kit);
+    SampleKit::release(piano);
+}
+
 TEST(EngineKits, TheNameKeepsItsFirst1023Bytes) {
     EngineRig rig;
     rig.start();
