@@ -96,7 +96,8 @@ void AudioEngine::renderBlockBody(float* out, uint32_t frames, double hostTime) 
     if (midiChaseWanted && performance && playing) sendMidiChase(hostTime);
     midiChaseWanted = 0;
     // Rendering faster than real time, no streaming thread keeps up: the
-    // samples the players asked for are read now.
+    // samples the players asked for are read from disk now, which only an
+    // offline render may do.
     if (offline) decodePendingKits();
     pumpMidiInput();
     countDownLiveNotes(frames);

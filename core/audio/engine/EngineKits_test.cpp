@@ -114,6 +114,8 @@ TEST(EngineKits, PendingKitsDecodeOncePerSourceOnlyOffline) {
     EXPECT_EQ(e.decodePendingKits(), 2u);
     EXPECT_EQ(SampleStreamer::written(first, s1), 5100u);
     EXPECT_EQ(SampleStreamer::written(second, s2), 5100u);
+    EXPECT_EQ(decodeSampleFileAll(first), 0);  // nothing left pending
+    EXPECT_EQ(decodeSampleFileAll(nullptr), 0);
     uint32_t ringFrames = 0;
     const int16_t* ring = SampleStreamer::ring(first, s1, &ringFrames);
     // Frame 100 + i of the file, scaled by the kit's factor into the ring.

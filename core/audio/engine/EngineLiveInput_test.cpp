@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,32 @@ TEST(EngineLiveInput, HeardOnTheChosenTrackThroughItsGraphAndMix) {
         r.m.rig.run(kBlock);
         EXPECT_FLOAT_EQ(r.m.left(10), 0.0f);
     }
+}
+
+// A send of the chosen track takes the input to a bus as any channel's
+// sound: the track's own signal plus the send at level 50 (0.25) through a
+// bus at pan 0.5 (left x 0.5, right x 1).
+TEST(EngineLiveInput, GoesThroughTheTracksSends) {
+    LiveRig r;
+    const uint32_t track = r.audioTrack(100, 0);
+    Bus bus{};
+    bus.id = r.m.rig.song.d.takeNextId();
+    std::strcpy(bus.name, "Room");
+    bus.volume = 100;
+    bus.pan = 32;
+    putRow(&r.m.rig.song.d, kRecordBus, bus);
+    Send send{r.m.rig.song.d.takeNextId(), track, bus.id, 50, {}};
+    putRow(&r.m.rig.song.d, kRecordSend, send);
+    r.begin();
+    ASSERT_EQ(r.m.rig.engine.performance->channelsWithSends, 1u << r.channelOf(track));
+    r.choose(track);
+    r.pushLevel(0.2f, kBlock);
+    r.m.rig.run(kBlock);
+    float unit, unused;
+    handPan(1.0f, 0.0f, &unit, &unused);
+    const float own = 0.2f * unit;
+    EXPECT_NEAR(r.m.left(9), own + 0.25f * own * 0.5f, 1e-6);
+    EXPECT_NEAR(r.m.right(9), own + 0.25f * own, 1e-6);
 }
 
 // Only the chosen track hears the input; choosing none or another track
