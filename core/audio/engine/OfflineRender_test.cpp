@@ -52,28 +52,20 @@ TEST(OfflineRender, ASongRendersToTheSameBytesEveryTimeWithNotesOnTheirFrames) {
     b.free();
 }
 
-// A drum kit of long samples: the kick's key range takes the low drum
-// pieces, the open hi-hat's every other one.
-SampleKit* longDrumKit(kittest::Fixture& fx, SampleStreamer* streamer) {
-    SampleKit* kit = SampleKit::create();
-    if (streamer) kit->streamHead = 0.05f, kit->streamer = streamer;
-    KitLoadInfo info{};
-    EXPECT_EQ(loadKit(fx.folderSource(), "k.sfz", kit, 0, &info), kKitLoaded) << info.message;
-    return kit;
-}
 
 // An export of a song whose kit streams its samples from disk sounds as the
 // same kit held wholly in memory, to the byte, and the same every time.
 TEST(OfflineRender, AStreamedKitSoundsAsTheKitInMemory) {
     kittest::Fixture fx;
+    // Long samples: the kick's key range takes the low drum pieces, the open hi-hat's every other one.
     fx.write({kittest::text("k.sfz", "<region> sample=kick.wav lokey=0 hikey=40\n"
                                       "<region> sample=oh.flac lokey=41 hikey=127\n"),
               kittest::FixtureFile{"kick.wav", kittest::wav16(kittest::tone(60000, 1, 0.7f, 1), 1, 48000)},
               kittest::FixtureFile{"oh.flac", kittest::flac16(kittest::tone(50000, 2, 0.5f, 3), 2, 44100)}},
              "offline");
     SampleStreamer* streamer = SampleStreamer::create(nullptr);
-    SampleKit* memory = longDrumKit(fx, nullptr);
-    SampleKit* streamed = longDrumKit(fx, streamer);
+    SampleKit* memory = kittest::loadStreaming(fx.folderSource(), "k.sfz", nullptr, 0.0f);
+    SampleKit* streamed = kittest::loadStreaming(fx.folderSource(), "k.sfz", streamer, 0.05f);
     ASSERT_EQ(streamed->streams.count, 2u);
     ASSERT_LT(streamed->pcm.count, memory->pcm.count / 10);
 
