@@ -178,12 +178,20 @@ TEST(EngineLiveInput, OnlyWhileTheTrackIsChosen) {
     EXPECT_FLOAT_EQ(r.m.left(5), 0.0f);
     EXPECT_FLOAT_EQ(r.m.right(5), 0.0f);
 
+    // A track the song does not have hears nothing and breaks nothing.
+    r.choose(60000);
+    r.pushLevel(0.2f, kBlock);
+    r.m.rig.run(kBlock);
+    EXPECT_FLOAT_EQ(r.m.left(5), 0.0f);
+    EXPECT_FLOAT_EQ(r.m.right(5), 0.0f);
+    r.choose(0);
+
     e.offline = 1;
     r.choose(a);
     r.pushLevel(0.2f, kBlock);
     r.m.rig.run(kBlock);
     EXPECT_FLOAT_EQ(r.m.left(5), 0.0f);
-    EXPECT_EQ(e.liveInputReadFrame, 3u * kBlock);  // where a was chosen: nothing was read
+    EXPECT_EQ(e.liveInputReadFrame, 4u * kBlock);  // where a was chosen: nothing was read
 }
 
 // Frame values that name their frame, so the frames heard can be told apart.
