@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/app/Preferences.h"
+#include "core/audio/input/LiveInput.h"
 #include "core/audio/instruments/clip/ClipPlayer.h"
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
 #include "core/audio/instruments/patchsynth/PatchSynth.h"
@@ -19,8 +20,9 @@ namespace kv {
 
 namespace {
 
-// Send buffers of 16 channels and 8 buses, the master scratch and 32 split buffers.
-uint64_t mixBlockFloats(uint32_t blockSize) { return (2ull * 16 + 2ull * 8 + 2ull + 32ull + 2ull) * blockSize; }
+// Send buffers of 16 channels and 8 buses, the master scratch, 32 split
+// buffers, the unlatent output and the live input block.
+uint64_t mixBlockFloats(uint32_t blockSize) { return (2ull * 16 + 2ull * 8 + 2ull + 32ull + 2ull + 1ull) * blockSize; }
 
 }  // namespace
 
@@ -75,7 +77,8 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
         for (auto& b : busBuffers) b = at, at += 2ull * blockSize;
         masterScratch = at, at += 2ull * blockSize;
         for (auto& b : channelSplit->buffers) b = at, at += blockSize;
-        unlatentBuffer = at;
+        unlatentBuffer = at, at += 2ull * blockSize;
+        liveInputBuffer = at;
     }
     masterGainApplied = -1.0f;
     std::memset(mixSent, 0xFF, sizeof mixSent);
@@ -118,6 +121,7 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
     startAnchor.rate = 1.0;
     fadeFrames = uint32_t(rate * 0.008);
     (void)preferences();  // made now, so the audio thread only reads it
+    (void)liveInput();    // the same for the process-wide live input
     return true;
 }
 

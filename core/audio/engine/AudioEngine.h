@@ -295,7 +295,7 @@ struct AudioEngine {
     uint64_t performanceHash;
     uint32_t commandSerial;
     uint8_t metronomeOn;
-    uint8_t offline;
+    std::atomic<uint8_t> offline;  // an offline render's thread reads it between kit decodes
     PerformanceOptions options;
     double speed;
     uint64_t graphPrints[kEngineGraphSlots];  // 0 no graph posted
@@ -440,9 +440,15 @@ struct AudioEngine {
     float* stretchIn[2];
     uint32_t stretchInFrames;
     float* stretchOut[2];
-    // UI thread: the kits of the song and the name plugins see.
+    // UI thread: the kits of the song and the name plugins see; the kits
+    // the sample players last posted were made with (slot 5 drums, slot 6
+    // melodic instruments).
     KitEntry kits[kEngineKits];
     uint32_t kitCount;
+    SampleKit* postedDrumKits[kEngineChannels];
+    SampleKit* postedInstrumentKits[kEngineChannels];
+    uint8_t drumKitPlayerPosted;
+    uint8_t instrumentPlayerPosted;
     char name[kEngineNameBytes];
     // MIDI input state kept for the engine's life.
     uint32_t lastFret;
@@ -451,8 +457,9 @@ struct AudioEngine {
     float channelBend[16][16];
     uint32_t lastSerial;
     uint64_t silencedTracks;
-    uint16_t liveInputTrack;
-    uint64_t liveInputReadFrame;
+    uint16_t liveInputTrack;      // the track that plays the live input, 0 none
+    uint64_t liveInputReadFrame;  // the live input's frame read next
+    float* liveInputBuffer;       // mono, blockSize frames
     InputRoute inputRoutes[kInputRoutes];
     uint32_t inputRouteCount;
     InputRoute stagedRoutes[kInputRoutes];
@@ -529,6 +536,16 @@ struct AudioEngine {
     bool setKit(int32_t kitId, SampleKit* kit);
     bool hasKit(int32_t kitId) const;
     uint64_t kitMemoryBytes() const;
+    // Posts new sample players when the kits of the channels' first tracks
+    // changed; a player that cannot be posted is tried again later.
+    void updateKitPlayers();
+    // Makes a drum-kit (slot 5) or melodic (slot 6) sample player for the
+    // channels' kits and posts it; false when it cannot be made or posted.
+    bool postKitPlayer(SampleKit* const row[kEngineChannels], bool melodic);
+    // Offline only (the render thread may then read the kit table): reads
+    // every streamed sample frame the players asked for, once per distinct
+    // stream source; answers how many sources it decoded.
+    uint32_t decodePendingKits();
     void setName(const char* text);
 
     // Read-outs (UI thread).
@@ -571,6 +588,9 @@ struct AudioEngine {
     // the click into out.
     void mixChunk(float* out, uint32_t frames);
     void mixPiece(float* out, uint32_t frames);
+    // Reads the piece's frames of the live input and hands them to the clip
+    // player on the chosen track's channel; nothing while none is chosen.
+    void readLiveInput(uint32_t frames);
     void mixBuses(float* out, uint32_t frames);
     void updateEntryMeters();
     void updateNodeMeters();

@@ -95,6 +95,10 @@ void AudioEngine::renderBlockBody(float* out, uint32_t frames, double hostTime) 
     takePerformance();
     if (midiChaseWanted && performance && playing) sendMidiChase(hostTime);
     midiChaseWanted = 0;
+    // Rendering faster than real time, no streaming thread keeps up: the
+    // samples the players asked for are read from disk now, which only an
+    // offline render may do.
+    if (offline) decodePendingKits();
     pumpMidiInput();
     countDownLiveNotes(frames);
 

@@ -5,6 +5,7 @@
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/DeviceGraph.h"
+#include "core/audio/input/LiveInput.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
 
 // What the audio thread does with the commands and the performances of the
@@ -212,7 +213,9 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
             runOn = c.a > 0.5;
             break;
         case kCommandLiveInputTrack:
-            if (uint16_t(c.i0) != 0 && liveInputTrack == 0) liveInputReadFrame = 0;
+            // The track hears the input from now on, not the history before it.
+            if (uint16_t(c.i0) != 0 && liveInputTrack == 0)
+                liveInputReadFrame = liveInput()->framesWritten.load(std::memory_order_acquire);
             liveInputTrack = uint16_t(c.i0);
             break;
         case kCommandHold:

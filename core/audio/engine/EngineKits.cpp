@@ -1,12 +1,51 @@
 #include <cstring>
 
 #include "core/audio/engine/AudioEngine.h"
+#include "core/audio/instruments/device/InstrumentDevice.h"
 #include "core/audio/instruments/kits/SampleKit.h"
+#include "core/audio/instruments/sampler/InstrumentPlayer.h"
+#include "core/audio/instruments/sampler/KitPlayer.h"
+#include "core/audio/instruments/streamer/SampleStreamer.h"
 
 // The engine's table of loaded sample kits, kept by the UI thread. The kit
-// lists of the build options follow the table, so the next update plays them.
+// lists of the build options follow the table, so the next update plays them
+// through a drum-kit player and a melodic player made for the channels' kits
+// (chosen in EngineKitPlayers.cpp, apart from the instruments' headers).
 
 namespace kv {
+
+namespace {
+
+constexpr uint32_t kEngineDrumKitSeed = 369585;
+constexpr uint32_t kEngineInstrumentSeed = 439490;
+
+// Where a kit's streamed samples come from; null when it streams none.
+SampleStreamer* pendingLoad(const SampleKit* kit) {
+    return kit && kit->streams.count > 0 ? kit->streamer : nullptr;
+}
+
+}  // namespace
+
+bool AudioEngine::postKitPlayer(SampleKit* const row[kEngineChannels], bool melodic) {
+    InstrumentDevice* player =
+        melodic ? createInstrumentPlayer(allocator, float(sampleRate), blockSize, row, kEngineInstrumentSeed)
+                : createKitPlayer(allocator, float(sampleRate), blockSize, row, kEngineDrumKitSeed, nullptr);
+    return player && installInstrument(player, melodic ? kPlaceMelodicKit : kPlaceDrumKit);
+}
+
+uint32_t AudioEngine::decodePendingKits() {
+    uint32_t decoded = 0;
+    for (uint32_t i = 0; i < kitCount && offline.load(std::memory_order_relaxed); ++i) {
+        SampleStreamer* load = pendingLoad(kits[i].kit);
+        if (!load) continue;
+        bool earlier = false;
+        for (uint32_t j = 0; j < i && !earlier; ++j) earlier = pendingLoad(kits[j].kit) == load;
+        if (earlier) continue;
+        decodeSampleFileAll(load);
+        ++decoded;
+    }
+    return decoded;
+}
 
 bool AudioEngine::setKit(int32_t kitId, SampleKit* kit) {
     if (kitId == 0) return false;

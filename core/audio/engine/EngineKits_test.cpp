@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/audio/engine/EngineTesting.h"
+#include "core/audio/instruments/kits/KitTesting.h"
 #include "core/audio/instruments/kits/SampleKit.h"
+#include "core/audio/instruments/streamer/SampleStreamer.h"
 
 namespace kv {
 namespace {
@@ -60,6 +64,117 @@ TEST(EngineKits, TheTableAndTheKitLists) {
     SampleKit::release(drums);
     SampleKit::release(piano);
     SampleKit::release(guitar);
+}
+
+// A kit whose one sample streams from a WAV file beyond its first frames.
+SampleKit* streamedKit(SampleStreamer* source, const std::string& path, const std::vector<float>& values) {
+    SampleKit* k = SampleKit::create();
+    k->streamer = source;
+    KitStream stream{};
+    std::snprintf(stream.path, sizeof stream.path, "%s", path.c_str());
+    stream.byteLength = 44 + values.size() * 2;
+    stream.channel = 255;
+    stream.fileChannels = 1;
+    SampleKit::addStreamedSample(k, values.data(), uint32_t(values.size()), 1, 48000, 100, stream, 0);
+    return k;
+}
+
+// Offline, each block first reads what the streams asked for: once per
+// stream source, however many table entries and kits share it, and not at
+// all once the engine is no longer offline.
+TEST(EngineKits, PendingKitsDecodeOncePerSourceOnlyOffline) {
+    kittest::Fixture fx;
+    const std::vector<float> values = kittest::tone(20000, 1, 0.5f, 4);
+    fx.write({kittest::FixtureFile{"long.wav", kittest::wav16(values, 1, 48000)}}, "pending");
+    const std::string path = fx.folder + "/long.wav";
+    SampleStreamer* first = SampleStreamer::create(nullptr);
+    SampleStreamer* second = SampleStreamer::create(nullptr);
+    SampleKit* a = streamedKit(first, path, values);
+    SampleKit* b = streamedKit(first, path, values);  // another kit from the same source
+    SampleKit* c = streamedKit(second, path, values);
+    SampleKit* memory = kitOf(false, false, 1000);
+    memory->streamer = second;  // nothing of it streams: nothing pending
+    ASSERT_EQ(a->streams.count, 1u);
+    ASSERT_EQ(memory->streams.count, 0u);
+
+    EngineRig rig;
+    rig.start();
+    AudioEngine& e = rig.engine;
+    ASSERT_TRUE(e.setKit(1, memory));
+    ASSERT_TRUE(e.setKit(2, a));
+    ASSERT_TRUE(e.setKit(3, a));  // one kit under two ids
+    ASSERT_TRUE(e.setKit(4, b));
+    ASSERT_TRUE(e.setKit(5, c));
+    const uint32_t s1 = SampleStreamer::open(first, &a->streams[0], 100, 5000, 1);
+    const uint32_t s2 = SampleStreamer::open(second, &c->streams[0], 100, 5000, 1);
+
+    EXPECT_EQ(e.decodePendingKits(), 0u);  // not offline: the streaming thread's job
+    EXPECT_EQ(SampleStreamer::written(first, s1), 100u);
+    e.offline = 1;
+    EXPECT_EQ(e.decodePendingKits(), 2u);
+    EXPECT_EQ(SampleStreamer::written(first, s1), 5100u);
+    EXPECT_EQ(SampleStreamer::written(second, s2), 5100u);
+    EXPECT_EQ(decodeSampleFileAll(first), 0);  // nothing left pending
+    EXPECT_EQ(decodeSampleFileAll(nullptr), 0);
+    uint32_t ringFrames = 0;
+    const int16_t* ring = SampleStreamer::ring(first, s1, &ringFrames);
+    // Frame 100 + i of the file, scaled by the kit's factor into the ring.
+    for (uint32_t i : {0u, 1234u, 4999u})
+        EXPECT_NEAR(ring[i] / a->streams[0].toPcm, std::lrint(values[100 + i] * 32767.0f) / 32768.0f, 2e-4) << i;
+    // A block renders the same way.
+    SampleStreamer::cancel(first, s1);
+    rig.run(128);
+    EXPECT_EQ(SampleStreamer::open(first, &a->streams[0], 0, 10, 1), s1);  // the cancelled slot was freed
+
+    rig.engine.destroy();
+    for (SampleKit* k : {a, b, c, memory}) SampleKit::release(k);
+    SampleStreamer::destroy(first);
+    SampleStreamer::destroy(second);
+}
+
+// The first track of a channel chooses its kit by the id its Source asks
+// for: a drum track a drum kit (slot 5), another track a melodic kit (slot
+// 6). A new player comes only when a channel's kit changed.
+TEST(EngineKits, SamplePlayersFollowTheChannelsKits) {
+    EngineRig rig;
+    const uint32_t drums = rig.song.drums(), guitar = rig.song.strings(0), bass = rig.song.strings(3);
+    rig.song.source(drums, {{SourceParam::kKit, 7.0f}});
+    rig.song.source(guitar, {{SourceParam::kKit, 8.0f}});
+    rig.song.source(bass, {{SourceParam::kKit, 7.0f}});  // a drum kit: a melodic track does not take it
+    rig.start();
+    AudioEngine& e = rig.engine;
+    SampleKit* kit = kitOf(false, false, 1000);
+    SampleKit* piano = kitOf(true, false, 1000);
+    ASSERT_TRUE(e.setKit(7, kit));
+    e.update();
+    rig.run(128);
+    EXPECT_NE(e.instruments[kSlotDrumKit], nullptr);
+    EXPECT_EQ(e.instruments[kSlotSampledInstrument], nullptr);
+    EXPECT_EQ(e.postedDrumKits[0], kit);
+    EXPECT_EQ(kit->refs.load(), 3);  // the caller, the table and the player
+    const InstrumentDevice* player = e.instruments[kSlotDrumKit];
+
+    ASSERT_TRUE(e.setKit(8, piano));
+    e.update();
+    rig.run(128);
+    EXPECT_EQ(e.instruments[kSlotDrumKit], player);  // its row did not change
+    ASSERT_NE(e.instruments[kSlotSampledInstrument], nullptr);
+    EXPECT_EQ(e.postedInstrumentKits[1], piano);
+    EXPECT_EQ(e.postedInstrumentKits[2], nullptr);
+    EXPECT_EQ(piano->refs.load(), 3);
+
+    // The drum kit goes: a player without kits replaces the old one, which lets its kit go.
+    ASSERT_TRUE(e.setKit(7, nullptr));
+    e.update();
+    rig.run(128);
+    e.update();  // frees what the audio thread handed back
+    EXPECT_NE(e.instruments[kSlotDrumKit], player);
+    EXPECT_EQ(e.postedDrumKits[0], nullptr);
+    EXPECT_EQ(kit->refs.load(), 1);
+    rig.engine.destroy();
+    EXPECT_EQ(piano->refs.load(), 1);
+    SampleKit::release(kit);
+    SampleKit::release(piano);
 }
 
 TEST(EngineKits, TheNameKeepsItsFirst1023Bytes) {

@@ -9,11 +9,11 @@
 #include "core/audio/instruments/device/InstrumentDevice.h"
 #include "core/model/DrumStems.h"
 
-// The mix of one piece of a block: instruments (channels with a device graph
-// split out and run through it), sends into the buses and their graphs, the
-// master graph, the master gain ramp, the soft clipper, the click and the
-// meters. Audio thread; every buffer was made by init, so nothing allocates,
-// locks or waits.
+// The mix of one piece of a block: the live input, instruments (channels
+// with a device graph split out and run through it), sends into the buses
+// and their graphs, the master graph, the master gain ramp, the soft
+// clipper, the click and the meters. Audio thread; every buffer was made by
+// init, so nothing allocates, locks or waits.
 
 namespace kv {
 
@@ -167,6 +167,7 @@ void AudioEngine::mixChunk(float* out, uint32_t frames) {
 }
 
 void AudioEngine::mixPiece(float* out, uint32_t n) {
+    readLiveInput(n);
     const Performance* p = performance;
     if (p) {
         for (uint32_t c = 0; c < kEngineChannels; ++c)

@@ -20,6 +20,7 @@ void AudioEngine::update() {
         return;
     }
     performanceHash = hash;
+    updateKitPlayers();
     ++performanceCount;
     Performance* built = buildPerformance(document, allocator, performanceCount, &options);
     // Who owns each graph slot: the first track on a channel, the master, the buses in order.

@@ -35,6 +35,7 @@ OfflineRenderResult renderSongToWav(Document* doc, Allocator* allocator, const O
         a->free(a->user, block, sizeof(AudioEngine));
         return kOfflineNoMemory;
     }
+    for (uint32_t k = 0; k < o.kitCount && o.kits; ++k) engine->setKit(o.kits[k].kitId, o.kits[k].kit);
     engine->offline = 1;
     engine->options.noLoopNoPlaylist = 1;  // an export plays the song once through
     engine->update();

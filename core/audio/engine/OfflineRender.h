@@ -9,6 +9,7 @@ namespace kv {
 struct Document;
 struct WavWriter;
 struct SoundFontRef;
+struct KitEntry;
 
 // What an offline render asks: the output format, and how far past the end
 // of the song its tails may ring.
@@ -17,6 +18,8 @@ struct OfflineRenderOptions {
     uint32_t bits;       // 16, 24 or 32 (float); other values mean 24
     double tailSeconds;  // 0 means 10
     const SoundFontRef* soundFont;  // plays the SoundFont tracks; null leaves them silent
+    const KitEntry* kits;           // the song's loaded sample kits by id; each is retained while rendering
+    uint32_t kitCount;              // at most 16 are used
 };
 
 enum OfflineRenderResult : uint32_t {

@@ -4,6 +4,7 @@
 // bytes, into a ZIP archive with stored entries.
 
 #include <FLAC/stream_encoder.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -143,6 +144,18 @@ inline SampleKit* load(const KitSource& source, const char* name, KitLoadInfo* i
     SampleKit* kit = SampleKit::create();
     kit->melodic = melodic;
     *code = loadKit(source, name, kit, limit, info);
+    return kit;
+}
+
+// Loads a kit that keeps only its first `head` seconds of long samples in
+// memory and streams the rest through `streamer` (null: all in memory); the
+// caller releases it.
+inline SampleKit* loadStreaming(const KitSource& source, const char* name, SampleStreamer* streamer, float head) {
+    SampleKit* kit = SampleKit::create();
+    if (streamer) kit->streamHead = head, kit->streamer = streamer;
+    KitLoadInfo info{};
+    const uint8_t code = loadKit(source, name, kit, 0, &info);
+    EXPECT_EQ(code, kKitLoaded) << info.message;
     return kit;
 }
 

@@ -135,11 +135,7 @@ std::vector<FixtureFile> longKit() {
 }
 
 SampleKit* loadLong(kittest::Fixture& fx, SampleStreamer* streamer) {
-    SampleKit* kit = SampleKit::create();
-    if (streamer) kit->streamHead = 0.01f, kit->streamer = streamer;
-    KitLoadInfo info{};
-    EXPECT_EQ(loadKit(fx.folderSource(), "k.sfz", kit, 0, &info), kKitLoaded) << info.message;
-    return kit;
+    return kittest::loadStreaming(fx.folderSource(), "k.sfz", streamer, 0.01f);
 }
 
 std::vector<float> play(SampleKit* kit, SampleStreamer* drainFirst, GuardAllocator* guard) {

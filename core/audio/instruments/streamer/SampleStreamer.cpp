@@ -322,9 +322,13 @@ bool SampleStreamer::step(SampleStreamer* s) {
     return work;
 }
 
-void SampleStreamer::drain(SampleStreamer* s) {
-    while (step(s)) {
-    }
+void SampleStreamer::drain(SampleStreamer* s) { decodeSampleFileAll(s); }
+
+int32_t decodeSampleFileAll(SampleStreamer* load) {
+    if (!load) return 0;
+    int32_t passes = 0;
+    while (SampleStreamer::step(load)) ++passes;
+    return passes;
 }
 
 void SampleStreamer::destroy(SampleStreamer* s) {

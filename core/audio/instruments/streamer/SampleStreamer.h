@@ -72,4 +72,10 @@ struct SampleStreamer {
     static void destroy(SampleStreamer* s);
 };
 
+// Decodes everything the streams of this source asked for, as far as their
+// rings take it, until a pass finds no work; answers how many passes did
+// work (0: nothing was pending). Offline rendering runs it before every
+// block, so that streamed samples sound as if they were in memory.
+int32_t decodeSampleFileAll(SampleStreamer* load);
+
 }  // namespace kv
