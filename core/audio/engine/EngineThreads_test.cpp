@@ -131,7 +131,7 @@ TEST(EngineThreads, MillionMixedCommandsWhileTheAudioThreadRenders) {
             if (i % 100000 == 7) {
                 InstrumentDevice* d = createDrumSynth(counting.get(), 48000, 128);
                 ASSERT_TRUE(d);
-                while (!e.installInstrument(d, kSlotDrumSynth)) d = createDrumSynth(counting.get(), 48000, 128);
+                while (!e.installInstrument(d, kPlaceDrumSynth)) d = createDrumSynth(counting.get(), 48000, 128);
             }
             if (i % 1000 == 0) e.update();
             if (i % 97 == 0) {
