@@ -1,6 +1,5 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/DeviceGraph.h"
-#include "core/audio/engine/EngineSlots.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
 
 #include <cmath>
@@ -27,9 +26,6 @@ uint64_t mixBlockFloats(uint32_t blockSize) { return (2ull * 16 + 2ull * 8 + 2ul
 }  // namespace
 
 static_assert(kEngineInstruments == kInstrumentPlaces && kEngineChannels == kInstrumentChannels);
-static_assert(int(kSlotStrings) == int(kPlaceStrings) && int(kSlotDrumSynth) == int(kPlaceDrumSynth) &&
-              int(kSlotPatchSynth) == int(kPlacePatchSynth) && int(kSlotClips) == int(kPlaceClips) &&
-              int(kSlotSpare) == int(kPlaceSpare));
 
 namespace {
 

@@ -28,13 +28,11 @@ struct DeviceGraph;
 struct ChannelSplit;
 struct SampleKit;
 struct TimeStretcher;
+struct MidiEvent;
 
 // Instrument slots and MIDI channels (the instruments' own counts).
 constexpr uint32_t kEngineInstruments = 9;
 constexpr uint32_t kEngineChannels = 16;
-// TrackPlay::kind of a drums track (the model's track kinds are not in reach
-// of the instruments' headers).
-constexpr uint8_t kPlayKindDrums = 1;
 
 constexpr uint32_t kEngineCommandSlots = 256;
 constexpr uint32_t kEngineReleaseSlots = 64;
@@ -198,17 +196,6 @@ struct LiveNote {
     uint8_t string;
     uint8_t pitch;
     uint32_t countdown;  // frames until released, 0 until released otherwise
-};
-
-// One parsed message of a MIDI input as the registry hands it over; port
-// 0xFFFF for a note played now without a device.
-struct MidiInMessage {
-    double time;
-    uint16_t port;
-    uint8_t status;
-    uint8_t data1;
-    uint8_t data2;
-    uint8_t reserved[3];
 };
 
 // A loaded sample kit the engine's song uses, one reference held.
@@ -655,8 +642,8 @@ struct AudioEngine {
     // MIDI input (audio thread): the registry's waiting messages, one
     // message through the input routes, one message on one track.
     void pumpMidiInput();
-    void handleMidiInput(const MidiInMessage* m);
-    void playMidiInput(const MidiInMessage* m, uint32_t track);
+    void handleMidiInput(const MidiEvent* m);
+    void playMidiInput(const MidiEvent* m, uint32_t track);
     void forgetSentChannels(uint32_t slot);
 };
 
@@ -671,14 +658,10 @@ void engineDestroy(AudioEngine* engine);
 int32_t engineMidiDeviceInfo(uint32_t destination);
 void forgetLiveMidiEngine(AudioEngine* engine);
 // The registry seen from the audio thread of MIDI input: whether it names
-// this engine, the next waiting message, and a device slot's profile.
+// this engine, and a device slot's profile.
 bool engineTakesMidiInput(const AudioEngine* engine);
-bool takeMidiInput(AudioEngine* engine, MidiInMessage* out);
 bool midiInputIsDrumKit(uint32_t port);
 bool midiInputLegato(uint32_t port);
-int32_t midiStringForChannel(uint32_t port, uint32_t channel, uint32_t stringCount);
-float midiPitchBendCents(uint32_t port, uint8_t lsb, uint8_t msb);
-void midiDrumNote(uint32_t port, uint8_t note, uint8_t* piece, uint8_t* technique);
 
 // The open pitch of a string of a track, 0 when it has none.
 uint8_t openPitchOf(const Performance* p, uint32_t track, uint8_t string);

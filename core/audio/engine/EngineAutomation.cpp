@@ -48,7 +48,7 @@ void AudioEngine::sendChannelMix(uint32_t slot, const TrackPlay& t) {
     float gain = t.silenced ? 0.0f : velocityGain(uint32_t(volume < 0 ? 0 : volume));
     if (layerActive) gain *= channelLevel[c];
     const float p = float(pan) / 64.0f;
-    if (t.kind == kPlayKindDrums && (multiInput >> c & 1)) {
+    if (t.kind == kTrackDrums && (multiInput >> c & 1)) {
         // Mixed after the graph by the engine itself.
         channelGain[c] = gain;
         channelPan[c] = p;
@@ -62,7 +62,7 @@ void AudioEngine::sendLane(uint32_t slot, const TrackPlay& t, uint32_t lane) {
     InstrumentDevice* d = instruments[slot];
     if (!d || !d->setLaneMix || lane >= 16) return;
     const uint32_t c = t.channel & 15u;
-    const LanePlay& l = t.lanes[lane];
+    const LaneMix& l = t.lanes[lane];
     uint8_t fields[4] = {l.volume, uint8_t(l.pan), uint8_t(l.tune), l.decay};
     for (uint32_t k = 0; k < 4; ++k)
         if (laneOverride[c][lane] >> k & 1) fields[k] = laneOverrideValue[c][lane][k];

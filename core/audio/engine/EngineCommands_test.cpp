@@ -79,7 +79,7 @@ TEST(EngineCommands, InstallingIntoTheClipSlotIsRefusedAndTheInstrumentDestroyed
     EngineRig rig;
     rig.start();
     const uint32_t serial = rig.engine.commandSerial;
-    EXPECT_FALSE(rig.engine.installInstrument(spy.device, kSlotClips));
+    EXPECT_FALSE(rig.engine.installInstrument(spy.device, kPlaceClips));
     EXPECT_EQ(spy.destroys, 1u);
     EXPECT_EQ(rig.engine.commandSerial, serial);
 }
@@ -89,15 +89,15 @@ TEST(EngineCommands, ReplacedInstrumentsComeBackAndUnappliedOnesAreFreedOnce) {
     {
         EngineRig rig;
         rig.start();
-        ASSERT_TRUE(rig.engine.installInstrument(first.device, kSlotSpare));
+        ASSERT_TRUE(rig.engine.installInstrument(first.device, kPlaceSpare));
         rig.run(128);
-        ASSERT_TRUE(rig.engine.installInstrument(second.device, kSlotSpare));
+        ASSERT_TRUE(rig.engine.installInstrument(second.device, kPlaceSpare));
         rig.run(128);
         EXPECT_EQ(first.allOff, 1u);  // all notes off before it leaves
         EXPECT_EQ(first.destroys, 0u);
         rig.engine.update();  // the UI thread frees what came back
         EXPECT_EQ(first.destroys, 1u);
-        ASSERT_TRUE(rig.engine.installInstrument(pending.device, kSlotSpare));
+        ASSERT_TRUE(rig.engine.installInstrument(pending.device, kPlaceSpare));
     }  // destroyed with the command still in the ring
     EXPECT_EQ(first.destroys, 1u);
     EXPECT_EQ(second.destroys, 1u);

@@ -94,7 +94,7 @@ void AudioEngine::routeDrumParts() {
     uint16_t routed[kInstrumentPlaces] = {};
     for (uint32_t i = 0; p && i < p->tracks.count; ++i) {
         const TrackPlay& t = p->tracks.data[i];
-        if (t.kind != kPlayKindDrums || t.channel >= kEngineChannels || !(multiInput >> t.channel & 1)) continue;
+        if (t.kind != kTrackDrums || t.channel >= kEngineChannels || !(multiInput >> t.channel & 1)) continue;
         const int32_t s = playingSlot(t.instrumentClass);
         if (s >= 0) routed[s] = uint16_t(routed[s] | 1u << t.channel);
     }

@@ -95,7 +95,7 @@ TEST(EngineLayers, ALayerChosenBeforeThePerformanceAppliesWithoutFade) {
     m.rig.engine.setLayer(int32_t(m.layer), 3.0);
     m.rig.run(kBlock);  // no performance yet: pending
     EXPECT_TRUE(m.rig.engine.layerPending);
-    ASSERT_TRUE(m.rig.engine.installInstrument(m.dc.device, kSlotStrings));
+    ASSERT_TRUE(m.rig.engine.installInstrument(m.dc.device, kPlaceStrings));
     m.rig.engine.update();
     m.rig.run(kBlock);
     m.channel = m.rig.engine.performance->tracks.data[0].channel;

@@ -28,8 +28,8 @@ struct MidiInRig : EngineRig {
     void begin(uint32_t kind = kMidiKeyboard, bool spies = true) {
         start(48000, 128);
         if (spies) {
-            spyOn(&strings, kSlotStrings);
-            spyOn(&drums, kSlotDrumSynth);
+            spyOn(&strings, kPlaceStrings);
+            spyOn(&drums, kPlaceDrumSynth);
         }
         device = midiDevices()->connectInput("in", "In");
         midiDevices()->setKind(uint32_t(device), kind);

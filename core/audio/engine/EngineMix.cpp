@@ -113,7 +113,7 @@ void AudioEngine::updateEntryMeters() {
         const TrackPlay& t = p->tracks.data[i];
         const int32_t s = playingSlot(t.instrumentClass);
         float l = 0.0f, r = 0.0f;
-        if (t.kind == kPlayKindDrums && t.channel < kEngineChannels && (multiInput >> t.channel & 1)) {
+        if (t.kind == kTrackDrums && t.channel < kEngineChannels && (multiInput >> t.channel & 1)) {
             // Mixed here after its graph: the engine's own peaks.
             l = channelPeaks[t.channel][0];
             r = channelPeaks[t.channel][1];

@@ -29,7 +29,7 @@ struct MixRig {
         if (rig.song.d.tracks.count == 0) rig.song.strings(0);
         track = rig.song.d.tracks[0].id;
         rig.start(48000, block, a);
-        ASSERT_TRUE(rig.engine.installInstrument(dc.device, kSlotStrings));
+        ASSERT_TRUE(rig.engine.installInstrument(dc.device, kPlaceStrings));
         rig.run(2 * block);
         ASSERT_NE(rig.engine.performance, nullptr);
         const TrackPlay& t = rig.engine.performance->tracks.data[0];

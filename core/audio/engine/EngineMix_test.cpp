@@ -232,11 +232,11 @@ TEST(EngineMix, SynthStateFollowsThePatchSynthsChannels) {
     row.flags |= kTrackSynth;
     rig.song.setTrack(row);
     rig.start(48000, kMixFrames);
-    ASSERT_TRUE(rig.engine.installInstrument(dc.device, kSlotPatchSynth));
+    ASSERT_TRUE(rig.engine.installInstrument(dc.device, kPlacePatchSynth));
     rig.run(kMixFrames);
     ASSERT_NE(rig.engine.performance, nullptr);
     const TrackPlay& synth = rig.engine.performance->tracks.data[1];
-    ASSERT_EQ(synth.instrumentClass, kSlotPatchSynth);
+    ASSERT_EQ(synth.instrumentClass, kPlacePatchSynth);
     float values[9] = {};
     EXPECT_FALSE(rig.engine.synthState(1, values)) << "nothing sounds yet";
 
@@ -272,14 +272,14 @@ TEST(EngineMix, ChannelSettingsAreSentOnceAndAgainWhenChanged) {
     row.flags |= kTrackSynth;
     rig.song.setTrack(row);
     rig.start(48000, kMixFrames);
-    ASSERT_TRUE(rig.engine.installInstrument(strings.device, kSlotStrings));
-    ASSERT_TRUE(rig.engine.installInstrument(synth.device, kSlotPatchSynth));
+    ASSERT_TRUE(rig.engine.installInstrument(strings.device, kPlaceStrings));
+    ASSERT_TRUE(rig.engine.installInstrument(synth.device, kPlacePatchSynth));
     rig.run(kMixFrames);
     AudioEngine& e = rig.engine;
     ASSERT_NE(e.performance, nullptr);
     TrackPlay& guitar = e.performance->tracks.data[0];
     const TrackPlay& keys = e.performance->tracks.data[1];
-    ASSERT_EQ(keys.instrumentClass, kSlotPatchSynth);
+    ASSERT_EQ(keys.instrumentClass, kPlacePatchSynth);
     const uint8_t c = guitar.channel;
     for (uint32_t i : {59u, 60u, 61u, 0u, 73u}) EXPECT_EQ(strings.params[c][i], guitar.source[i]) << i;
     EXPECT_EQ(strings.paramCalls, 5u) << "only the string track's channel, five values";

@@ -14,7 +14,7 @@ TEST(EngineNotes, ANewNoteOnAStringChokesTheOldOne) {
     rig.song.fretted(c, 0, 3840, 2, 0);    // would last 2 s
     rig.song.fretted(c, 960, 480, 2, 3);   // same string at 0.5 s
     rig.start();
-    rig.spyOn(&spy, kSlotStrings);
+    rig.spyOn(&spy, kPlaceStrings);
     rig.engine.seek(0.0);
     rig.run(48000 * 3);
     const auto offs = spy.offs();
@@ -29,7 +29,7 @@ TEST(EngineNotes, SilencingTracksReleasesOnlyTheirNotesOnce) {
     EngineRig rig;
     for (int t = 0; t < 6; ++t) rig.song.fretted(rig.song.clip(rig.song.strings(), 7680), 0, 7680, 0, int8_t(t));
     rig.start();
-    rig.spyOn(&spy, kSlotStrings);
+    rig.spyOn(&spy, kPlaceStrings);
     rig.engine.seek(0.0);
     rig.run(4800);
     ASSERT_EQ(spy.ons().size(), 6u);
@@ -52,7 +52,7 @@ TEST(EngineNotes, NowNotesPlayAndEndOnTheirCountdown) {
     EngineRig rig;
     const uint32_t guitar = rig.song.strings();
     rig.start();
-    rig.spyOn(&spy, kSlotStrings);
+    rig.spyOn(&spy, kPlaceStrings);
     rig.run(128);  // the first performance arrives
     rig.engine.playNote(int32_t(guitar), 60, 100, 255, 255, 0, 0.4);
     rig.run(48000);
@@ -88,11 +88,11 @@ TEST(EngineNotes, InstallingAnInstrumentReleasesEverySoundingNote) {
     rig.song.fretted(rig.song.clip(rig.song.strings(), 7680), 0, 7680, 0, 0);
     rig.song.fretted(rig.song.clip(rig.song.drums(), 7680), 0, 7680, 0, 0);
     rig.start();
-    rig.spyOn(&strings, kSlotStrings);
-    rig.spyOn(&drums, kSlotDrumSynth);
+    rig.spyOn(&strings, kPlaceStrings);
+    rig.spyOn(&drums, kPlaceDrumSynth);
     rig.engine.seek(0.0);
     rig.run(4800);
-    rig.spyOn(&spare, kSlotSpare);
+    rig.spyOn(&spare, kPlaceSpare);
     rig.run(128);
     EXPECT_EQ(strings.offs().size(), 1u);
     EXPECT_EQ(drums.offs().size(), 1u);
@@ -105,7 +105,7 @@ TEST(EngineNotes, The129thNoteStealsTheFirstEntry) {
     // 129 tracks of one long note each, all at 0; tracks past 14 share channel 15.
     for (int t = 0; t < 129; ++t) rig.song.fretted(rig.song.clip(rig.song.strings(), 7680), t, 7680, 0, 0);
     rig.start();
-    rig.spyOn(&spy, kSlotStrings);
+    rig.spyOn(&spy, kPlaceStrings);
     rig.engine.seek(0.0);
     rig.run(4800);
     EXPECT_EQ(spy.ons().size(), 129u);

@@ -21,7 +21,7 @@ struct PlaylistRig {
         for (size_t i = 0; i < steps.size(); ++i) p->steps[i] = steps[i];
         p->playlistRepeats = repeat;
         Performance::free(rig.engine.mailbox.exchange(p));
-        rig.spyOn(&spy, kSlotStrings);
+        rig.spyOn(&spy, kPlaceStrings);
         rig.run(128);  // the performance arrives
         spy.count = 0;
         spy.frames = 0;

@@ -130,7 +130,7 @@ TEST(EngineRealtime, TheRenderCallNeverAllocates) {
     rig.engine.holdAt(std::numeric_limits<double>::infinity(), 0.0, false);
     rig.engine.setSpeed(1.7);
     rig.engine.locate(1.0);
-    ASSERT_TRUE(rig.engine.installInstrument(spy.device, kSlotStrings));
+    ASSERT_TRUE(rig.engine.installInstrument(spy.device, kPlaceStrings));
     InputRoute route{guitarId, -1};
     rig.engine.setInputRoutes(&route, 1);
     rig.engine.setFollowAnchor(3.0, 1.0, 1.0);

@@ -8,16 +8,11 @@
 
 namespace kv {
 
-struct Allocator;
 struct InstrumentDevice;
-
-// A drum synth made apart from the song model's headers, for install tests.
-InstrumentDevice* testDrumSynth(Allocator* allocator, double rate, uint32_t block);
 
 // Notes as frames of the instrument's own output: the frames it had
 // rendered when the call came. Fixed storage: it runs in the render call.
-// The instrument record itself lives in EngineSpy_test.cpp, apart from the
-// song model's headers.
+// The instrument record itself is filled in EngineSpy_test.cpp.
 struct SpyInstrument {
     struct Call {
         uint64_t frame;

@@ -5,7 +5,6 @@
 
 #include "core/audio/engine/EngineSpy.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
-#include "core/audio/instruments/drumsynth/DrumSynth.h"
 
 namespace kv {
 
@@ -45,9 +44,5 @@ SpyInstrument::SpyInstrument() {
 }
 
 SpyInstrument::~SpyInstrument() { delete device; }
-
-InstrumentDevice* testDrumSynth(Allocator* allocator, double rate, uint32_t block) {
-    return createDrumSynth(allocator, rate, block);
-}
 
 }  // namespace kv

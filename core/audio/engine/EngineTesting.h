@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/audio/engine/AudioEngine.h"
-#include "core/audio/engine/EngineSlots.h"
 #include "core/audio/engine/EngineSpy.h"
+#include "core/audio/instruments/device/InstrumentDevice.h"
 #include "core/audio/performance/PerformanceTesting.h"
 #include "core/model/TimeRecords.h"
 

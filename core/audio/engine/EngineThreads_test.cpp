@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/audio/engine/EngineTesting.h"
+#include "core/audio/instruments/drumsynth/DrumSynth.h"
 #include "core/model/Patch.h"
 
 namespace kv {
@@ -128,9 +129,9 @@ TEST(EngineThreads, MillionMixedCommandsWhileTheAudioThreadRenders) {
                 putRow(&song.d, kRecordPatchNode, n);
             }
             if (i % 100000 == 7) {
-                InstrumentDevice* d = testDrumSynth(counting.get(), 48000, 128);
+                InstrumentDevice* d = createDrumSynth(counting.get(), 48000, 128);
                 ASSERT_TRUE(d);
-                while (!e.installInstrument(d, kSlotDrumSynth)) d = testDrumSynth(counting.get(), 48000, 128);
+                while (!e.installInstrument(d, kPlaceDrumSynth)) d = createDrumSynth(counting.get(), 48000, 128);
             }
             if (i % 1000 == 0) e.update();
             if (i % 97 == 0) {

@@ -54,8 +54,8 @@ TEST(EngineTiming, EveryNoteStartsAndEndsOnTheFrameItsTickGives) {
             rig.song.fretted(clip, n.tick, n.length, n.string, n.track == 2 ? 0 : 3);
         }
         rig.start(k.rate);
-        rig.spyOn(&strings, kSlotStrings);
-        rig.spyOn(&drums, kSlotDrumSynth);
+        rig.spyOn(&strings, kPlaceStrings);
+        rig.spyOn(&drums, kPlaceDrumSynth);
         rig.engine.setSpeed(k.speed);
         rig.engine.seek(0.0);
         HandTempo hand{k.tempo};
@@ -99,7 +99,7 @@ TEST(EngineTiming, LoopWrapsAreSampleExact) {
         rig.song.fretted(c, 1920, 240, 1, 0);
         ASSERT_TRUE(rig.song.d.setLoop(960, k.loopEnd, true));
         rig.start(k.rate, 100);
-        rig.spyOn(&strings, kSlotStrings);
+        rig.spyOn(&strings, kPlaceStrings);
         rig.engine.seek(0.0);
         rig.run(uint64_t(12 * k.rate));
         const double loopStart = 0.5, length = double(k.loopEnd - 960) / 1920.0;
@@ -122,7 +122,7 @@ TEST(EngineTiming, SeekAndLocateMoveThePlayheadSampleExact) {
     const uint32_t c = rig.song.clip(g, 7680);
     rig.song.fretted(c, 2880, 480, 0, 0);  // 1.5 s
     rig.start(48000, 128);
-    rig.spyOn(&strings, kSlotStrings);
+    rig.spyOn(&strings, kPlaceStrings);
     rig.engine.seek(0.0);
     rig.run(128 * 40);
     const uint64_t at = rig.frame;
@@ -189,9 +189,9 @@ TEST(EngineTiming, MetronomeClicksFallOnTheBeatsOfTheBeatGrid) {
         rig.meter(1, 3, 4);
         rig.meter(3, 6, 8);
         rig.start(k.rate);
-        rig.spyOn(&a, kSlotStrings);
-        rig.spyOn(&b, kSlotDrumSynth);
-        rig.spyOn(&c, kSlotPatchSynth);
+        rig.spyOn(&a, kPlaceStrings);
+        rig.spyOn(&b, kPlaceDrumSynth);
+        rig.spyOn(&c, kPlacePatchSynth);
         rig.engine.setSpeed(k.speed);
         rig.engine.setMetronome(true);
         rig.engine.setRunOn(true);
@@ -238,9 +238,9 @@ TEST(EngineTiming, CountInClicksThenTheSongStartsOnTheGivenHostTime) {
         const uint32_t clip = rig.song.clip(g, 3840);
         rig.song.fretted(clip, 0, 480, 0, 0);
         rig.start(48000);
-        rig.spyOn(&strings, kSlotStrings);
-        rig.spyOn(&b, kSlotDrumSynth);
-        rig.spyOn(&c, kSlotPatchSynth);
+        rig.spyOn(&strings, kPlaceStrings);
+        rig.spyOn(&b, kPlaceDrumSynth);
+        rig.spyOn(&c, kPlacePatchSynth);
         rig.engine.setSpeed(k.speed);
         rig.engine.play(0.0, k.hostStart, k.bars);
         rig.keep = true;
@@ -273,7 +273,7 @@ TEST(EngineTiming, NewPerformanceKeepsThePlayheadAndCarriesNotesOver) {
     const uint64_t moved = rig.song.fretted(c, 960, 3840, 1, 0);  // 0.5 to 2.5 s
     const uint64_t gone = rig.song.fretted(c, 960, 3840, 2, 0);   // 0.5 to 2.5 s
     rig.start(48000, 128);
-    rig.spyOn(&strings, kSlotStrings);
+    rig.spyOn(&strings, kPlaceStrings);
     rig.engine.seek(0.0);
     rig.run(128 * 375);  // 1 s
     PlaybackStatus s;
@@ -334,7 +334,7 @@ TEST(EngineTiming, HoldStopsThePlayheadAndResumes) {
     const uint32_t c = rig.song.clip(g, 9600);
     rig.song.fretted(c, 1920, 480, 0, 0);  // 1 s
     rig.start(48000, 128);
-    rig.spyOn(&strings, kSlotStrings);
+    rig.spyOn(&strings, kPlaceStrings);
     rig.engine.holdAt(0.75, 0.0, false);
     rig.engine.seek(0.0);
     rig.run(48000);

@@ -8,6 +8,7 @@
 #include "core/audio/instruments/device/NoString.h"
 #include "core/midi/DrumChoke.h"
 #include "core/midi/HiHatPedal.h"
+#include "core/midi/MidiDevices.h"
 
 // MIDI instruments played through the song's tracks: the registry's waiting
 // messages are taken at the start of each block and played on the tracks of
@@ -23,15 +24,12 @@ constexpr uint8_t kHiHatPiece = 2;
 constexpr uint8_t kPedalController = 4;
 constexpr uint8_t kSustainController = 64;
 
-constexpr uint8_t kLayoutStrings = 0;
-constexpr uint8_t kLayoutDrums = 1;
-
 }  // namespace
 
 void AudioEngine::pumpMidiInput() {
     if (engineTakesMidiInput(this)) {
-        MidiInMessage m;
-        while (takeMidiInput(this, &m)) {
+        MidiEvent m;
+        while (midiDevices()->takeLiveEvent(this, &m)) {
             if ((m.status & 0xF0) == 0x90 && m.time < blockHostTime - kStaleNoteOn) continue;
             busy = 1;
             handleMidiInput(&m);
@@ -42,7 +40,7 @@ void AudioEngine::pumpMidiInput() {
         if (liveNotes[i].port != -1) releaseLiveAt(i);
 }
 
-void AudioEngine::handleMidiInput(const MidiInMessage *m) {
+void AudioEngine::handleMidiInput(const MidiEvent *m) {
     const Performance *p = performance;
     if (!p || inputRouteCount == 0) return;
     const uint8_t kind = m->status & 0xF0;
@@ -50,18 +48,18 @@ void AudioEngine::handleMidiInput(const MidiInMessage *m) {
     if (kind == 0x80 || kind == 0x90) {
         for (uint32_t i = liveCount; i-- > 0;) {
             const LiveNote &n = liveNotes[i];
-            if (n.port == int16_t(m->port) && n.inputChannel == channel && n.key == m->data1) releaseLiveAt(i);
+            if (n.port == int16_t(m->device) && n.inputChannel == channel && n.key == m->data1) releaseLiveAt(i);
         }
         if (kind == 0x80) return;
     }
     if (kind == 0xB0 && m->data1 == kPedalController) {
-        if (m->port < 16) {
-            pedal[m->port] = m->data2;
-            pedalMask = uint16_t(pedalMask | 1u << m->port);
+        if (m->device < 16) {
+            pedal[m->device] = m->data2;
+            pedalMask = uint16_t(pedalMask | 1u << m->device);
         }
         return;
     }
-    const bool drumDevice = midiInputIsDrumKit(m->port);
+    const bool drumDevice = midiInputIsDrumKit(m->device);
     uint32_t tracks[kInputRoutes];
     bool drums[kInputRoutes];
     int16_t ports[kInputRoutes];
@@ -72,7 +70,7 @@ void AudioEngine::handleMidiInput(const MidiInMessage *m) {
             if (p->tracks.data[t].trackId != inputRoutes[r].trackId) continue;
             if (t < p->layouts.count && t < kMaxEventTracks) {
                 tracks[collected] = t;
-                drums[collected] = p->layouts.data[t].kind == kLayoutDrums;
+                drums[collected] = p->layouts.data[t].kind == kTrackDrums;
                 ports[collected] = inputRoutes[r].port;
                 anyNonDrums = anyNonDrums || !drums[collected];
                 ++collected;
@@ -82,7 +80,7 @@ void AudioEngine::handleMidiInput(const MidiInMessage *m) {
     }
     for (uint32_t r = 0; r < collected; ++r) {
         if (ports[r] >= 0) {
-            if (uint16_t(ports[r]) != m->port) continue;
+            if (uint16_t(ports[r]) != m->device) continue;
         } else if (drumDevice ? !drums[r] : drums[r] && anyNonDrums) {
             continue;
         }
@@ -90,7 +88,7 @@ void AudioEngine::handleMidiInput(const MidiInMessage *m) {
     }
 }
 
-void AudioEngine::playMidiInput(const MidiInMessage *m, uint32_t t) {
+void AudioEngine::playMidiInput(const MidiEvent *m, uint32_t t) {
     const Performance *p = performance;
     if (!p || t >= p->tracks.count || t >= p->layouts.count) return;
     const TrackPlay &tp = p->tracks.data[t];
@@ -98,7 +96,7 @@ void AudioEngine::playMidiInput(const MidiInMessage *m, uint32_t t) {
     InstrumentDevice *d = tp.instrumentClass < kEngineInstruments ? instrumentFor(tp.instrumentClass) : nullptr;
     const uint8_t kind = m->status & 0xF0;
     const uint8_t channel = m->status & 0x0F;
-    const uint32_t port = m->port;
+    const uint32_t port = m->device;
 
     if (kind == 0x90) {
         if (!d || tp.silenced) return;
@@ -112,9 +110,9 @@ void AudioEngine::playMidiInput(const MidiInMessage *m, uint32_t t) {
         start.duration = 1.0f;
         uint8_t legato = 0;
         bool guitarString = false;
-        if (layout.kind == kLayoutDrums) {
+        if (layout.kind == kTrackDrums) {
             uint8_t piece = 0, technique = 0;
-            midiDrumNote(port, m->data1, &piece, &technique);
+            midiDevices()->drumNote(port, m->data1, &piece, &technique);
             const uint8_t lane = layout.laneOfElement[piece];
             if (lane == kNoLane) return;
             start.string = lane;
@@ -122,8 +120,8 @@ void AudioEngine::playMidiInput(const MidiInMessage *m, uint32_t t) {
             start.technique = technique;
             if (piece == kHiHatPiece && port < 16 && (pedalMask >> port & 1))
                 start.technique = uint8_t(hiHatTechniqueOfPedal(pedal[port]));
-        } else if (layout.kind == kLayoutStrings) {
-            const int32_t s = midiStringForChannel(port, channel, layout.count);
+        } else if (layout.kind == kTrackStrings) {
+            const int32_t s = midiDevices()->stringForChannel(port, channel, layout.count);
             const bool counts = s >= 0 && s < 16 && m->data1 >= layout.openPitch[s] &&
                                 m->data1 - layout.openPitch[s] <= layout.fretCount;
             if (counts) {
@@ -153,7 +151,7 @@ void AudioEngine::playMidiInput(const MidiInMessage *m, uint32_t t) {
                 if (fret > 0) lastFret = uint32_t(fret);
             }
         }
-        if (layout.kind == kLayoutStrings && start.string < layout.count)
+        if (layout.kind == kTrackStrings && start.string < layout.count)
             start.openPitch = layout.openPitch[start.string];
         if (liveCount == kLiveNotes) releaseLiveAt(0);
         liveNotes[liveCount++] = LiveNote{int16_t(port), channel,      m->data1, uint8_t(t), tp.instrumentClass,
@@ -166,8 +164,8 @@ void AudioEngine::playMidiInput(const MidiInMessage *m, uint32_t t) {
         return;
     }
     if (kind == 0xE0) {
-        const int32_t s = midiStringForChannel(port, channel, layout.count);
-        const float cents = midiPitchBendCents(port, m->data1, m->data2);
+        const int32_t s = midiDevices()->stringForChannel(port, channel, layout.count);
+        const float cents = midiDevices()->bendCents(port, m->data1, m->data2);
         if (d && d->setStringBend && s >= 0) {
             if (port < 16) channelBend[port][channel] = cents;
             for (uint32_t i = 0; i < liveCount; ++i) {
@@ -177,7 +175,7 @@ void AudioEngine::playMidiInput(const MidiInMessage *m, uint32_t t) {
             }
         } else if (d && d->channelMessage) {
             int32_t value;
-            if (midiStringForChannel(port, channel, 16) < 0) {
+            if (midiDevices()->stringForChannel(port, channel, 16) < 0) {
                 value = int32_t(m->data2) * 128 + m->data1 - 8192;
             } else {
                 value = std::clamp(int32_t(std::lrintf(cents / 200.0f * 8192.0f)), -8192, 8191);
@@ -187,9 +185,9 @@ void AudioEngine::playMidiInput(const MidiInMessage *m, uint32_t t) {
         return;
     }
     if (kind == 0xA0) {
-        if (m->data2 == 0 || layout.kind != kLayoutDrums || !d || tp.silenced) return;
+        if (m->data2 == 0 || layout.kind != kTrackDrums || !d || tp.silenced) return;
         uint8_t piece = 0, technique = 0;
-        midiDrumNote(port, m->data1, &piece, &technique);
+        midiDevices()->drumNote(port, m->data1, &piece, &technique);
         const uint8_t choke = chokeTechniqueOf(piece);
         const uint8_t lane = layout.laneOfElement[piece];
         if (choke == kNoChoke || lane == kNoLane) return;

@@ -5,6 +5,7 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
 #include "core/base/Check.h"
+#include "core/midi/MidiDevices.h"
 
 // Note bookkeeping of the audio thread: starting performance events, the
 // notes waiting for their end, notes played now, and releasing them all
@@ -130,7 +131,7 @@ void AudioEngine::noteNow(const EngineCommand& c) {
     if (velocity != 0 && track >= 0) {
         // A note without a string plays as a MIDI input would, on a string the layout picks.
         if (string == kNoString) {
-            const MidiInMessage m{blockHostTime, 0xFFFF, 0x90, note, velocity, {}};
+            const MidiEvent m{blockHostTime, 0xFFFF, 0x90, note, velocity, {}};
             playMidiInput(&m, uint32_t(track));
         } else {
             startNowNote(uint32_t(track), note, velocity, string, element, fret, float(c.c));
@@ -198,13 +199,13 @@ void AudioEngine::syncChannels() {
         const TrackPlay& t = p->tracks.data[i];
         const int32_t s = slotFor(instruments, t.instrumentClass);
         if (s < 0 || t.channel >= kInstrumentChannels) continue;
-        if (t.kind == kPlayKindDrums && instruments[s]->setLaneMix) {
+        if (t.kind == kTrackDrums && instruments[s]->setLaneMix) {
             if (laneSlot[t.channel] != s) {
                 laneSlot[t.channel] = uint8_t(s);
                 std::memset(laneSent[t.channel], 0xFF, sizeof laneSent[t.channel]);
             }
             for (uint32_t l = 0; l < 16; ++l) {
-                const LanePlay& lane = t.lanes[l];
+                const LaneMix& lane = t.lanes[l];
                 const uint8_t record[5] = {lane.volume, uint8_t(lane.pan), uint8_t(lane.tune), lane.decay, lane.flags};
                 if (std::memcmp(record, laneSent[t.channel][l], 5) == 0) continue;
                 std::memcpy(laneSent[t.channel][l], record, 5);

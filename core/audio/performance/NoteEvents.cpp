@@ -326,7 +326,7 @@ void makeNoteEvents(PerformanceBuild* b) {
         w.emulate = (T.instrumentClass == kClassSoundFont || T.instrumentClass == kClassSampledInstrument) && !w.drums;
         bool soloLane = false;
         if (w.drums)
-            for (const LanePlay& l : T.lanes) soloLane = soloLane || (l.flags & 2);
+            for (const LaneMix& l : T.lanes) soloLane = soloLane || (l.flags & 2);
         const int64_t len = doc.placementLength(pl);
         const int64_t clipLen = clip->length;
         if (len < 1 || clipLen < 1) continue;

@@ -10,6 +10,7 @@
 #include "core/base/Array.h"
 #include "core/model/MeterMap.h"
 #include "core/model/TempoMap.h"
+#include "core/model/TrackRecords.h"
 
 namespace kv {
 
@@ -88,14 +89,6 @@ static_assert(offsetof(PerfEvent, source) == 40 && offsetof(PerfEvent, pass) == 
 static_assert(offsetof(PerfEvent, copy) == 56 && offsetof(PerfEvent, articulations) == 60);
 static_assert(offsetof(PerfEvent, pitchPoints) == 68 && offsetof(PerfEvent, levelPoints) == 200);
 
-struct LanePlay {
-    uint8_t volume;
-    int8_t pan;
-    int8_t tune;
-    uint8_t decay;
-    uint8_t flags;  // bit 0 muted, bit 1 solo
-};
-
 // Values of the Source device the build itself reads.
 constexpr uint32_t kSourceValues = 77;
 struct SourceParam {
@@ -126,7 +119,7 @@ struct TrackPlay {
     uint8_t width;
     uint8_t attack;
     uint8_t midiOut;
-    LanePlay lanes[16];
+    LaneMix lanes[16];  // the track row's drum lane mixes
     float source[kSourceValues];
 };
 

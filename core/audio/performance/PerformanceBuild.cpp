@@ -126,8 +126,7 @@ void makeTracks(PerformanceBuild* b) {
         tp.kindExtra = t.kit;
         tp.volume = t.volume;
         tp.pan = t.pan;
-        for (uint32_t l = 0; l < 16; ++l)
-            tp.lanes[l] = {t.mix[l].volume, t.mix[l].pan, t.mix[l].tune, t.mix[l].decay, t.mix[l].flags};
+        for (uint32_t l = 0; l < 16; ++l) tp.lanes[l] = t.mix[l];
         const float width = node ? tp.source[SourceParam::kWidth] : 100.0f;  // already in per cent
         const float attack = node ? tp.source[SourceParam::kAttack] : 12.0f;
         tp.doubled = node && tp.source[SourceParam::kTakes] >= 1.5f;

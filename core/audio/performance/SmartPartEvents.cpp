@@ -51,7 +51,7 @@ void makeSmartPartEvents(PerformanceBuild* b) {
         const bool drums = T.kind == kTrackDrums, keys = T.kind == kTrackKeys;
         bool soloLane = false;
         if (drums)
-            for (const LanePlay& l : T.lanes) soloLane = soloLane || (l.flags & 2);
+            for (const LaneMix& l : T.lanes) soloLane = soloLane || (l.flags & 2);
         generateSmartPart(doc, part, spans, &notes);
         const StyleFeel feel = smartStyleParams(part.style);
         const double scale = part.feel == 1 ? 1.0 : 1.7;

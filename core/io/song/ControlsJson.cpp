@@ -35,7 +35,7 @@ void writeMapping(JsonWriter* w, const ControlMapping& m) {
     w->beginObject(true);
     keyString(w, "message", kMessageNames[m.message]);
     if (m.channel) keyInteger(w, "channel", m.channel);
-    if (m.message != kMessageBend) keyInteger(w, "number", m.number);
+    if (m.message != kControlBend) keyInteger(w, "number", m.number);
     if (m.relative) keyBoolean(w, "relative", true);
     keyString(w, "target", kTargetNames[m.target]);
     if (const char* key = targetIdKey(m.target)) keyInteger(w, key, m.targetId);
@@ -59,7 +59,7 @@ bool mappingFromJson(JsonNode* e, ControlMapping* out) {
         param < 0 || param >= 256 || device < 0 || device > kMaxId32)
         return false;
     m.channel = uint8_t(channel);
-    m.number = m.message == kMessageBend ? 0 : uint8_t(number);  // bend has no number
+    m.number = m.message == kControlBend ? 0 : uint8_t(number);  // bend has no number
     m.relative = e->booleanOr("relative", false) ? 1 : 0;
     m.targetId = uint32_t(targetId);
     m.param = uint32_t(param);
@@ -240,7 +240,7 @@ bool practiceFromJson(JsonNode* e, PracticeResult* out) {
 
 uint8_t controlMessageByName(const char* name) {
     if (!name) return 0;
-    for (uint8_t i = kMessageCc; i <= kMessageBend; ++i)
+    for (uint8_t i = kControlCc; i <= kControlBend; ++i)
         if (std::strcmp(kMessageNames[i], name) == 0) return i;
     return 0;
 }

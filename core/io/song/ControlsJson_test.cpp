@@ -76,9 +76,9 @@ TEST(ControlsJson, GeneratedControlsSurviveWriteReadWrite) {
         Song a;
         for (uint32_t i = 0, n = pick(0, 64); i < n; ++i) {
             ControlMapping m = settingMapping(a.nodes[pick(0, 1)], uint8_t(pick(1, 4)), uint8_t(pick(0, 16)), 0);
-            if (m.message == kMessageNote || m.message == kMessageProgram) m.message = kMessageCc;
-            if (m.message != kMessageBend) m.number = uint8_t(pick(0, 127));
-            m.relative = m.message == kMessageCc ? uint8_t(pick(0, 1)) : 0;
+            if (m.message == kControlNote || m.message == kControlProgram) m.message = kControlCc;
+            if (m.message != kControlBend) m.number = uint8_t(pick(0, 127));
+            m.relative = m.message == kControlCc ? uint8_t(pick(0, 1)) : 0;
             m.param = pick(0, 255);
             m.device = pick(0, 3) ? pick(1, UINT32_MAX) : 0;
             ASSERT_TRUE(ControlMapping::isValid(m));
@@ -140,10 +140,10 @@ TEST(ControlsJson, GeneratedControlsSurviveWriteReadWrite) {
 
 TEST(ControlsJson, EntryForm) {
     Song s;
-    ControlMapping m = settingMapping(s.nodes[0], kMessageCc, 1, 7);
+    ControlMapping m = settingMapping(s.nodes[0], kControlCc, 1, 7);
     m.param = 2;
     s->controls.push(m);
-    ControlMapping bend = settingMapping(s.nodes[1], kMessageBend, 0, 0);
+    ControlMapping bend = settingMapping(s.nodes[1], kControlBend, 0, 0);
     bend.device = 42;
     s->controls.push(bend);
     ControlMapping broken = m;
@@ -258,13 +258,13 @@ TEST(ControlsJson, MappingValidity) {
         uint8_t message, relative, target;
         bool valid;
     } cases[] = {
-        {kMessageCc, 0, kControlToAction, true},       {kMessageBend, 0, kControlToAction, false},
-        {kMessageNote, 0, kControlToStep, true},       {kMessageProgram, 0, kControlToVolume, false},
-        {kMessageBend, 0, kControlToVolume, true},     {kMessageCc, 1, kControlToMasterVolume, true},
-        {kMessageCc, 1, kControlToNextStep, false},    {kMessageBend, 1, kControlToPan, false},
+        {kControlCc, 0, kControlToAction, true},       {kControlBend, 0, kControlToAction, false},
+        {kControlNote, 0, kControlToStep, true},       {kControlProgram, 0, kControlToVolume, false},
+        {kControlBend, 0, kControlToVolume, true},     {kControlCc, 1, kControlToMasterVolume, true},
+        {kControlCc, 1, kControlToNextStep, false},    {kControlBend, 1, kControlToPan, false},
         {0, 0, kControlToAction, false},               {5, 0, kControlToAction, false},
-        {kMessageCc, 0, 0, false},                     {kMessageCc, 0, 11, false},
-        {kMessageCc, 2, kControlToSpeed, false},
+        {kControlCc, 0, 0, false},                     {kControlCc, 0, 11, false},
+        {kControlCc, 2, kControlToSpeed, false},
     };
     for (const Case& c : cases) {
         ControlMapping m{};
@@ -348,7 +348,7 @@ TEST(ControlsJson, UnreadableTextsLeaveEverythingEmpty) {
     const char* texts[] = {"", "[]", "{\"controls\": 5, \"outputs\": {}, \"practice\": \"x\"}", "{", "null"};
     for (const char* t : texts) {
         Song s;
-        s->controls.push(settingMapping(s.nodes[0], kMessageCc, 0, 1));
+        s->controls.push(settingMapping(s.nodes[0], kControlCc, 0, 1));
         s->outputs.push({s.tracks[0], 1, 1, 0, 0, 0});
         s->practice.push(PracticeResult{});
         readControlsJson(&s.doc.d, t, std::strlen(t));

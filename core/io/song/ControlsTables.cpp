@@ -8,14 +8,14 @@ bool MidiOutputRoute::isValid(const MidiOutputRoute& r) {
 }
 
 bool ControlMapping::isValid(const ControlMapping& m) {
-    if (m.message < kMessageCc || m.message > kMessageBend || m.channel > 16 || m.number >= 128 || m.relative > 1 ||
+    if (m.message < kControlCc || m.message > kControlBend || m.channel > 16 || m.number >= 128 || m.relative > 1 ||
         m.target < kControlToAction || m.target > kControlToMasterVolume)
         return false;
     if (m.reserved[0] || m.reserved[1] || m.reserved[2] || m.reserved2) return false;
     bool levelTarget = m.target >= kControlToVolume;  // volume, pan, speed, setting, bus and master volume
-    if (m.relative) return m.message == kMessageCc && levelTarget;
-    if (levelTarget) return m.message == kMessageCc || m.message == kMessageBend;
-    return m.message != kMessageBend;
+    if (m.relative) return m.message == kControlCc && levelTarget;
+    if (levelTarget) return m.message == kControlCc || m.message == kControlBend;
+    return m.message != kControlBend;
 }
 
 }  // namespace kv

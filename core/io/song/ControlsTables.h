@@ -24,12 +24,15 @@ struct ControlMapping {
     static bool isValid(const ControlMapping& m);
 };
 
-// Control messages and targets.
-constexpr uint8_t kMessageCc = 1;
-constexpr uint8_t kMessageNote = 2;
-constexpr uint8_t kMessageProgram = 3;
-constexpr uint8_t kMessageBend = 4;
+// ControlMapping::message kinds.
+enum ControlMessage : uint8_t {
+    kControlCc = 1,
+    kControlNote = 2,
+    kControlProgram = 3,
+    kControlBend = 4,
+};
 
+// Control targets.
 constexpr uint8_t kControlToAction = 1;
 constexpr uint8_t kControlToNextStep = 2;
 constexpr uint8_t kControlToPreviousStep = 3;

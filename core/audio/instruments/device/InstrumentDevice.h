@@ -11,6 +11,7 @@
 
 #include "core/audio/instruments/device/NoString.h"
 #include "core/base/Allocator.h"
+#include "core/model/TrackRecords.h"
 
 namespace kv {
 
@@ -96,18 +97,6 @@ enum NoteArticulation : uint8_t {
 };
 // The first test that holds: dead, harmonic, palm, legato, ghost, short, else sustain.
 uint8_t noteArticulation(uint32_t flags);
-
-// A drum lane's mix. Flags: bit 0 mute, bit 1 solo.
-struct LaneMix {
-    uint8_t volume;  // 0-100
-    int8_t pan;      // -64..63
-    int8_t tune;     // semitones
-    uint8_t decay;   // centre 64
-    uint8_t flags;
-    static LaneMix defaults() { return {100, 0, 0, 64, 0}; }
-};
-constexpr uint8_t kLaneMute = 1;
-constexpr uint8_t kLaneSolo = 2;
 
 // Filled by renderSplit: entry c the left and 16 + c the right buffer of channel c.
 struct ChannelSplit {

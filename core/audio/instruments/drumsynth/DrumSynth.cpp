@@ -43,7 +43,7 @@ void release(DrumVoice& v) {
 
 bool laneSilenced(const DrumChannel& c, uint8_t lane) {
     const LaneMix& m = c.lanes[lane].mix;
-    return (m.flags & kLaneMute) || (c.solo && !(m.flags & kLaneSolo));
+    return (m.flags & kLaneMuted) || (c.solo && !(m.flags & kLaneSolo));
 }
 
 void targetGains(const DrumSynth* s, const DrumVoice& v, float* l, float* r) {
@@ -319,7 +319,7 @@ InstrumentDevice* createDrumSynth(Allocator* allocator, double sampleRate, uint3
     s->sampleRate = float(sampleRate);
     for (DrumChannel& c : s->channels) {
         for (DrumLane& lane : c.lanes) {
-            lane.mix = LaneMix::defaults();
+            LaneMix::defaults(&lane.mix);
             deriveLane(lane);
         }
         c.gainL = c.gainR = 1;

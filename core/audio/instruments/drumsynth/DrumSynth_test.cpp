@@ -186,7 +186,8 @@ TEST(DrumSynth, KitKindsAndLengths) {
 
     // Decay 127 stretches a cymbal by 2^(63/32).
     Drums longer;
-    LaneMix mix = LaneMix::defaults();
+    LaneMix mix;
+    LaneMix::defaults(&mix);
     mix.decay = 127;
     longer.device->setLaneMix(longer.device->self, 9, 0, &mix);
     longer.hit("crash", 0, 0);
@@ -219,15 +220,17 @@ TEST(DrumSynth, LoudSumIsSoftLimited) {
 
 TEST(DrumSynth, MuteSoloAndPan) {
     Drums d;
-    LaneMix muted = LaneMix::defaults();
-    muted.flags = kLaneMute;
+    LaneMix muted;
+    LaneMix::defaults(&muted);
+    muted.flags = kLaneMuted;
     d.device->setLaneMix(d.device->self, 9, 0, &muted);
     d.hit("kick", 0, 0);
     std::vector<float> out = d.render(4800);
     EXPECT_EQ(rms(out, 0, 4800), 0.0);
 
     Drums solo;
-    LaneMix s = LaneMix::defaults();
+    LaneMix s;
+    LaneMix::defaults(&s);
     s.flags = kLaneSolo;
     solo.device->setLaneMix(solo.device->self, 9, 1, &s);
     solo.hit("kick", 0, 0);
@@ -236,7 +239,8 @@ TEST(DrumSynth, MuteSoloAndPan) {
     EXPECT_GT(rms(solo.render(4800), 0, 4800), 0.0);
 
     Drums left;
-    LaneMix p = LaneMix::defaults();
+    LaneMix p;
+    LaneMix::defaults(&p);
     p.pan = -64;
     left.device->setLaneMix(left.device->self, 9, 0, &p);
     left.hit("kick", 0, 0);

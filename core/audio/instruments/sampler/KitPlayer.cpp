@@ -139,7 +139,7 @@ void startVoice(KitPlayer* p, uint32_t ch, uint32_t lane, uint32_t piece, uint32
     v.clock = -delay;
     v.decay = l.decay;
     v.serial = ++p->serial;
-    const bool silent = (l.mix.flags & kLaneMute) || (p->solo[ch] && !(l.mix.flags & kLaneSolo));
+    const bool silent = (l.mix.flags & kLaneMuted) || (p->solo[ch] && !(l.mix.flags & kLaneSolo));
     v.smoothL = silent ? 0.0f : v.gain * p->chanL[ch] * l.gainL;
     v.smoothR = silent ? 0.0f : v.gain * p->chanR[ch] * l.gainR;
 }
@@ -204,7 +204,7 @@ void noteOn(void* self, const NoteEvent* e) {
 void renderVoice(KitPlayer* p, KitVoice& v, float* out, uint32_t offset, uint32_t n) {
     const uint32_t ch = v.channel;
     const LaneState& l = p->lanes[ch][v.lane];
-    const bool silent = (l.mix.flags & kLaneMute) || (p->solo[ch] && !(l.mix.flags & kLaneSolo));
+    const bool silent = (l.mix.flags & kLaneMuted) || (p->solo[ch] && !(l.mix.flags & kLaneSolo));
     const float targetL = silent ? 0.0f : v.gain * p->chanL[ch] * l.gainL;
     const float targetR = silent ? 0.0f : v.gain * p->chanR[ch] * l.gainR;
     const float k = 1.0f - std::exp(-1.0f / (p->rate * 0.005f));
@@ -444,7 +444,7 @@ InstrumentDevice* createKitPlayer(Allocator* allocator, float sampleRate, uint32
         std::memset(p->lastLayer[c], 0, sizeof(uint32_t) * std::max(p->articulationCounts[c], 1u));
         p->chanL[c] = p->chanR[c] = p->volume[c] = p->expression[c] = p->ccGain[c] = 1.0f;
         for (LaneState& l : p->lanes[c]) {
-            l.mix = LaneMix::defaults();
+            LaneMix::defaults(&l.mix);
             deriveLane(l);
         }
     }

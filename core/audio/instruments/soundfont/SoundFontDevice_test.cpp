@@ -280,7 +280,8 @@ struct KitFixture {
 TEST(SoundFontKitDevice, SoloAndChokes) {
     KitFixture k;
     ASSERT_NE(k.kit.d, nullptr);
-    LaneMix solo = LaneMix::defaults();
+    LaneMix solo;
+    LaneMix::defaults(&solo);
     solo.flags = kLaneSolo;
     k.kit.d->setLaneMix(k.kit.d->self, 0, 3, &solo);
     k.hit(3, "snare", 0);
@@ -308,7 +309,8 @@ TEST(SoundFontKitDevice, SoloAndChokes) {
 // the same crash without a decay limit follows that curve.
 TEST(SoundFontKitDevice, LaneDecay) {
     KitFixture a, b;
-    LaneMix shortDecay = LaneMix::defaults();
+    LaneMix shortDecay;
+    LaneMix::defaults(&shortDecay);
     shortDecay.decay = 0;
     b.kit.d->setLaneMix(b.kit.d->self, 0, 0, &shortDecay);
     a.hit(0, "crash", 0);
@@ -354,7 +356,8 @@ TEST(SoundFontDevice, DeterministicAndAllocationFree) {
                 d->channelMessage(d->self, 3, kMessageController, 7, 90);
                 d->channelMessage(d->self, 5, kMessagePitchWheel, 0, 3000);
                 d->setChannelMix(d->self, 6, 0.7f, -0.3f);
-                LaneMix m = LaneMix::defaults();
+                LaneMix m;
+                LaneMix::defaults(&m);
                 m.decay = 10;
                 kit.d->setLaneMix(kit.d->self, 1, 2, &m);
             }

@@ -30,7 +30,7 @@ void applyLane(SoundFontKitDevice* d, uint32_t ch, uint32_t lane) {
     bool soloed = false;
     for (uint32_t l = 0; l < kKitLanes; l++) soloed |= (d->lanes[ch][l].flags & kLaneSolo) != 0;
     float gain = 0;
-    if (!(mix.flags & kLaneMute) && (!soloed || (mix.flags & kLaneSolo))) {
+    if (!(mix.flags & kLaneMuted) && (!soloed || (mix.flags & kLaneSolo))) {
         float v = mix.volume / 100.0f;
         gain = v * v * d->mixGain[ch] * d->product[ch] * d->decayFactor[ch][lane];
     }
@@ -302,7 +302,10 @@ InstrumentDevice* createSoundFontKitDevice(Allocator* allocator, const SoundFont
     d->sampleRate = float(sampleRate);
     for (uint32_t c = 0; c < kInstrumentChannels; c++) {
         d->mixGain[c] = d->volume[c] = d->expression[c] = d->product[c] = 1.0f;
-        for (uint32_t l = 0; l < kKitLanes; l++) d->lanes[c][l] = LaneMix::defaults(), d->decayFactor[c][l] = 1.0f;
+        for (uint32_t l = 0; l < kKitLanes; l++) {
+            LaneMix::defaults(&d->lanes[c][l]);
+            d->decayFactor[c][l] = 1.0f;
+        }
     }
     return &d->header;
 }
