@@ -148,17 +148,17 @@ TEST(EngineKits, SamplePlayersFollowTheChannelsKits) {
     ASSERT_TRUE(e.setKit(7, kit));
     e.update();
     rig.run(128);
-    EXPECT_NE(e.instruments[kSlotDrumKit], nullptr);
-    EXPECT_EQ(e.instruments[kSlotSampledInstrument], nullptr);
+    EXPECT_NE(e.instruments[kPlaceDrumKit], nullptr);
+    EXPECT_EQ(e.instruments[kPlaceMelodicKit], nullptr);
     EXPECT_EQ(e.postedDrumKits[0], kit);
     EXPECT_EQ(kit->refs.load(), 3);  // the caller, the table and the player
-    const InstrumentDevice* player = e.instruments[kSlotDrumKit];
+    const InstrumentDevice* player = e.instruments[kPlaceDrumKit];
 
     ASSERT_TRUE(e.setKit(8, piano));
     e.update();
     rig.run(128);
-    EXPECT_EQ(e.instruments[kSlotDrumKit], player);  // its row did not change
-    ASSERT_NE(e.instruments[kSlotSampledInstrument], nullptr);
+    EXPECT_EQ(e.instruments[kPlaceDrumKit], player);  // its row did not change
+    ASSERT_NE(e.instruments[kPlaceMelodicKit], nullptr);
     EXPECT_EQ(e.postedInstrumentKits[1], piano);
     EXPECT_EQ(e.postedInstrumentKits[2], nullptr);
     EXPECT_EQ(piano->refs.load(), 3);
@@ -168,7 +168,7 @@ TEST(EngineKits, SamplePlayersFollowTheChannelsKits) {
     e.update();
     rig.run(128);
     e.update();  // frees what the audio thread handed back
-    EXPECT_NE(e.instruments[kSlotDrumKit], player);
+    EXPECT_NE(e.instruments[kPlaceDrumKit], player);
     EXPECT_EQ(e.postedDrumKits[0], nullptr);
     EXPECT_EQ(kit->refs.load(), 1);
     rig.engine.destroy();
