@@ -35,7 +35,7 @@ OfflineRenderResult renderSongToWav(Document* doc, Allocator* allocator, const O
         a->free(a->user, block, sizeof(AudioEngine));
         return kOfflineNoMemory;
     }
-    engine->offline = 1;
+    engine->setOffline(true);
     engine->options.noLoopNoPlaylist = 1;  // an export plays the song once through
     engine->update();
     engine->seek(0.0);
