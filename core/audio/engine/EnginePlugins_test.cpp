@@ -212,11 +212,23 @@ TEST_F(EnginePlugins, AStoppedPluginPlaysDryAndAnswersAsFailed) {
     EXPECT_EQ(m.rig.engine.pluginFailureCount, 1u);  // counted once
     PluginLoad loads[4];
     EXPECT_EQ(m.rig.engine.pluginLoads(loads, 4), 0u);
+    // The next compile leaves the stopped instance behind: a new one plays, in a new slot.
+    m.node(m.track, kDeviceDrive);
+    m.rig.engine.update();
+    m.rig.run(kMixFrames);
+    m.rig.engine.update();
+    EXPECT_EQ(host.created, 2u);
+    EXPECT_EQ(host.destroyed, 1u);
+    EXPECT_FALSE(pluginGuard()->inUse[slot - 1].load() && PluginGuard::isStopped(slot));
+    EXPECT_EQ(m.rig.engine.pluginDeviceState(int32_t(node), &present), 0);
+    EXPECT_NE(m.rig.engine.pluginInstance(int32_t(node)), nullptr);
+    EXPECT_NEAR(m.left(kMixFrames - 1), 0.1f, 1e-5);
+    EXPECT_EQ(m.rig.engine.pluginFailureCount, 1u);
 
     // A plugin whose process fails is failed the same way, from its next block on.
     MixRig m2;
     const uint32_t node2 = startWithPlugin(m2);
-    host.live[1]->fail = true;
+    host.live.back()->fail = true;
     m2.rig.run(kMixFrames);
     EXPECT_EQ(m2.rig.engine.pluginDeviceState(int32_t(node2), &present), 4);
     EXPECT_NEAR(m2.left(kMixFrames - 1), 0.2f, 1e-6);

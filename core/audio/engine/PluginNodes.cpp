@@ -33,18 +33,19 @@ uint32_t reportedLatency(PluginOps* ops) {
 
 // Takes over the plugin of the same node in the slot's current graph. A
 // plugin whose latency changed gets a new wrapper, so that its dry path and
-// the graph's latency follow; the plugin itself is never reloaded.
+// the graph's latency follow; the plugin itself is never reloaded. A failed
+// or stopped one is left behind: the node gets a new instance and slot.
 bool borrowPlugin(GraphNode* n, const PatchNode& row, int32_t pluginId, Allocator* a, double rate,
                   uint32_t blockSize, bool timed, DeviceGraph* current) {
     for (uint32_t k = 0; current && k < current->nodeCount; ++k) {
         GraphNode& old = current->nodes[k];
         if (old.kind != kDevicePlugin || old.id != n->id || old.lent || !old.instance ||
-            pluginDeviceId(old.instance) != pluginId)
+            pluginDeviceId(old.instance) != pluginId || pluginDeviceFailed(old.instance))
             continue;
         Processor* instance = old.instance;
         old.lent = kLentInstance;
         PluginOps* ops = pluginDeviceOps(instance);
-        if (!pluginDeviceFailed(instance) && reportedLatency(ops) != instance->latency) {
+        if (reportedLatency(ops) != instance->latency) {
             if (Processor* fresh = PluginDevice::create(a, ops, pluginId, &row, blockSize)) {
                 PluginDevice* from = asPluginDevice(instance);
                 PluginDevice::setGuardSlot(fresh, PluginDevice::guardSlot(instance));

@@ -176,8 +176,12 @@ void PluginDevice::freeWrapper(Processor* p) {
 
 void PluginDevice::setTiming(Processor* p, double sampleRate, bool timed) {
     if (PluginDevice* d = asPluginDevice(p)) {
-        d->sampleRate = sampleRate;
-        d->header.sampleRate = float(sampleRate);
+        // The audio thread may be running the device: the rate is written
+        // only when it changes, which happens before the device is posted.
+        if (d->sampleRate != sampleRate) {
+            d->sampleRate = sampleRate;
+            d->header.sampleRate = float(sampleRate);
+        }
         d->timed.store(timed ? 1 : 0, std::memory_order_relaxed);
     }
 }
