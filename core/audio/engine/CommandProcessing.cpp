@@ -267,7 +267,8 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
         case kCommandPluginParameter:
             // Not owned: the instance lives in a graph this thread runs, and
             // no graph replacing it can have been applied before this command.
-            if (auto* ops = static_cast<PluginOps*>(c.object); ops && ops->setParameter && c.i1 >= 0)
+            // Plugin parameter ids are 32-bit patterns; the command carries them as i32.
+            if (auto* ops = static_cast<PluginOps*>(c.object); ops && ops->setParameter)
                 ops->setParameter(ops->user, uint32_t(c.i1), c.a);
             break;
         default:

@@ -21,7 +21,7 @@ struct GraphNode {
     uint8_t kind;
     uint8_t channels;  // output channels, 1 or 2
     uint8_t bypassed;
-    uint8_t lent;  // a newer graph borrowed this node's plugin instance
+    uint8_t lent;  // a newer graph borrowed this node's plugin: 1 with this wrapper, 2 wrapped anew
     int8_t inputSource[kGraphInputs];  // run position feeding each input port, -1 none
     uint8_t inputPort[kGraphInputs];   // the source's output port of that wire
     float gains[kGraphInputs];         // mix nodes: linear gain per input

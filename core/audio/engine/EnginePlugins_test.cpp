@@ -185,6 +185,11 @@ TEST_F(EnginePlugins, ParameterCommandsReachThePluginOnTheAudioThread) {
     PlaybackStatus s;
     ASSERT_TRUE(m.rig.engine.status(&s));
     EXPECT_EQ(s.lastSerial, serial);
+    // Ids are 32-bit patterns: one with the top bit set arrives whole.
+    EXPECT_NE(m.rig.engine.setPluginParameter(record, int32_t(0x80000005u), 0.75), 0u);
+    m.rig.run(kMixFrames);
+    EXPECT_EQ(p->lastParameter, 0x80000005u);
+    EXPECT_EQ(p->lastValue, 0.75);
     EXPECT_EQ(m.rig.engine.setPluginParameter(record + 7, 0, 0.5), 0u);  // no node plays that record
     p->ops.setParameter = nullptr;
     EXPECT_EQ(m.rig.engine.setPluginParameter(record, 0, 0.5), 0u);  // takes no parameters
