@@ -325,6 +325,12 @@ TEST_F(EnginePlugins, UnknownNodesAnswerNothing) {
     EXPECT_EQ(loads[0].nodeId, int32_t(node));
     EXPECT_TRUE(std::isfinite(loads[0].load));
     EXPECT_GE(loads[0].load, 0.0f);
+    // 1 ms of plugin time in every 256 frames (5.33 ms at 48 kHz): at least 0.1875
+    // of real time (fewer than eight late blocks, so the guard lets it be).
+    host.live[0]->spinSeconds = 0.001;
+    m.rig.run(4 * kMixFrames);
+    ASSERT_EQ(m.rig.engine.pluginLoads(loads, 2), 1u);
+    EXPECT_GE(loads[0].load, 0.1875f);
 }
 
 TEST_F(EnginePlugins, SavingStatesRaisesTheRevisionOnceAndStoresNewStateIds) {
