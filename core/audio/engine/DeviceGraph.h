@@ -65,13 +65,15 @@ struct GraphCompileOptions {
 };
 
 // FNV-1a 64 over what a rebuild depends on: the node rows' ids, kinds and
-// bypass flags, the parameters that change a processor's make-up, and the
-// wires. Other parameter values travel as parameter commands. UI thread.
+// bypass flags, the parameters that change a processor's make-up, whether
+// plugins may play (host generation and status, the song's suspension), and
+// the wires. Other parameter values travel as parameter commands. UI thread.
 uint64_t graphFingerprint(const Document* doc, int32_t owner, uint32_t sourceChannels);
 
 // The owner's graph ready to run, or null when the owner has no valid patch,
 // no working device (all fixed, mix or bypassed) or memory runs out: the slot
-// then plays dry. UI thread.
+// then plays dry. Plugin nodes borrow their instances from options->current
+// when it holds them, else get new ones from the plugin host. UI thread.
 DeviceGraph* compileDeviceGraph(const Document* doc, int32_t owner, uint32_t sourceChannels, Allocator* allocator,
                                 double sampleRate, uint32_t blockSize, bool kitFlag,
                                 const GraphCompileOptions* options);
