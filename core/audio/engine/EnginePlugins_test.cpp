@@ -494,5 +494,51 @@ TEST_F(EnginePlugins, AGraphThatCannotBePostedGivesItsBorrowedPluginBack) {
     EXPECT_NEAR(m.left(kMixFrames - 1), 0.1f, 1e-5);
 }
 
+// A new latency while the ring is full: the new wrapper is freed with the
+// graph handed back, the old one plays on, and the next update posts again.
+TEST_F(EnginePlugins, ANewWrapperThatCannotBePostedIsFreedAndMadeAgain) {
+    host.gain = 1.0f;
+    host.latency = 40;
+    MixRig m;
+    startWithPlugin(m);
+    DeviceGraph* current = m.rig.engine.postedGraphs[m.channel];
+    host.live[0]->latency = 90;
+    m.rig.engine.update();  // sees the change
+    while (m.rig.engine.stop() != 0) {
+    }
+    m.rig.engine.update();  // compiles, cannot post
+    EXPECT_EQ(m.rig.engine.postedGraphs[m.channel], current);
+    for (uint32_t k = 0; k < current->nodeCount; ++k) EXPECT_EQ(current->nodes[k].lent, 0);
+    m.rig.run(kMixFrames);
+    m.rig.engine.update();
+    m.rig.run(kMixFrames);
+    m.rig.engine.update();
+    EXPECT_EQ(m.rig.engine.appliedLatency.load(), 90u);
+    EXPECT_EQ(m.rig.engine.postedGraphs[m.channel]->latency, 90u);
+    EXPECT_EQ(host.created, 1u);
+    EXPECT_EQ(host.destroyed, 0u);
+}
+
+// Graphs still in the command ring when the engine goes: every plugin is
+// destroyed once, whether its graph was applied, borrowed from or wrapped anew.
+TEST_F(EnginePlugins, DestroyingWithUnappliedGraphsFreesEveryPluginOnce) {
+    host.latency = 10;
+    {
+        MixRig m;
+        const uint32_t t1 = m.rig.song.strings(0), t2 = m.rig.song.strings(0);
+        pluginChain(m, t1, addRecord(m));
+        pluginChain(m, t2, addRecord(m));
+        m.begin();
+        ASSERT_EQ(host.live.size(), 2u);
+        m.node(t1, kDeviceDrive);      // borrowed as it is
+        host.live[1]->latency = 20;    // wrapped anew
+        m.rig.engine.update();
+        m.rig.engine.update();
+        EXPECT_EQ(host.created, 2u);
+    }
+    EXPECT_EQ(host.destroyed, 2u);
+    for (uint32_t s = 1; s <= kGuardSlots; ++s) EXPECT_FALSE(pluginGuard()->inUse[s - 1].load()) << s;
+}
+
 }  // namespace
 }  // namespace kv
