@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "core/audio/engine/DeviceGraph.h"
 #include "core/audio/engine/EngineMixTesting.h"
@@ -307,6 +308,31 @@ TEST_F(EnginePlugins, StatusesOfPluginNodesWithoutAnInstance) {
         GuardTest::TearDown();
         GuardTest::SetUp();
     }
+}
+
+// The engine's name and the track's reach the guard slot of each instance,
+// so that a crash or hang marker names them; the slot reads the engine's
+// name where it is kept, so a later name shows too.
+TEST_F(EnginePlugins, TheEngineNameReachesTheInstancesGuardSlot) {
+    MixRig m;
+    const uint32_t track = m.rig.song.strings(0);
+    const uint32_t node = pluginChain(m, track, addRecord(m));
+    m.rig.start(48000, kMixFrames);
+    const uint32_t slot = m.rig.engine.pluginGuardSlot(int32_t(node));
+    ASSERT_NE(slot, 0u);
+    char line[kGuardLineBytes];
+    line[PluginGuard::markerLine(line, sizeof line, 0, slot, kCallPlaying)] = 0;
+    const std::string trackName = m.rig.song.d.trackById(track)->name;
+    SongId song;
+    std::memcpy(song.bytes, m.rig.song.d.songId, 16);
+    char hex[33];
+    songIdHex(&song, hex);
+    const std::string head = "zarn-plugin\tplaying\tvst3\tfake.gain\tFake Gain\tAcme\t1.0\t" + std::string(hex) + "\t" +
+                             trackName + "\t";
+    EXPECT_EQ(std::string(line), head + "\n");
+    m.rig.engine.setName("Blue Song");
+    line[PluginGuard::markerLine(line, sizeof line, 0, slot, kCallPlaying)] = 0;
+    EXPECT_EQ(std::string(line), head + "Blue Song\n");
 }
 
 TEST_F(EnginePlugins, UnknownNodesAnswerNothing) {
