@@ -6,10 +6,12 @@
 
 #include "core/audio/engine/DeviceGraph.h"
 #include "core/audio/engine/EngineMixTesting.h"
+#include "core/audio/engine/OfflineRender.h"
 #include "core/audio/plugins/guard/GuardTesting.h"
 #include "core/audio/plugins/guard/PluginLists.h"
 #include "core/audio/plugins/host/FakePluginHost.h"
 #include "core/audio/plugins/host/PluginDevice.h"
+#include "core/io/wav/WavWriter.h"
 #include "core/plugin/PluginGate.h"
 #include "tests/support/GuardAllocator.h"
 
@@ -518,6 +520,57 @@ TEST_F(EnginePlugins, AGraphThatCannotBePostedGivesItsBorrowedPluginBack) {
     EXPECT_EQ(host.destroyed, 0u);
     EXPECT_NE(m.rig.engine.pluginInstance(int32_t(node)), nullptr);
     EXPECT_NEAR(m.left(kMixFrames - 1), 0.1f, 1e-5);
+}
+
+// An export plays the song's plugins, untimed, even while the song has them
+// suspended for live play: a guitar note through a gain of 0.5 comes out at
+// half the level of the same render without a plugin host.
+TEST_F(EnginePlugins, AnExportPlaysPluginsEvenWhileTheSongSuspendsThem) {
+    PerfSong s;
+    const uint32_t guitar = s.strings(0);
+    s.fretted(s.clip(guitar, 7680), 1920, 480, 0, 0);  // alone at 1 s
+    const PluginRef ref = testPlugin(kPluginVst3, "fake.gain", "Fake Gain");
+    const uint32_t record = addPluginInstance(&s.d.plugins, ref, nullptr, 0, nullptr, 0, 0, 0);
+    uint32_t ids[3];
+    const uint8_t kinds[3] = {kDeviceSource, kDevicePlugin, kDeviceOutput};
+    for (uint32_t k = 0; k < 3; ++k) {
+        PatchNode n;
+        initPatchNode(&n, kinds[k]);
+        n.id = ids[k] = s.d.takeNextId();
+        n.owner = guitar;
+        if (kinds[k] == kDevicePlugin) PatchNode::setPluginId(&n, record);
+        putRow(&s.d, kRecordPatchNode, n);
+    }
+    for (uint32_t k = 0; k < 2; ++k) {
+        PatchWire w{s.d.takeNextId(), guitar, ids[k], ids[k + 1], 0, 0, {}};
+        putRow(&s.d, kRecordPatchWire, w);
+    }
+    s.d.hearWithoutPlugins = 1;
+    const OfflineRenderOptions options{48000, 32, 1.0, nullptr};
+    // The largest sample after the "data" chunk's size.
+    auto peak = [](const WavWriter& w) {
+        uint32_t at = 12;
+        while (at + 8 <= w.bytes.count && std::memcmp(w.bytes.data + at, "data", 4) != 0) ++at;
+        float p = 0.0f;
+        for (uint64_t i = 0; i < 2ull * w.frames; ++i) {
+            float x;
+            std::memcpy(&x, w.bytes.data + at + 8 + 4 * i, 4);
+            p = std::max(p, std::fabs(x));
+        }
+        return p;
+    };
+    WavWriter with{}, without{};
+    ASSERT_EQ(renderSongToWav(&s.d, nullptr, &options, &with), kOfflineRendered);
+    EXPECT_EQ(host.created, 1u);
+    EXPECT_TRUE(host.createdOffline);
+    EXPECT_GT(host.blocks, 0u);
+    EXPECT_EQ(host.destroyed, 1u);
+    pluginHostSet(nullptr);
+    ASSERT_EQ(renderSongToWav(&s.d, nullptr, &options, &without), kOfflineRendered);
+    EXPECT_GT(peak(without), 0.01f);
+    EXPECT_NEAR(peak(with) / peak(without), 0.5f, 0.01f);
+    with.free();
+    without.free();
 }
 
 // A new latency while the ring is full: the new wrapper is freed with the

@@ -47,6 +47,8 @@ struct FakePluginHost {
     uint32_t created = 0;
     uint32_t destroyed = 0;
     uint32_t offlineSwitches = 0;
+    uint64_t blocks = 0;  // processed by every instance together
+    bool createdOffline = false;  // the last instance was made for an offline render
     std::vector<FakePlugin*> live;
 
     FakePluginHost() {
@@ -67,6 +69,7 @@ struct FakePluginHost {
         p->latency = host->latency;
         p->editor = host->editor;
         p->offline = offline;
+        host->createdOffline = offline;
         for (auto& l : p->line) l.assign(kMaxFakeLatency, 0.0f);
         const auto* bytes = static_cast<const uint8_t*>(state);
         p->state.assign(bytes, bytes + stateLength);
@@ -120,6 +123,7 @@ struct FakePluginHost {
     static bool process(void* user, float** channels, uint32_t count, uint32_t frames) {
         auto* p = static_cast<FakePlugin*>(user);
         ++p->blocks;
+        ++p->host->blocks;
         if (p->spinSeconds > 0) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(p->spinSeconds);
             while (std::chrono::steady_clock::now() < until) {
