@@ -146,6 +146,7 @@ void AudioEngine::destroy() {
         destroyDeviceGraph(g);
         g = nullptr;
     }
+    for (auto*& g : postedGraphs) g = nullptr;  // destroyed above or with the commands
     if (mixBlock) allocator->free(allocator->user, mixBlock, mixBlockFloats(blockSize) * sizeof(float));
     mixBlock = nullptr;
     if (channelSplit) allocator->free(allocator->user, channelSplit, sizeof(ChannelSplit));

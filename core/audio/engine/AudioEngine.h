@@ -29,6 +29,13 @@ struct ChannelSplit;
 struct SampleKit;
 struct TimeStretcher;
 struct MidiEvent;
+struct PluginOps;
+
+// A plugin node's share of real time since the last look.
+struct PluginLoad {
+    int32_t nodeId;  // the patch node's id
+    float load;      // seconds in the plugin / seconds of the frames it processed
+};
 
 // Instrument slots and MIDI channels (the instruments' own counts).
 constexpr uint32_t kEngineInstruments = 9;
@@ -291,6 +298,11 @@ struct AudioEngine {
     uint32_t graphLatency[kEngineGraphSlots];        // of the graph last posted per slot
     uint32_t compensatedLatency[kEngineGraphSlots];  // what the compensation in use was built for
     uint32_t totalLatency;
+    // The graph last posted per slot: the one the next compile borrows
+    // plugins from and the plugin queries read (only fields fixed at compile).
+    DeviceGraph* postedGraphs[kEngineGraphSlots];
+    uint64_t failedPlugins[kEngineGraphSlots];  // bit per node whose plugin failure was counted
+    uint32_t pluginFailureCount;
 
     // Shared.
     std::atomic<Performance*> mailbox;
@@ -534,6 +546,26 @@ struct AudioEngine {
     // stream source; answers how many sources it decoded.
     uint32_t decodePendingKits();
     void setName(const char* text);
+
+    // Plugin instances in the graphs last posted, found by the plugin
+    // node's patch node id (UI thread). Failed instances answer as absent.
+    // Stores the flag and tells every plugin; compiles from now on follow it.
+    void setOffline(bool on);
+    // The node's pluginStatus, or 4 when its instance failed; present says
+    // whether such a node exists (0 when none).
+    uint8_t pluginDeviceState(int32_t nodeId, bool* present) const;
+    bool pluginHasEditor(int32_t nodeId) const;
+    PluginOps* pluginInstance(int32_t nodeId) const;
+    uint32_t pluginGuardSlot(int32_t nodeId) const;
+    // Captures every live plugin's state into the song; answers how many
+    // records changed (the document's revision rises once when any did).
+    uint32_t savePluginStates();
+    uint32_t pluginLoads(PluginLoad* out, int32_t max) const;
+    // Command 19 to the live instance of a plugin state record; 0 without
+    // posting when none plays it, it failed or it takes no parameters.
+    uint32_t setPluginParameter(int32_t pluginId, int32_t index, double value);
+    // The plugin watch of one slot's posted graph, once per update.
+    void pollPlugins(uint32_t slot);
 
     // Read-outs (UI thread).
     bool status(PlaybackStatus* out) const;

@@ -7,6 +7,7 @@
 #include "core/audio/engine/DeviceGraph.h"
 #include "core/audio/input/LiveInput.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
+#include "core/audio/plugins/host/PluginOps.h"
 
 // What the audio thread does with the commands and the performances of the
 // UI thread: applied in posting order at the start of every block. Audio
@@ -266,8 +267,14 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
         case kCommandCompensation:
             installCompensation(static_cast<DelayCompensation*>(c.object));
             break;
+        case kCommandPluginParameter:
+            // Not owned: the instance lives in a graph this thread runs, and
+            // no graph replacing it can have been applied before this command.
+            // Plugin parameter ids are 32-bit patterns; the command carries them as i32.
+            if (auto* ops = static_cast<PluginOps*>(c.object); ops && ops->setParameter)
+                ops->setParameter(ops->user, uint32_t(c.i1), c.a);
+            break;
         default:
-            // Plugin parameters wait for the plugin host; other kinds are ignored.
             break;
     }
 }

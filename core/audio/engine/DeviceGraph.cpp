@@ -6,6 +6,8 @@
 #include "core/audio/effects/Processor.h"
 #include "core/audio/engine/CaptureNodes.h"
 #include "core/audio/engine/ImpulseNodes.h"
+#include "core/audio/engine/PluginNodes.h"
+#include "core/audio/plugins/host/PluginDevice.h"
 #include "core/base/Allocator.h"
 #include "core/base/Hash.h"
 #include "core/model/Document.h"
@@ -88,8 +90,7 @@ uint64_t graphFingerprint(const Document* doc, int32_t owner, uint32_t sourceCha
         } else if (n.kind == kDeviceCapture) {
             h = fingerprintCaptureNode(h, n, &doc->captures);
         } else if (n.kind == kDevicePlugin) {
-            const int32_t id = int32_t(n.params[0]);
-            h = fnv1a64Continue(h, &id, 4);
+            h = fingerprintPluginNode(h, n, doc);
         }
     }
     for (uint32_t i = 0; i < wc; ++i) {
@@ -105,7 +106,6 @@ uint64_t graphFingerprint(const Document* doc, int32_t owner, uint32_t sourceCha
 DeviceGraph* compileDeviceGraph(const Document* doc, int32_t owner, uint32_t sourceChannels, Allocator* allocator,
                                 double sampleRate, uint32_t blockSize, bool kitFlag,
                                 const GraphCompileOptions* options) {
-    (void)options;  // plugin instances are not hosted yet: every plugin node passes its input through
     if (!doc || blockSize == 0) return nullptr;
     Allocator* a = allocatorOrDefault(allocator);
     const PatchNode* nodes = nullptr;
@@ -180,7 +180,8 @@ DeviceGraph* compileDeviceGraph(const Document* doc, int32_t owner, uint32_t sou
                                                          : width);
         n.nodeLatency = latency;
         if (row.kind == kDevicePlugin) {
-            n.pluginStatus = 1;  // no plugin host in the engine yet
+            createPluginNode(&n, doc, owner, row, a, sampleRate, blockSize, options);
+            if (n.instance && !n.bypassed) n.channels = 2;
         } else if (row.kind == kDeviceMix) {
             for (uint32_t p = 0; p < kGraphInputs; ++p) n.gains[p] = mixGain(row.params[p]);
         } else if (row.kind == kDeviceOutput) {
@@ -251,7 +252,8 @@ DeviceGraph* compileDeviceGraph(const Document* doc, int32_t owner, uint32_t sou
         }
     }
     if (failed) {
-        destroyDeviceGraph(g);  // plays dry rather than with a half-made graph
+        // Plays dry rather than with a half-made graph; borrowed plugins go back.
+        handBackDeviceGraph(g, options ? options->current : nullptr);
         return nullptr;
     }
     return g;
@@ -263,6 +265,7 @@ void destroyDeviceGraph(DeviceGraph* g) {
     for (uint32_t k = 0; k < g->nodeCount && k < 64; ++k) {
         GraphNode& n = g->nodes[k];
         if (n.instance && !n.lent) n.instance->destroy(n.instance->self);
+        else if (n.lent == kLentPlugin) PluginDevice::freeWrapper(n.instance);
         n.instance = nullptr;
     }
     freeFloats(a, g->stemBlock, g->stemBlockLength);
@@ -277,7 +280,12 @@ void handBackDeviceGraph(DeviceGraph* g, DeviceGraph* current) {
     for (uint32_t k = 0; k < g->nodeCount; ++k) {
         GraphNode& n = g->nodes[k];
         if (n.reusedFrom == 255) continue;
-        if (current && n.reusedFrom < current->nodeCount) current->nodes[n.reusedFrom].lent = 0;
+        if (current && n.reusedFrom < current->nodeCount) {
+            GraphNode& old = current->nodes[n.reusedFrom];
+            // A wrapper made anew for the borrowed plugin is this graph's own.
+            if (old.lent == kLentPlugin) PluginDevice::freeWrapper(n.instance);
+            old.lent = 0;
+        }
         n.instance = nullptr;
     }
     destroyDeviceGraph(g);

@@ -21,7 +21,7 @@ struct GraphNode {
     uint8_t kind;
     uint8_t channels;  // output channels, 1 or 2
     uint8_t bypassed;
-    uint8_t lent;  // a newer graph borrowed this node's plugin instance
+    uint8_t lent;  // a newer graph borrowed this node's plugin: 1 with this wrapper, 2 wrapped anew
     int8_t inputSource[kGraphInputs];  // run position feeding each input port, -1 none
     uint8_t inputPort[kGraphInputs];   // the source's output port of that wire
     float gains[kGraphInputs];         // mix nodes: linear gain per input
@@ -65,13 +65,15 @@ struct GraphCompileOptions {
 };
 
 // FNV-1a 64 over what a rebuild depends on: the node rows' ids, kinds and
-// bypass flags, the parameters that change a processor's make-up, and the
-// wires. Other parameter values travel as parameter commands. UI thread.
+// bypass flags, the parameters that change a processor's make-up, whether
+// plugins may play (host generation and status, the song's suspension), and
+// the wires. Other parameter values travel as parameter commands. UI thread.
 uint64_t graphFingerprint(const Document* doc, int32_t owner, uint32_t sourceChannels);
 
 // The owner's graph ready to run, or null when the owner has no valid patch,
 // no working device (all fixed, mix or bypassed) or memory runs out: the slot
-// then plays dry. UI thread.
+// then plays dry. Plugin nodes borrow their instances from options->current
+// when it holds them, else get new ones from the plugin host. UI thread.
 DeviceGraph* compileDeviceGraph(const Document* doc, int32_t owner, uint32_t sourceChannels, Allocator* allocator,
                                 double sampleRate, uint32_t blockSize, bool kitFlag,
                                 const GraphCompileOptions* options);

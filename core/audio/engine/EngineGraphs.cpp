@@ -28,7 +28,7 @@ bool AudioEngine::postGraph(uint32_t slot, DeviceGraph* graph) {
     c.i0 = int32_t(slot);
     c.object = graph;
     if (post(&c) != 0) return true;
-    handBackDeviceGraph(graph, nullptr);  // never reached the audio thread
+    handBackDeviceGraph(graph, postedGraphs[slot]);  // never reached the audio thread
     return false;
 }
 
@@ -47,10 +47,15 @@ void AudioEngine::updateGraphs() {
         const int32_t owner = graphOwners[slot];
         // A fingerprint of 0 stands for "no owner": nothing to compile.
         const uint64_t print = owner == kNoOwner ? 0 : graphFingerprint(document, owner, 2) | 1;
-        if (print == graphPrints[slot]) continue;
+        if (print == graphPrints[slot]) {
+            pollPlugins(slot);
+            continue;
+        }
+        // Plugins of the graph last posted carry over into the new one.
+        const GraphCompileOptions compile{offline, postedGraphs[slot], name};
         DeviceGraph* g = owner == kNoOwner
                              ? nullptr
-                             : compileDeviceGraph(document, owner, 2, allocator, sampleRate, blockSize, false, nullptr);
+                             : compileDeviceGraph(document, owner, 2, allocator, sampleRate, blockSize, false, &compile);
         const bool held = graphsPosted >> slot & 1;
         if (!g && !held) {
             graphPrints[slot] = print;  // dry before and after: nothing to post
@@ -60,6 +65,9 @@ void AudioEngine::updateGraphs() {
         graphPrints[slot] = print;
         graphsPosted = g ? graphsPosted | 1u << slot : graphsPosted & ~(1u << slot);
         graphLatency[slot] = g ? g->latency : 0;
+        postedGraphs[slot] = g;
+        failedPlugins[slot] = 0;
+        pollPlugins(slot);
     }
     updateCompensation();
 }

@@ -42,7 +42,7 @@ struct CountingAllocator {
 
 struct EngineRig {
     PerfSong song;
-    AudioEngine engine;
+    AudioEngine engine{};  // zeroed: a rig never started must not look started to its destructor
     double rate = 48000.0;
     uint32_t blockFrames = 128;
     uint64_t frame = 0;

@@ -6,7 +6,10 @@
 
 #include "core/audio/engine/EngineTesting.h"
 #include "core/audio/instruments/drumsynth/DrumSynth.h"
+#include "core/audio/plugins/guard/PluginGuard.h"
+#include "core/audio/plugins/host/FakePluginHost.h"
 #include "core/model/Patch.h"
+#include "core/plugin/PluginGate.h"
 
 namespace kv {
 namespace {
@@ -184,6 +187,94 @@ TEST(EngineThreads, StatusIsNeverReadTorn) {
     EXPECT_GT(good, 0u);
     EXPECT_GT(audio.blocks.load(), 0u);
     e.destroy();
+}
+
+// Plugins run on the audio thread while the UI thread watches them, sets
+// their parameters, saves their states and recompiles their graphs.
+TEST(EngineThreads, PluginsPlayWhileTheUiThreadWatchesThem) {
+    resetPluginGuardForTest(true);
+    FakePluginHost host;
+    host.latency = 32;
+    pluginHostSet(&host.ops);
+    CountingAllocator counting;
+    {
+        PerfSong song;
+        smallSong(song);
+        ASSERT_TRUE(song.d.setLoop(0, 7680, true));
+        PluginRef ref;
+        makePluginRef(&ref, kPluginClap, "fake.gain", "Fake Gain", "Acme", "1.0");
+        const uint8_t state[] = {1, 2, 3};
+        const uint32_t records[] = {addPluginInstance(&song.d.plugins, ref, state, 3, nullptr, 0, 0, 0),
+                                    addPluginInstance(&song.d.plugins, ref, state, 3, nullptr, 0, 0, 0)};
+        uint32_t pluginNodes[2] = {};
+        const uint32_t owners[] = {uint32_t(song.d.tracks[0].id), 0u};
+        for (uint32_t k = 0; k < 2; ++k) {
+            uint32_t last = 0;
+            for (uint32_t kind : {uint32_t(kDeviceSource), uint32_t(kDevicePlugin), uint32_t(kDeviceOutput)}) {
+                PatchNode n;
+                initPatchNode(&n, kind);
+                n.id = song.d.takeNextId();
+                n.owner = owners[k];
+                if (kind == kDevicePlugin) {
+                    PatchNode::setPluginId(&n, records[k]);
+                    pluginNodes[k] = n.id;
+                }
+                putRow(&song.d, kRecordPatchNode, n);
+                if (last) {
+                    PatchWire w{song.d.takeNextId(), owners[k], last, n.id, 0, 0, {}};
+                    putRow(&song.d, kRecordPatchWire, w);
+                }
+                last = n.id;
+            }
+        }
+        AudioEngine e;
+        ASSERT_TRUE(e.init(&song.d, counting.get(), 48000, 128));
+        e.update();
+        e.play(0.0, 1e-9, 0);
+        ASSERT_EQ(host.created, 2u);
+        AudioThread audio(e);
+        uint32_t drive = 0;
+        for (uint32_t i = 0; i < 20000 || audio.blocks.load(std::memory_order_relaxed) < 500; ++i) {
+            insist([&] { return e.setPluginParameter(int32_t(records[i & 1]), 0, 0.5 + 0.5 * double(i % 2)); });
+            if (i % 50 == 0) e.update();
+            if (i % 500 == 0) {
+                PluginLoad loads[4];
+                EXPECT_LE(e.pluginLoads(loads, 4), 2u);
+                bool present = false;
+                EXPECT_EQ(e.pluginDeviceState(int32_t(pluginNodes[0]), &present), 0);
+                EXPECT_TRUE(present);
+                EXPECT_NE(e.pluginInstance(int32_t(pluginNodes[1])), nullptr);
+                e.savePluginStates();
+            }
+            if (i % 2000 == 1) {
+                // A structural edit: the new graph borrows the plugin that plays.
+                if (drive) {
+                    song.d.put(kRecordPatchNode, drive, nullptr, nullptr, nullptr, UINT32_MAX);
+                    drive = 0;
+                } else {
+                    PatchNode n;
+                    initPatchNode(&n, kDeviceDrive);
+                    n.id = drive = song.d.takeNextId();
+                    n.owner = owners[0];
+                    putRow(&song.d, kRecordPatchNode, n);
+                }
+            }
+            if (i % 3000 == 2) {
+                // The song's state changes: the plugin gets it on the UI thread.
+                const uint8_t next[] = {uint8_t(i), 7};
+                setPluginInstanceState(&song.d.plugins, records[i & 1], next, 2, nullptr, 0, 0);
+            }
+        }
+        audio.join();
+        EXPECT_TRUE(audio.finite.load());
+        e.update();
+        EXPECT_EQ(host.created, 2u);  // carried over, never reloaded
+        e.destroy();
+    }
+    EXPECT_EQ(host.destroyed, host.created);
+    EXPECT_EQ(counting.live.load(), 0);
+    pluginHostSet(nullptr);
+    resetPluginGuardForTest(true);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ OfflineRenderResult renderSongToWav(Document* doc, Allocator* allocator, const O
         return kOfflineNoMemory;
     }
     for (uint32_t k = 0; k < o.kitCount && o.kits; ++k) engine->setKit(o.kits[k].kitId, o.kits[k].kit);
-    engine->offline = 1;
+    engine->setOffline(true);
     engine->options.noLoopNoPlaylist = 1;  // an export plays the song once through
     engine->update();
     engine->seek(0.0);
