@@ -23,14 +23,18 @@ uniform vec4 uniforms[6];
 #define pan uniforms[5]   // panX, panY, lead, originX in target pixels
 uniform vec4 videoRect[2];  // x, y, width, height in points; frame width, height, padding
 
-#if defined(ENTRY_vmain) || defined(ENTRY_vvideo)
+#if defined(ENTRY_vmain) || defined(ENTRY_vfill) || defined(ENTRY_vvideo)
 vec4 clipPosition(vec2 p, vec2 viewport) {
     return vec4(p.x / viewport.x * 2.0 - 1.0, 1.0 - p.y / viewport.y * 2.0, 0.0, 1.0);
 }
 #endif
 
-#ifdef ENTRY_vmain
+#if defined(ENTRY_vmain) || defined(ENTRY_vfill)
 uniform samplerBuffer instances;
+float anchorX(float t) { return u3.x > 0.5 ? u0.w + (t - u1.y) * u1.x : 0.0; }
+#endif
+
+#ifdef ENTRY_vmain
 out vec4 vColor;
 out vec2 vLocal;
 out vec2 vUv;
@@ -42,7 +46,6 @@ flat out float vCutX;
 flat out float vOutline;
 flat out vec4 vTint;
 
-float anchorX(float t) { return u3.x > 0.5 ? u0.w + (t - u1.y) * u1.x : 0.0; }
 float roundHalf(float v) { return v < 0.0 ? -floor(-v + 0.5) : floor(v + 0.5); }
 
 float highlightLevel(float on, float off, float timed) {
@@ -170,6 +173,30 @@ void vmain() {
     gl_Position = clipPosition(p, u0.xy);
 }
 void main() { vmain(); }
+#endif
+
+#ifdef ENTRY_vfill
+// Solid rectangles whose edges sit on pixel boundaries: every pixel of the
+// box is covered whole, so the box itself is the quad and nothing blends.
+flat out vec4 vColor;
+void vfill() {
+    int index = (gl_InstanceID + int(u3.z)) * 6;
+    vec4 anchors = texelFetch(instances, index);
+    vec4 offsets = texelFetch(instances, index + 1);
+    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+    float shift = u3.y > 0.5 ? u1.z : 0.0;
+    vec2 a = vec2(anchorX(anchors.x) + offsets.x + pan.x, offsets.z - shift + pan.y);
+    vec2 b = vec2(anchorX(anchors.y) + offsets.y + pan.x, offsets.w - shift + pan.y);
+    vColor = texelFetch(instances, index + 2);
+    gl_Position = clipPosition(mix(min(a, b), max(a, b), corner), u0.xy);
+}
+void main() { vfill(); }
+#endif
+
+#ifdef ENTRY_ffill
+flat in vec4 vColor;
+out vec4 outColor;
+void main() { outColor = vec4(vColor.rgb, 1.0); }
 #endif
 
 #ifdef ENTRY_fmain
@@ -358,9 +385,16 @@ void bindSlots(GLuint program) {
 
 // The whole program serves every layer; layers without paper, waves or
 // sampled kinds get a copy compiled without those paths, since software
-// rasterisers run every branch of a pixel stage under a mask.
+// rasterisers run every branch of a pixel stage under a mask. Large solid
+// rectangles get a fill program drawn without blending, which such a
+// rasteriser fills far faster and which hides what lies under it.
 bool Renderer::compileShaders() {
     if (!programFor(kFeatureAll)) return false;
+    fillProgram = linkProgram("vfill", "ffill", 0);
+    if (!fillProgram) return false;
+    bindSlots(fillProgram);
+    fillSlot = glGetUniformLocation(fillProgram, "uniforms");
+    if (fillSlot < 0) return false;
     videoProgram = linkProgram("vvideo", "fvideo", 0);
     if (!videoProgram) return false;
     bindSlots(videoProgram);

@@ -25,6 +25,9 @@ constexpr float kMargin = 1.0f;
 
 bool aligned(float v) { return std::fabs(v - std::round(v)) < 1e-3f; }
 
+// Below this many square points a rectangle is not worth a draw of its own.
+constexpr float kFillArea = 64.0f * 64.0f;
+
 }  // namespace
 
 // Instances of a layer that later solid rectangles of the same layer hide
@@ -105,6 +108,27 @@ bool stillCovered(const CoveredInstance& c, const float* edges, float scale, flo
     for (uint32_t k = 0; k < c.xEdges; ++k)
         if (!aligned((edges[c.firstEdge + c.yEdges + k] + shiftX) * scale)) return false;
     return true;
+}
+
+// Large solid rectangles of a layer whose x does not follow the timeline,
+// which the fill program may draw where their edges meet pixel boundaries.
+void findSolid(const Instance* items, uint32_t count, uint32_t layerFlags, Array<SolidInstance>* out) {
+    out->clear();
+    if (layerFlags & kLayerScrollsX) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Instance& a = items[i];
+        if (!solid(a)) continue;
+        const float x0 = std::min(a.offsets[0], a.offsets[1]), x1 = std::max(a.offsets[0], a.offsets[1]);
+        const float y0 = std::min(a.offsets[2], a.offsets[3]), y1 = std::max(a.offsets[2], a.offsets[3]);
+        if ((x1 - x0) * (y1 - y0) >= kFillArea) out->push({i, x0, x1, y0, y1});
+    }
+}
+
+// Every pixel such a rectangle touches is covered whole: the blended program
+// would write its colour unchanged there and nothing at the fringe.
+bool fillsWholePixels(const SolidInstance& s, float scale, float shiftX, float shiftY) {
+    return aligned((s.x0 + shiftX) * scale) && aligned((s.x1 + shiftX) * scale) && aligned((s.y0 + shiftY) * scale) &&
+           aligned((s.y1 + shiftY) * scale);
 }
 
 }  // namespace kv

@@ -10,6 +10,13 @@ namespace {
 
 
 
+// How an instance is drawn this frame.
+enum DrawMode : uint8_t {
+    kModeBlend = 0,
+    kModeFill = 1,    // by the fill program, without blending
+    kModeHidden = 2,  // not at all: solid shapes of its layer hide it
+};
+
 uint64_t cacheKey(uint32_t layerId, uint32_t viewKey) { return uint64_t(layerId) | (uint64_t(viewKey) << 32); }
 
 int32_t roundAway(double v) { return int32_t(std::lround(v)); }
@@ -33,6 +40,7 @@ void Renderer::freeEntry(CachedLayer* e) {
     e->runs.free();
     e->covered.free();
     e->coverEdges.free();
+    e->solid.free();
     e->buffer = e->bufferTexture = e->atlasTexture = 0;
 }
 
@@ -117,6 +125,8 @@ void Renderer::updateLayerCache(const ViewFrame& frame, uint32_t viewKey) {
         made.covered.init(allocator);
         made.coverEdges.init(allocator);
         findCovered(instances.data, instances.count, layer.flags, &made.covered, &made.coverEdges, &coverSpans);
+        made.solid.init(allocator);
+        findSolid(instances.data, instances.count, layer.flags, &made.solid);
         if (instances.count && hasDevice &&
             !createInstanceBuffer(instances.data, instances.count, &made.buffer, &made.bufferTexture, false))
             made.count = 0;
@@ -159,6 +169,7 @@ void Renderer::dropViewEntries(uint32_t viewKey, const KeyIndex* keep) {
 void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t originY, float scale) {
     uint32_t boundProgram = 0;
     int32_t slot = -1;
+    bool blendOff = false;
     glBindVertexArray(vertexArray);
     glBindSampler(1, sampler);
     glBindSampler(2, sampler);
@@ -182,6 +193,8 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         const Array<InstanceRun>* layerRuns = nullptr;
         const Array<CoveredInstance>* layerCovered = nullptr;
         const Array<float>* layerEdges = nullptr;
+        const Array<SolidInstance>* layerSolid = nullptr;
+        uint32_t layerCount = 0;
         uint32_t features = kFeatureAll;
         if (layer.flags & kLayerUncached) {
             instances.clear();
@@ -215,6 +228,9 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             covered.clear();
             layerCovered = &covered;
             layerEdges = &coverEdges;
+            solids.clear();
+            layerSolid = &solids;
+            layerCount = instances.count;
             features = instanceFeatures(instances.data, instances.count);
             instanceView = sharedBufferTexture;
             layerRuns = &runs;
@@ -226,6 +242,8 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             layerRuns = &e->runs;
             layerCovered = &e->covered;
             layerEdges = &e->coverEdges;
+            layerSolid = &e->solid;
+            layerCount = e->count;
             features = e->features;
         }
         if (!layerRuns->count) continue;
@@ -251,11 +269,6 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             features = kFeatureAll;
             program = programFor(features);
         }
-        if (program != boundProgram) {
-            glUseProgram(program);
-            boundProgram = program;
-            slot = uniformSlots[features];
-        }
 
         Uniforms u = {};
         u.viewport[0] = frame.width;
@@ -280,43 +293,62 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         u.pan[1] = layer.panY;
         u.pan[2] = (layer.flags & kLayerLead) ? layer.lead : 0.0f;
         u.pan[3] = float(originX);
-        // Hidden instances split the runs; a fade lets them show through.
-        const bool cover = layerCovered->count && !((layer.flags >> 3) & 3) && scale >= 1.0f && exactViewport;
+        // Hidden instances split the runs, and so do solid ones the fill
+        // program draws; a fade lets what is under them show through.
+        const bool faded = ((layer.flags >> 3) & 3) != 0;
+        const bool cover = layerCovered->count && !faded && scale >= 1.0f && exactViewport;
+        const bool fill = layerSolid->count && !faded && exactViewport;
         const float shiftY = ((layer.flags & kLayerScrollsY) ? -frame.scrollY : 0.0f) + layer.panY;
-        uint32_t hidden = 0;
+        const uint8_t* modes = nullptr;
+        if (cover || fill) {
+            drawModes.clear();
+            for (uint32_t i = 0; i < layerCount; ++i) drawModes.push(kModeBlend);
+            if (cover)
+                for (const CoveredInstance& c : *layerCovered)
+                    if (stillCovered(c, layerEdges->data, scale, layer.panX, shiftY)) drawModes[c.index] = kModeHidden;
+            if (fill)
+                for (const SolidInstance& f : *layerSolid)
+                    if (drawModes[f.index] == kModeBlend && fillsWholePixels(f, scale, layer.panX, shiftY))
+                        drawModes[f.index] = kModeFill;
+            modes = drawModes.data;
+        }
         for (const InstanceRun& run : *layerRuns) {
             glActiveTexture(GL_TEXTURE2);
             glBindTexture(GL_TEXTURE_2D, pictureTexture(run.pictureKey));
-            uint32_t from = run.first;
             const uint32_t end = run.first + run.count;
-            while (from < end) {
-                uint32_t to = end, next = end;
-                while (cover && hidden < layerCovered->count) {
-                    const CoveredInstance& c = (*layerCovered)[hidden];
-                    if (c.index < from) {
-                        ++hidden;
-                        continue;
-                    }
-                    if (c.index >= end) break;
-                    ++hidden;
-                    if (stillCovered(c, layerEdges->data, scale, layer.panX, shiftY)) {
-                        to = c.index;
-                        next = c.index + 1;
-                        ++stats.instancesSkipped;
-                        break;
-                    }
+            for (uint32_t from = run.first, to; from < end; from = to) {
+                const uint8_t mode = modes ? modes[from] : uint8_t(kModeBlend);
+                to = from + 1;
+                if (modes)
+                    while (to < end && modes[to] == mode) ++to;
+                else
+                    to = end;
+                if (mode == kModeHidden) {
+                    stats.instancesSkipped += to - from;
+                    continue;
                 }
-                if (to > from) {
-                    u.instanceBase = float(from);
-                    glUniform4fv(slot, 6, u.viewport);
-                    ++stats.uniformWrites;
-                    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(to - from));
-                    ++stats.drawCalls;
+                const bool filling = mode == kModeFill;
+                const uint32_t want = filling ? fillProgram : program;
+                if (want != boundProgram) {
+                    glUseProgram(want);
+                    boundProgram = want;
+                    slot = filling ? fillSlot : uniformSlots[features];
                 }
-                from = next;
+                if (filling != blendOff) {
+                    if (filling) glDisable(GL_BLEND);
+                    else glEnable(GL_BLEND);
+                    blendOff = filling;
+                }
+                u.instanceBase = float(from);
+                glUniform4fv(slot, 6, u.viewport);
+                ++stats.uniformWrites;
+                glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(to - from));
+                ++stats.drawCalls;
+                if (filling) stats.instancesFilled += to - from;
             }
         }
     }
+    if (blendOff) glEnable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE2);

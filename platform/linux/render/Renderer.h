@@ -69,6 +69,13 @@ struct CoveredInstance {
     uint16_t xEdges, yEdges;
 };
 
+// A large solid rectangle of a layer whose x does not follow the timeline,
+// with its edges in points before the layer's pan and scroll.
+struct SolidInstance {
+    uint32_t index;
+    float x0, x1, y0, y1;
+};
+
 struct CoverSpan {
     float lo, hi;
 };
@@ -91,6 +98,7 @@ struct RenderStats {
     uint64_t instanceBytes;
     uint64_t uniformWrites;
     uint64_t drawCalls;
+    uint64_t instancesFilled;   // drawn by the fill program
     uint64_t instancesSkipped;  // hidden under solid shapes of their layer
 };
 
@@ -108,6 +116,7 @@ struct Renderer {
         Array<InstanceRun> runs;
         Array<CoveredInstance> covered;
         Array<float> coverEdges;
+        Array<SolidInstance> solid;
     };
 
     const GlyphSource* text;
@@ -117,6 +126,8 @@ struct Renderer {
     uint32_t vertexArray;
     uint32_t drawPrograms[8];  // by feature bits; [kFeatureAll] is the whole program
     int32_t uniformSlots[8];   // location of the per-run uniforms in each
+    uint32_t fillProgram;      // solid rectangles, drawn without blending
+    int32_t fillSlot;
     uint32_t videoProgram;
     int32_t videoSlot;
     Array<VideoTexture> videoTextures;
@@ -133,6 +144,8 @@ struct Renderer {
     Array<InstanceRun> runs;
     Array<CoveredInstance> covered;  // none for uncached layers
     Array<float> coverEdges;
+    Array<SolidInstance> solids;  // none for uncached layers
+    Array<uint8_t> drawModes;     // per instance of the layer being drawn
     Array<CoverSpan> coverSpans;
     int32_t targetWidth, targetHeight;
     uint32_t boundFramebuffer;
@@ -192,6 +205,8 @@ uint32_t instanceFeatures(const Instance* items, uint32_t count);
 void findCovered(const Instance* items, uint32_t count, uint32_t layerFlags, Array<CoveredInstance>* out,
                  Array<float>* edges, Array<CoverSpan>* scratch);
 bool stillCovered(const CoveredInstance& c, const float* edges, float scale, float shiftX, float shiftY);
+void findSolid(const Instance* items, uint32_t count, uint32_t layerFlags, Array<SolidInstance>* out);
+bool fillsWholePixels(const SolidInstance& s, float scale, float shiftX, float shiftY);
 
 // Straight-alpha 0xRRGGBBAA to four floats.
 void colourToFloats(uint32_t c, float out[4]);

@@ -21,6 +21,8 @@ void Renderer::construct(Allocator* a) {
         drawPrograms[i] = 0;
         uniformSlots[i] = -1;
     }
+    fillProgram = 0;
+    fillSlot = -1;
     videoProgram = 0;
     videoSlot = -1;
     sampler = 0;
@@ -37,6 +39,8 @@ void Renderer::construct(Allocator* a) {
     runs.init(allocator);
     covered.init(allocator);
     coverEdges.init(allocator);
+    solids.init(allocator);
+    drawModes.init(allocator);
     coverSpans.init(allocator);
     targetWidth = targetHeight = 0;
     boundFramebuffer = 0;
@@ -93,6 +97,7 @@ void Renderer::destroy() {
         if (sampler) glDeleteSamplers(1, &sampler);
         for (uint32_t program : drawPrograms)
             if (program) glDeleteProgram(program);
+        if (fillProgram) glDeleteProgram(fillProgram);
         if (videoProgram) glDeleteProgram(videoProgram);
         if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
     }
@@ -102,6 +107,8 @@ void Renderer::destroy() {
     runs.free();
     covered.free();
     coverEdges.free();
+    solids.free();
+    drawModes.free();
     coverSpans.free();
     readBack.free();
     construct(allocator);

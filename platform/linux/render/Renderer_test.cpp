@@ -142,6 +142,50 @@ TEST_F(Drawn, BackgroundUnderSolidBandsIsLeftOutOnlyWhereItCannotShow) {
     EXPECT_NEAR(pixelAt(pixels, width, 50, 39).r, 64, 2);
 }
 
+// A large solid rectangle on whole pixels is filled without blending: what
+// was drawn under it is gone, what comes after it still blends over it. Half
+// a point of scroll puts its edges through pixel centres, where it must blend
+// its half-covered rows as any shape does.
+TEST_F(Drawn, LargeSolidRectanglesOnWholePixelsAreFilled) {
+    list.rect(0, 0, 100, 80, 0, 0xff000080);    // under it: half red
+    list.rect(10, 10, 90, 70, 0, 0x336699ff);   // 80 x 60 points, solid
+    list.rect(50, 0, 100, 80, 0, 0x00000080);   // over its right half: half black
+    ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+    draw(1, &f, kLayerScrollsY);
+    EXPECT_EQ(r.stats.instancesFilled, 1u);
+    const Pixel inside = pixelAt(pixels, width, 30, 40);
+    EXPECT_EQ(inside.r, 0x33);
+    EXPECT_EQ(inside.g, 0x66);
+    EXPECT_EQ(inside.b, 0x99);
+    EXPECT_EQ(inside.a, 255);
+    const Pixel shaded = pixelAt(pixels, width, 60, 40);  // 0x336699 * (1 - 128 / 255)
+    EXPECT_NEAR(shaded.r, 25, 1);
+    EXPECT_NEAR(shaded.g, 51, 1);
+    EXPECT_NEAR(shaded.b, 76, 1);
+    EXPECT_NEAR(pixelAt(pixels, width, 30, 9).g, 127, 1) << "half red over white just above it";
+    EXPECT_EQ(pixelAt(pixels, width, 30, 10).g, 0x66) << "its first row";
+    EXPECT_EQ(pixelAt(pixels, width, 9, 40).b, pixelAt(pixels, width, 30, 9).b) << "left of it";
+    EXPECT_EQ(pixelAt(pixels, width, 30, 69).g, 0x66) << "its last row";
+    EXPECT_EQ(pixelAt(pixels, width, 89, 40).r, shaded.r);
+
+    r.stats.instancesFilled = 0;
+    f.scrollY = 0.5f;
+    draw(1, &f, kLayerScrollsY);
+    EXPECT_EQ(r.stats.instancesFilled, 0u);
+    // Row 9 (centre 9.5) is half covered: half 0x66 over (half red over white, g 127).
+    EXPECT_NEAR(pixelAt(pixels, width, 30, 9).g, (0x66 + 127) / 2, 2);
+    EXPECT_EQ(pixelAt(pixels, width, 30, 20).g, 0x66);
+
+    r.stats.instancesFilled = 0;
+    f.scrollY = 0;
+    draw(2, &f, kLayerScrollsY);
+    EXPECT_EQ(r.stats.instancesFilled, 1u);
+    EXPECT_NEAR(pixelAt(pixels, width, 30, 19).g, 127, 1);
+    EXPECT_EQ(pixelAt(pixels, width, 30, 20).g, 0x66);
+    EXPECT_EQ(pixelAt(pixels, width, 99, 139).b, 0x99);
+    EXPECT_NEAR(pixelAt(pixels, width, 120, 100).b, 76, 1);
+}
+
 TEST_F(Drawn, GlyphsSitOnPixelsWithBoostedCoverage) {
     glyphs.put('a', 0, -6, 4, 6, 128, 5);
     glyphs.putColour('e', 0, -6, 4, 6, 0xff0000ffu, 5);  // bytes blue 255, green 0, red 0, alpha 255
