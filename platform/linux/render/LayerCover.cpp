@@ -10,7 +10,7 @@ namespace {
 // rectangle at full alpha.
 bool solid(const Instance& in) {
     return uint32_t(in.params[0] + 0.5f) == kInstRect && in.params[1] == 0 && in.params[2] == 0 &&
-           in.params[3] == 0 && in.color[3] >= 1.0f;
+           in.params[3] == 0 && in.uv[0] == 0 && in.color[3] >= 1.0f;
 }
 
 bool boxKind(const Instance& in) {
@@ -110,17 +110,21 @@ bool stillCovered(const CoveredInstance& c, const float* edges, float scale, flo
     return true;
 }
 
-// Large solid rectangles of a layer whose x does not follow the timeline,
-// which the fill program may draw where their edges meet pixel boundaries.
+// What the fill program may draw: the inside pieces of large boxes, and
+// large solid rectangles of a layer whose x does not follow the timeline,
+// where their edges meet pixel boundaries.
 void findSolid(const Instance* items, uint32_t count, uint32_t layerFlags, Array<SolidInstance>* out) {
     out->clear();
-    if (layerFlags & kLayerScrollsX) return;
     for (uint32_t i = 0; i < count; ++i) {
         const Instance& a = items[i];
-        if (!solid(a)) continue;
+        if (uint32_t(a.params[0] + 0.5f) == kInstRect && a.uv[0] == 5) {
+            out->push({i, 0, 0, 0, 0, true, a.color[3] >= 1.0f && a.params[2] == 0});
+            continue;
+        }
+        if ((layerFlags & kLayerScrollsX) || !solid(a)) continue;
         const float x0 = std::min(a.offsets[0], a.offsets[1]), x1 = std::max(a.offsets[0], a.offsets[1]);
         const float y0 = std::min(a.offsets[2], a.offsets[3]), y1 = std::max(a.offsets[2], a.offsets[3]);
-        if ((x1 - x0) * (y1 - y0) >= kFillArea) out->push({i, x0, x1, y0, y1});
+        if ((x1 - x0) * (y1 - y0) >= kFillArea) out->push({i, x0, x1, y0, y1, false, true});
     }
 }
 

@@ -15,6 +15,7 @@ enum DrawMode : uint8_t {
     kModeBlend = 0,
     kModeFill = 1,    // by the fill program, without blending
     kModeHidden = 2,  // not at all: solid shapes of its layer hide it
+    kModeFillBlend = 3,
 };
 
 uint64_t cacheKey(uint32_t layerId, uint32_t viewKey) { return uint64_t(layerId) | (uint64_t(viewKey) << 32); }
@@ -164,6 +165,33 @@ void Renderer::dropViewEntries(uint32_t viewKey, const KeyIndex* keep) {
     }
 }
 
+// The shared index list holds at least count quads: 4q, 4q + 1, 4q + 2 and
+// 4q + 2, 4q + 1, 4q + 3, the two triangles of a strip of four.
+bool Renderer::reserveQuadIndices(uint32_t count) {
+    if (count <= quadCapacity) return true;
+    uint32_t capacity = quadCapacity ? quadCapacity : 4096;
+    while (capacity < count) capacity *= 2;
+    quadIndices.clear();
+    for (uint32_t q = 0; q < capacity; ++q) {
+        const uint32_t v = q * 4;
+        const uint32_t six[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+        for (uint32_t i : six) quadIndices.push(i);
+    }
+    if (!quadIndexBuffer) glGenBuffers(1, &quadIndexBuffer);
+    if (!quadIndexBuffer) return false;
+    // The element binding belongs to the vertex array object, bound here.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quadIndices.count) * sizeof(uint32_t), quadIndices.data,
+                 GL_STATIC_DRAW);
+    quadIndices.clear();
+    if (glGetError() != GL_NO_ERROR) {
+        quadCapacity = 0;
+        return false;
+    }
+    quadCapacity = capacity;
+    return true;
+}
+
 // Per frame: never rebuilds an unchanged layer; the playhead, scroll and
 // loop reach the program only through the per-run uniforms.
 void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t originY, float scale) {
@@ -297,19 +325,20 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         // program draws; a fade lets what is under them show through.
         const bool faded = ((layer.flags >> 3) & 3) != 0;
         const bool cover = layerCovered->count && !faded && scale >= 1.0f && exactViewport;
-        const bool fill = layerSolid->count && !faded && exactViewport;
+        const bool fillWhole = !faded && exactViewport;
         const float shiftY = ((layer.flags & kLayerScrollsY) ? -frame.scrollY : 0.0f) + layer.panY;
         const uint8_t* modes = nullptr;
-        if (cover || fill) {
+        if (cover || layerSolid->count) {
             drawModes.clear();
             for (uint32_t i = 0; i < layerCount; ++i) drawModes.push(kModeBlend);
             if (cover)
                 for (const CoveredInstance& c : *layerCovered)
                     if (stillCovered(c, layerEdges->data, scale, layer.panX, shiftY)) drawModes[c.index] = kModeHidden;
-            if (fill)
-                for (const SolidInstance& f : *layerSolid)
-                    if (drawModes[f.index] == kModeBlend && fillsWholePixels(f, scale, layer.panX, shiftY))
-                        drawModes[f.index] = kModeFill;
+            for (const SolidInstance& f : *layerSolid) {
+                if (drawModes[f.index] != kModeBlend) continue;
+                if (f.inside) drawModes[f.index] = f.opaque && !faded ? kModeFill : kModeFillBlend;
+                else if (fillWhole && fillsWholePixels(f, scale, layer.panX, shiftY)) drawModes[f.index] = kModeFill;
+            }
             modes = drawModes.data;
         }
         for (const InstanceRun& run : *layerRuns) {
@@ -327,22 +356,24 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
                     stats.instancesSkipped += to - from;
                     continue;
                 }
-                const bool filling = mode == kModeFill;
+                const bool filling = mode == kModeFill || mode == kModeFillBlend;
                 const uint32_t want = filling ? fillProgram : program;
                 if (want != boundProgram) {
                     glUseProgram(want);
                     boundProgram = want;
                     slot = filling ? fillSlot : uniformSlots[features];
                 }
-                if (filling != blendOff) {
-                    if (filling) glDisable(GL_BLEND);
+                const bool opaque = mode == kModeFill;
+                if (opaque != blendOff) {
+                    if (opaque) glDisable(GL_BLEND);
                     else glEnable(GL_BLEND);
-                    blendOff = filling;
+                    blendOff = opaque;
                 }
                 u.instanceBase = float(from);
                 glUniform4fv(slot, 6, u.viewport);
                 ++stats.uniformWrites;
-                glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(to - from));
+                if (!reserveQuadIndices(to - from)) continue;
+                glDrawElements(GL_TRIANGLES, GLsizei(to - from) * 6, GL_UNSIGNED_INT, nullptr);
                 ++stats.drawCalls;
                 if (filling) stats.instancesFilled += to - from;
             }

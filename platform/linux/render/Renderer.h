@@ -69,11 +69,14 @@ struct CoveredInstance {
     uint16_t xEdges, yEdges;
 };
 
-// A large solid rectangle of a layer whose x does not follow the timeline,
-// with its edges in points before the layer's pan and scroll.
+// What the fill program may draw: a large solid rectangle of a layer whose x
+// does not follow the timeline (its edges in points before the layer's pan
+// and scroll), or the inside piece of a large box.
 struct SolidInstance {
     uint32_t index;
     float x0, x1, y0, y1;
+    bool inside;
+    bool opaque;  // an inside piece that needs no blending unless faded
 };
 
 struct CoverSpan {
@@ -126,6 +129,8 @@ struct Renderer {
     uint32_t vertexArray;
     uint32_t drawPrograms[8];  // by feature bits; [kFeatureAll] is the whole program
     int32_t uniformSlots[8];   // location of the per-run uniforms in each
+    uint32_t quadIndexBuffer, quadCapacity;  // see reserveQuadIndices
+    Array<uint32_t> quadIndices;
     uint32_t fillProgram;      // solid rectangles, drawn without blending
     int32_t fillSlot;
     uint32_t videoProgram;
@@ -183,6 +188,7 @@ struct Renderer {
                              const float highlight[4], float timed);
     void buildLayer(const FrameLayer& layer);
     static void makeRuns(const Array<Instance>& instances, const Array<uint32_t>& keys, Array<InstanceRun>* out);
+    bool reserveQuadIndices(uint32_t count);
     bool createInstanceBuffer(const Instance* items, uint32_t count, uint32_t* buffer, uint32_t* view, bool dynamic);
     void updateLayerCache(const ViewFrame& frame, uint32_t viewKey);
     void drawLayers(const ViewFrame& frame, int32_t originX, int32_t originY, float scale);

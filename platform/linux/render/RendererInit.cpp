@@ -21,6 +21,8 @@ void Renderer::construct(Allocator* a) {
         drawPrograms[i] = 0;
         uniformSlots[i] = -1;
     }
+    quadIndexBuffer = quadCapacity = 0;
+    quadIndices.init(allocator);
     fillProgram = 0;
     fillSlot = -1;
     videoProgram = 0;
@@ -98,6 +100,8 @@ void Renderer::destroy() {
         for (uint32_t program : drawPrograms)
             if (program) glDeleteProgram(program);
         if (fillProgram) glDeleteProgram(fillProgram);
+        GLuint indices = quadIndexBuffer;
+        if (indices) glDeleteBuffers(1, &indices);
         if (videoProgram) glDeleteProgram(videoProgram);
         if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
     }
@@ -108,6 +112,7 @@ void Renderer::destroy() {
     covered.free();
     coverEdges.free();
     solids.free();
+    quadIndices.free();
     drawModes.free();
     coverSpans.free();
     readBack.free();

@@ -152,7 +152,7 @@ TEST_F(Drawn, LargeSolidRectanglesOnWholePixelsAreFilled) {
     list.rect(50, 0, 100, 80, 0, 0x00000080);   // over its right half: half black
     ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
     draw(1, &f, kLayerScrollsY);
-    EXPECT_EQ(r.stats.instancesFilled, 1u);
+    EXPECT_EQ(r.stats.instancesFilled, 3u) << "the solid one, and the insides of the two half-transparent ones";
     const Pixel inside = pixelAt(pixels, width, 30, 40);
     EXPECT_EQ(inside.r, 0x33);
     EXPECT_EQ(inside.g, 0x66);
@@ -171,7 +171,7 @@ TEST_F(Drawn, LargeSolidRectanglesOnWholePixelsAreFilled) {
     r.stats.instancesFilled = 0;
     f.scrollY = 0.5f;
     draw(1, &f, kLayerScrollsY);
-    EXPECT_EQ(r.stats.instancesFilled, 0u);
+    EXPECT_EQ(r.stats.instancesFilled, 2u) << "only the insides";
     // Row 9 (centre 9.5) is half covered: half 0x66 over (half red over white, g 127).
     EXPECT_NEAR(pixelAt(pixels, width, 30, 9).g, (0x66 + 127) / 2, 2);
     EXPECT_EQ(pixelAt(pixels, width, 30, 20).g, 0x66);
@@ -179,11 +179,46 @@ TEST_F(Drawn, LargeSolidRectanglesOnWholePixelsAreFilled) {
     r.stats.instancesFilled = 0;
     f.scrollY = 0;
     draw(2, &f, kLayerScrollsY);
-    EXPECT_EQ(r.stats.instancesFilled, 1u);
+    EXPECT_EQ(r.stats.instancesFilled, 3u);
     EXPECT_NEAR(pixelAt(pixels, width, 30, 19).g, 127, 1);
     EXPECT_EQ(pixelAt(pixels, width, 30, 20).g, 0x66);
     EXPECT_EQ(pixelAt(pixels, width, 99, 139).b, 0x99);
     EXPECT_NEAR(pixelAt(pixels, width, 120, 100).b, 76, 1);
+}
+
+// A large half-transparent rounded box is drawn as its inside and four edge
+// bands: wherever it lands, the pieces meet without a seam (a row drawn
+// twice or not at all) and its edge keeps the coverage of its pixel centres.
+TEST_F(Drawn, LargeBoxesMeetTheirEdgeBandsWithoutSeams) {
+    list.rect(10.3f, 10.6f, 90.2f, 69.4f, 4, 0x0000ff80);
+    struct Case {
+        float scale;
+        double scrollTick;
+    };
+    for (const Case& c : {Case{1, 0}, Case{1, 3}, Case{1, 7}, Case{1.5f, 0}, Case{1.5f, 3}, Case{2, 7}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " scroll " << c.scrollTick);
+        ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+        f.scrollTick = c.scrollTick;
+        r.stats.instancesFilled = 0;
+        draw(c.scale, &f, kLayerScrollsX);
+        EXPECT_EQ(r.stats.instancesFilled, 1u);
+        // The frame's timeline starts at x 0: the box moves left by a tenth of a point per tick.
+        const float left = 10.3f - float(c.scrollTick) * 0.1f, right = 90.2f - float(c.scrollTick) * 0.1f;
+        int seams = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const float px = (float(x) + 0.5f) / c.scale, py = (float(y) + 0.5f) / c.scale;
+                if (px < left + 5 || px > right - 5 || py < 10.6f + 5 || py > 69.4f - 5) continue;
+                // Blue at 128 / 255 over white.
+                const Pixel p = pixelAt(pixels, width, x, y);
+                if (std::abs(int(p.r) - 127) > 1 || p.b != 255) ++seams;
+            }
+        EXPECT_EQ(seams, 0);
+        if (c.scale == 1) {
+            // Row 10's centres lie 0.1 point outside the top edge: coverage 0.4.
+            EXPECT_NEAR(pixelAt(pixels, width, 50, 10).r, 204, 2);
+        }
+    }
 }
 
 TEST_F(Drawn, GlyphsSitOnPixelsWithBoostedCoverage) {
