@@ -135,4 +135,52 @@ bool fillsWholePixels(const SolidInstance& s, float scale, float shiftX, float s
            aligned((s.y1 + shiftY) * scale);
 }
 
+// A glyph's quad hangs from its baseline snapped to a pixel, by whole pixels;
+// other shapes span their y values.
+InstanceBounds instanceBounds(const Instance* items, uint32_t count) {
+    InstanceBounds b = {1e300, -1e300, 1e30f, -1e30f, 1e30f, -1e30f, 0, 0};
+    for (uint32_t i = 0; i < count; ++i) {
+        const Instance& in = items[i];
+        const uint32_t kind = uint32_t(in.params[0] + 0.5f);
+        b.tMin = std::min(b.tMin, double(std::min(in.anchors[0], in.anchors[1])));
+        b.tMax = std::max(b.tMax, double(std::max(in.anchors[0], in.anchors[1])));
+        b.xMin = std::min(b.xMin, std::min(in.offsets[0], in.offsets[1]));
+        b.xMax = std::max(b.xMax, std::max(in.offsets[0], in.offsets[1]));
+        float y0 = std::min(in.offsets[2], in.offsets[3]), y1 = std::max(in.offsets[2], in.offsets[3]);
+        if (kind == kInstGlyph || kind == kInstCutGlyph || kind == kInstColourGlyph || kind == kInstCutColourGlyph) {
+            y0 = y1 = in.offsets[2];
+            const float pixels = std::fabs(in.offsets[3]) + std::fabs(in.uv[3] - in.uv[1]) * 2048.0f + 1.0f;
+            b.glyphPixels = std::max(b.glyphPixels, pixels);
+        } else if (kind == kInstLine) {
+            b.reach = std::max(b.reach, std::fabs(in.params[1]) * 0.5f);
+        } else if (kind == kInstWave) {
+            b.reach = std::max(b.reach, std::fabs(in.params[1]) * 0.5f + std::fabs(in.anchors[2]));
+        }
+        b.yMin = std::min(b.yMin, y0);
+        b.yMax = std::max(b.yMax, y1);
+    }
+    return b;
+}
+
+// True only when every shape of the layer, placed as the program places it
+// and grown by its fringe and a margin, lies outside the layer's clip.
+bool layerOutside(const InstanceBounds& b, const ViewFrame& frame, const FrameLayer& layer, float scale) {
+    if (b.xMin > b.xMax) return true;  // no instances
+    double left = b.xMin, right = b.xMax;
+    if (layer.flags & kLayerScrollsX) {
+        const double scroll = double(frame.scrollTick - layer.originTick);
+        const double a = frame.timelineX + (b.tMin - scroll) * frame.pointsPerTick;
+        const double c = frame.timelineX + (b.tMax - scroll) * frame.pointsPerTick;
+        left += std::min(a, c);
+        right += std::max(a, c);
+    }
+    const double shift = ((layer.flags & kLayerScrollsY) ? -frame.scrollY : 0.0f) + layer.panY;
+    const double pixel = 1.0 / std::max(scale, 1e-3f);
+    const double margin = b.reach + b.glyphPixels * pixel + 2.0 * pixel + 2.0;
+    left += layer.panX - margin;
+    right += layer.panX + margin;
+    const double top = b.yMin + shift - margin, bottom = b.yMax + shift + margin;
+    return right < layer.x || left > double(layer.x) + layer.w || bottom < layer.y || top > double(layer.y) + layer.h;
+}
+
 }  // namespace kv

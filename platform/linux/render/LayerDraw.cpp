@@ -128,6 +128,7 @@ void Renderer::updateLayerCache(const ViewFrame& frame, uint32_t viewKey) {
         findCovered(instances.data, instances.count, layer.flags, &made.covered, &made.coverEdges, &coverSpans);
         made.solid.init(allocator);
         findSolid(instances.data, instances.count, layer.flags, &made.solid);
+        made.bounds = instanceBounds(instances.data, instances.count);
         if (instances.count && hasDevice &&
             !createInstanceBuffer(instances.data, instances.count, &made.buffer, &made.bufferTexture, false))
             made.count = 0;
@@ -265,6 +266,10 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         } else {
             const CachedLayer* e = cachedLayer(layer.layerId, currentViewKey);
             if (!e || !e->count) continue;
+            if (layerOutside(e->bounds, frame, layer, scale)) {
+                ++stats.layersOutside;
+                continue;
+            }
             atlasView = e->atlasTexture ? e->atlasTexture : atlas.texture;
             instanceView = e->bufferTexture;
             layerRuns = &e->runs;

@@ -79,6 +79,16 @@ struct SolidInstance {
     bool opaque;  // an inside piece that needs no blending unless faded
 };
 
+// Where a layer's instances reach, for leaving out layers that draw nothing
+// inside their clip: tick anchors, offsets from them (x) and y in points
+// (a glyph's baseline), how far any shape reaches beyond those in points
+// (line widths, wave amplitudes) and a glyph's bitmap in pixels.
+struct InstanceBounds {
+    double tMin, tMax;
+    float xMin, xMax, yMin, yMax;
+    float reach, glyphPixels;
+};
+
 struct CoverSpan {
     float lo, hi;
 };
@@ -102,6 +112,7 @@ struct RenderStats {
     uint64_t uniformWrites;
     uint64_t drawCalls;
     uint64_t instancesFilled;   // drawn by the fill program
+    uint64_t layersOutside;     // cached layers with nothing inside their clip
     uint64_t instancesSkipped;  // hidden under solid shapes of their layer
 };
 
@@ -120,6 +131,7 @@ struct Renderer {
         Array<CoveredInstance> covered;
         Array<float> coverEdges;
         Array<SolidInstance> solid;
+        InstanceBounds bounds;
     };
 
     const GlyphSource* text;
@@ -211,6 +223,8 @@ uint32_t instanceFeatures(const Instance* items, uint32_t count);
 void findCovered(const Instance* items, uint32_t count, uint32_t layerFlags, Array<CoveredInstance>* out,
                  Array<float>* edges, Array<CoverSpan>* scratch);
 bool stillCovered(const CoveredInstance& c, const float* edges, float scale, float shiftX, float shiftY);
+InstanceBounds instanceBounds(const Instance* items, uint32_t count);
+bool layerOutside(const InstanceBounds& b, const ViewFrame& frame, const FrameLayer& layer, float scale);
 void findSolid(const Instance* items, uint32_t count, uint32_t layerFlags, Array<SolidInstance>* out);
 bool fillsWholePixels(const SolidInstance& s, float scale, float shiftX, float shiftY);
 

@@ -221,6 +221,51 @@ TEST_F(Drawn, LargeBoxesMeetTheirEdgeBandsWithoutSeams) {
     }
 }
 
+// A cached layer whose shapes all lie outside its clip is not drawn at all;
+// one that reaches in by a line's half width or a scroll is drawn as before.
+TEST_F(Drawn, LayersWithNothingInsideTheirClipAreLeftOut) {
+    list.rectAt(1000, 0, 1100, 0, 10, 30, 0, 0x000000ff);  // x 100 to 110 at scroll 0
+    ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+    struct Case {
+        double scrollTick;
+        bool outside;
+        int32_t blackFrom;  // first black column in row 20, -1 for none
+    };
+    const Case cases[] = {
+        {-500, true, -1},  // x 150 to 160
+        {0, false, -1},    // touching the right edge: kept, and nothing shows
+        {50, false, 95},   // x 95 to 105
+        {1200, true, -1},  // x -20 to -10
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scroll " << c.scrollTick);
+        f.scrollTick = c.scrollTick;
+        const RenderStats before = r.stats;
+        draw(1, &f, kLayerScrollsX);
+        EXPECT_EQ(r.stats.layersOutside - before.layersOutside, c.outside ? 1u : 0u);
+        EXPECT_EQ(r.stats.drawCalls - before.drawCalls, c.outside ? 0u : 1u);
+        int32_t black = -1;
+        for (int32_t x = 0; x < width && black < 0; ++x)
+            if (pixelAt(pixels, width, x, 20).g == 0) black = x;
+        EXPECT_EQ(black, c.blackFrom);
+    }
+
+    // A 12-point line along y = -5 reaches into row 0; one along y = -20 does
+    // not. The layer keeps its revision: its cached entry goes first.
+    r.forgetView(0xffffffffu);
+    list.clear();
+    list.line(10, -5, 90, -5, 12, 0x000000ff);
+    draw(1, nullptr, 0);
+    EXPECT_EQ(pixelAt(pixels, width, 50, 0).g, 0);
+    const uint64_t outside = r.stats.layersOutside;
+    r.forgetView(0xffffffffu);
+    list.clear();
+    list.line(10, -20, 90, -20, 12, 0x000000ff);
+    draw(1, nullptr, 0);
+    EXPECT_EQ(r.stats.layersOutside - outside, 1u);
+    EXPECT_EQ(pixelAt(pixels, width, 50, 0).g, 255);
+}
+
 TEST_F(Drawn, GlyphsSitOnPixelsWithBoostedCoverage) {
     glyphs.put('a', 0, -6, 4, 6, 128, 5);
     glyphs.putColour('e', 0, -6, 4, 6, 0xff0000ffu, 5);  // bytes blue 255, green 0, red 0, alpha 255
