@@ -12,7 +12,7 @@
 
 namespace kv {
 
-// One instanced quad, six vectors of four floats (see the draw-list program).
+// One quad, six vectors of four floats (see the draw-list program).
 struct Instance {
     float anchors[4];  // t0, t1, on, off (a wave's amplitude and wavelength)
     float offsets[4];  // x0, x1, y0, y1
