@@ -73,6 +73,8 @@ void BM_RenderWarm(benchmark::State& state) {
     s.draw(f);
     const uint64_t uploads = s.renderer.stats.instanceUploads;
     const uint64_t hidden = s.renderer.stats.instancesSkipped;
+    const uint64_t filled = s.renderer.stats.instancesFilled;
+    const uint64_t outside = s.renderer.stats.layersOutside;
     for (auto _ : state) {
         f.playTick += 8;
         f.scrollTick += 4;
@@ -84,6 +86,12 @@ void BM_RenderWarm(benchmark::State& state) {
     // Shapes left out because solid shapes of their layer hide them.
     state.counters["hidden/frame"] =
         double(s.renderer.stats.instancesSkipped - hidden) / double(state.iterations());
+    // Large solid rectangles drawn by the fill program, without blending.
+    state.counters["filled/frame"] =
+        double(s.renderer.stats.instancesFilled - filled) / double(state.iterations());
+    // Layers left out: every shape of theirs lies outside their clip.
+    state.counters["outside/frame"] =
+        double(s.renderer.stats.layersOutside - outside) / double(state.iterations());
 }
 
 void BM_RenderCold(benchmark::State& state) {

@@ -23,27 +23,18 @@ uniform vec4 uniforms[6];
 #define pan uniforms[5]   // panX, panY, lead, originX in target pixels
 uniform vec4 videoRect[2];  // x, y, width, height in points; frame width, height, padding
 
-#if defined(ENTRY_vmain) || defined(ENTRY_vvideo)
+#if defined(ENTRY_vmain) || defined(ENTRY_vfill) || defined(ENTRY_vvideo)
 vec4 clipPosition(vec2 p, vec2 viewport) {
     return vec4(p.x / viewport.x * 2.0 - 1.0, 1.0 - p.y / viewport.y * 2.0, 0.0, 1.0);
 }
 #endif
 
-#ifdef ENTRY_vmain
+#if defined(ENTRY_vmain) || defined(ENTRY_vfill)
+// Quads come as four vertices each from a shared index list (two triangles
+// of 4q, 4q + 1, 4q + 2, 4q + 3), not as instances: llvmpipe runs its whole
+// vertex pipeline once per instance. The instance is the vertex index / 4.
 uniform samplerBuffer instances;
-out vec4 vColor;
-out vec2 vLocal;
-out vec2 vUv;
-flat out vec2 vHalf;
-flat out vec2 vWave;
-flat out float vRadius;
-flat out float vKind;
-flat out float vCutX;
-flat out float vOutline;
-flat out vec4 vTint;
-
 float anchorX(float t) { return u3.x > 0.5 ? u0.w + (t - u1.y) * u1.x : 0.0; }
-float roundHalf(float v) { return v < 0.0 ? -floor(-v + 0.5) : floor(v + 0.5); }
 
 float highlightLevel(float on, float off, float timed) {
     if (timed < 0.5 || u2.w < 0.5) return 0.0;
@@ -75,8 +66,32 @@ float layerFade() {
     return f;
 }
 
+// The inside of a box: farther than its corner radius or outline and two
+// pixels from every edge, so that every pixel there is covered whole; on
+// whole pixels, so that the band quads around it meet it exactly.
+void insideBox(vec2 lo, vec2 hi, vec4 params, float scale, out vec2 ilo, out vec2 ihi) {
+    float m = max(min(params.y, min(hi.x - lo.x, hi.y - lo.y) * 0.5), params.w) + 2.0 / scale;
+    ilo = ceil((lo + m) * scale) / scale;
+    ihi = floor((hi - m) * scale) / scale;
+}
+#endif
+
+#ifdef ENTRY_vmain
+out vec4 vColor;
+out vec2 vLocal;
+out vec2 vUv;
+flat out vec2 vHalf;
+flat out vec2 vWave;
+flat out float vRadius;
+flat out float vKind;
+flat out float vCutX;
+flat out float vOutline;
+flat out vec4 vTint;
+
+float roundHalf(float v) { return v < 0.0 ? -floor(-v + 0.5) : floor(v + 0.5); }
+
 void vmain() {
-    int index = (gl_InstanceID + int(u3.z)) * 6;
+    int index = ((gl_VertexID >> 2) + int(u3.z)) * 6;
     vec4 anchors = texelFetch(instances, index);
     vec4 offsets = texelFetch(instances, index + 1);
     vec4 color = texelFetch(instances, index + 2);
@@ -133,13 +148,16 @@ void vmain() {
         vec2 hi = max(vec2(xa, ya), vec2(xb, yb));
         vec2 from = lo - px, to = hi + px;
         if (kind == 0 && uv.x > 0.5) {
-            // One of an outline's four band quads; the inside, farther than
-            // the band and a pixel of fringe from every edge, is never drawn.
-            float m = max(min(params.y, min(hi.x - lo.x, hi.y - lo.y) * 0.5), params.w) + 2.0 * px;
-            vec2 ilo = lo + m, ihi = hi - m;
+            // One of the four band quads along a box's edges, or (5) its
+            // inside; an outline has no inside piece.
+            vec2 ilo, ihi;
+            insideBox(lo, hi, params, scale, ilo, ihi);
             int piece = int(uv.x + 0.5);
             if (ilo.x >= ihi.x || ilo.y >= ihi.y) {
                 if (piece != 1) to = from;
+            } else if (piece == 5) {
+                from = ilo;
+                to = ihi;
             } else if (piece == 1) {
                 to.y = ilo.y;
             } else if (piece == 2) {
@@ -170,6 +188,47 @@ void vmain() {
     gl_Position = clipPosition(p, u0.xy);
 }
 void main() { vmain(); }
+#endif
+
+#ifdef ENTRY_vfill
+// Solid rectangles whose edges sit on pixel boundaries, and the insides of
+// large boxes: every pixel is covered whole, so coverage is never worked out.
+flat out vec4 vColor;
+void vfill() {
+    int index = ((gl_VertexID >> 2) + int(u3.z)) * 6;
+    vec4 anchors = texelFetch(instances, index);
+    vec4 offsets = texelFetch(instances, index + 1);
+    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+    float shift = u3.y > 0.5 ? u1.z : 0.0;
+    float xa = anchorX(anchors.x) + offsets.x + pan.x;
+    float xb = anchorX(anchors.y) + offsets.y + pan.x;
+    float ya = offsets.z - shift + pan.y;
+    float yb = offsets.w - shift + pan.y;
+    vec2 lo = min(vec2(xa, ya), vec2(xb, yb));
+    vec2 hi = max(vec2(xa, ya), vec2(xb, yb));
+    vec4 uv = texelFetch(instances, index + 4);
+    vec4 params = texelFetch(instances, index + 5);
+    if (uv.x > 4.5) {
+        vec2 ilo, ihi;
+        insideBox(lo, hi, params, u0.z, ilo, ihi);
+        lo = ilo;
+        hi = max(ihi, ilo);
+    }
+    vec4 c = mix(texelFetch(instances, index + 2), texelFetch(instances, index + 3),
+                 highlightLevel(anchors.z, anchors.w, params.z));
+    c.a *= layerFade();
+    vColor = c;
+    // Too faint to blend (see the draw-list pixel stage): nothing is drawn.
+    if (c.a < 1.0 / 255.0) hi = lo;
+    gl_Position = clipPosition(mix(lo, hi, corner), u0.xy);
+}
+void main() { vfill(); }
+#endif
+
+#ifdef ENTRY_ffill
+flat in vec4 vColor;
+out vec4 outColor;
+void main() { outColor = vec4(vColor.rgb * vColor.a, vColor.a); }
 #endif
 
 #ifdef ENTRY_fmain
@@ -358,9 +417,16 @@ void bindSlots(GLuint program) {
 
 // The whole program serves every layer; layers without paper, waves or
 // sampled kinds get a copy compiled without those paths, since software
-// rasterisers run every branch of a pixel stage under a mask.
+// rasterisers run every branch of a pixel stage under a mask. Large solid
+// rectangles get a fill program drawn without blending, which such a
+// rasteriser fills far faster and which hides what lies under it.
 bool Renderer::compileShaders() {
     if (!programFor(kFeatureAll)) return false;
+    fillProgram = linkProgram("vfill", "ffill", 0);
+    if (!fillProgram) return false;
+    bindSlots(fillProgram);
+    fillSlot = glGetUniformLocation(fillProgram, "uniforms");
+    if (fillSlot < 0) return false;
     videoProgram = linkProgram("vvideo", "fvideo", 0);
     if (!videoProgram) return false;
     bindSlots(videoProgram);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "platform/linux/render/Renderer.h"
@@ -5,11 +6,23 @@
 namespace kv {
 namespace {
 
+constexpr float kInsideMinSize = 24.0f;  // points
+
 void set4(float out[4], float a, float b, float c, float d) {
     out[0] = a;
     out[1] = b;
     out[2] = c;
     out[3] = d;
+}
+
+// Whether a box is worth drawing as its inside and four edge bands: tall
+// enough, and wide enough or spanning ticks (its width follows the zoom).
+// Solid boxes that stay put are drawn whole by the fill program instead.
+bool hasInside(const DrawCommand& c, uint32_t layerFlags) {
+    const float w = std::fabs(c.x1 - c.x0), h = std::fabs(c.y1 - c.y0);
+    if (h < kInsideMinSize || (w < kInsideMinSize && c.t0 == c.t1)) return false;
+    const bool solid = (c.colour & 255) == 255 && c.size == 0 && !(c.flags & kDrawTimed);
+    return !(solid && !(layerFlags & kLayerScrollsX));
 }
 
 }  // namespace
@@ -61,13 +74,16 @@ void Renderer::appendInstances(const FrameLayer& layer) {
             while (pictureKeys.count < instances.count) pictureKeys.push(0);
             pictureKeys.push(key);
         }
-        if (kind == kInstRect && fourth > 0) {
+        const uint32_t pieces = kind != kInstRect ? 0 : fourth > 0 ? 4 : hasInside(c, layer.flags) ? 5 : 0;
+        if (pieces) {
             // An outline touches only a band along its edges: four quads over
             // the band instead of one over the whole box, which the program
-            // would shade and throw away inside.
-            for (uint32_t piece = 1; piece <= 4; ++piece) {
-                in.uv[0] = float(piece);
-                if (piece > 1 && pictureKeys.count) pictureKeys.push(0);
+            // would shade and throw away inside. A large box adds its inside
+            // (piece 5), first, so that the fill program draws it ahead of
+            // the bands and what follows in one run.
+            for (uint32_t k = 0; k < pieces; ++k) {
+                in.uv[0] = float(pieces == 5 ? (k + 4) % 5 + 1 : k + 1);
+                if (k > 0 && pictureKeys.count) pictureKeys.push(0);
                 instances.push(in);
             }
             continue;

@@ -10,6 +10,14 @@ namespace {
 
 
 
+// How an instance is drawn this frame.
+enum DrawMode : uint8_t {
+    kModeBlend = 0,
+    kModeFill = 1,    // by the fill program, without blending
+    kModeHidden = 2,  // not at all: solid shapes of its layer hide it
+    kModeFillBlend = 3,
+};
+
 uint64_t cacheKey(uint32_t layerId, uint32_t viewKey) { return uint64_t(layerId) | (uint64_t(viewKey) << 32); }
 
 int32_t roundAway(double v) { return int32_t(std::lround(v)); }
@@ -33,6 +41,7 @@ void Renderer::freeEntry(CachedLayer* e) {
     e->runs.free();
     e->covered.free();
     e->coverEdges.free();
+    e->solid.free();
     e->buffer = e->bufferTexture = e->atlasTexture = 0;
 }
 
@@ -117,6 +126,9 @@ void Renderer::updateLayerCache(const ViewFrame& frame, uint32_t viewKey) {
         made.covered.init(allocator);
         made.coverEdges.init(allocator);
         findCovered(instances.data, instances.count, layer.flags, &made.covered, &made.coverEdges, &coverSpans);
+        made.solid.init(allocator);
+        findSolid(instances.data, instances.count, layer.flags, &made.solid);
+        made.bounds = instanceBounds(instances.data, instances.count);
         if (instances.count && hasDevice &&
             !createInstanceBuffer(instances.data, instances.count, &made.buffer, &made.bufferTexture, false))
             made.count = 0;
@@ -154,11 +166,39 @@ void Renderer::dropViewEntries(uint32_t viewKey, const KeyIndex* keep) {
     }
 }
 
+// The shared index list holds at least count quads: 4q, 4q + 1, 4q + 2 and
+// 4q + 2, 4q + 1, 4q + 3, the two triangles of a strip of four.
+bool Renderer::reserveQuadIndices(uint32_t count) {
+    if (count <= quadCapacity) return true;
+    uint32_t capacity = quadCapacity ? quadCapacity : 4096;
+    while (capacity < count) capacity *= 2;
+    quadIndices.clear();
+    for (uint32_t q = 0; q < capacity; ++q) {
+        const uint32_t v = q * 4;
+        const uint32_t six[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+        for (uint32_t i : six) quadIndices.push(i);
+    }
+    if (!quadIndexBuffer) glGenBuffers(1, &quadIndexBuffer);
+    if (!quadIndexBuffer) return false;
+    // The element binding belongs to the vertex array object, bound here.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quadIndices.count) * sizeof(uint32_t), quadIndices.data,
+                 GL_STATIC_DRAW);
+    quadIndices.clear();
+    if (glGetError() != GL_NO_ERROR) {
+        quadCapacity = 0;
+        return false;
+    }
+    quadCapacity = capacity;
+    return true;
+}
+
 // Per frame: never rebuilds an unchanged layer; the playhead, scroll and
 // loop reach the program only through the per-run uniforms.
 void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t originY, float scale) {
     uint32_t boundProgram = 0;
     int32_t slot = -1;
+    bool blendOff = false;
     glBindVertexArray(vertexArray);
     glBindSampler(1, sampler);
     glBindSampler(2, sampler);
@@ -182,6 +222,8 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         const Array<InstanceRun>* layerRuns = nullptr;
         const Array<CoveredInstance>* layerCovered = nullptr;
         const Array<float>* layerEdges = nullptr;
+        const Array<SolidInstance>* layerSolid = nullptr;
+        uint32_t layerCount = 0;
         uint32_t features = kFeatureAll;
         if (layer.flags & kLayerUncached) {
             instances.clear();
@@ -215,17 +257,26 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             covered.clear();
             layerCovered = &covered;
             layerEdges = &coverEdges;
+            solids.clear();
+            layerSolid = &solids;
+            layerCount = instances.count;
             features = instanceFeatures(instances.data, instances.count);
             instanceView = sharedBufferTexture;
             layerRuns = &runs;
         } else {
             const CachedLayer* e = cachedLayer(layer.layerId, currentViewKey);
             if (!e || !e->count) continue;
+            if (layerOutside(e->bounds, frame, layer, scale)) {
+                ++stats.layersOutside;
+                continue;
+            }
             atlasView = e->atlasTexture ? e->atlasTexture : atlas.texture;
             instanceView = e->bufferTexture;
             layerRuns = &e->runs;
             layerCovered = &e->covered;
             layerEdges = &e->coverEdges;
+            layerSolid = &e->solid;
+            layerCount = e->count;
             features = e->features;
         }
         if (!layerRuns->count) continue;
@@ -251,11 +302,6 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
             features = kFeatureAll;
             program = programFor(features);
         }
-        if (program != boundProgram) {
-            glUseProgram(program);
-            boundProgram = program;
-            slot = uniformSlots[features];
-        }
 
         Uniforms u = {};
         u.viewport[0] = frame.width;
@@ -280,43 +326,65 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         u.pan[1] = layer.panY;
         u.pan[2] = (layer.flags & kLayerLead) ? layer.lead : 0.0f;
         u.pan[3] = float(originX);
-        // Hidden instances split the runs; a fade lets them show through.
-        const bool cover = layerCovered->count && !((layer.flags >> 3) & 3) && scale >= 1.0f && exactViewport;
+        // Hidden instances split the runs, and so do solid ones the fill
+        // program draws; a fade lets what is under them show through.
+        const bool faded = ((layer.flags >> 3) & 3) != 0;
+        const bool cover = layerCovered->count && !faded && scale >= 1.0f && exactViewport;
+        const bool fillWhole = !faded && exactViewport;
         const float shiftY = ((layer.flags & kLayerScrollsY) ? -frame.scrollY : 0.0f) + layer.panY;
-        uint32_t hidden = 0;
+        const uint8_t* modes = nullptr;
+        if (cover || layerSolid->count) {
+            drawModes.clear();
+            for (uint32_t i = 0; i < layerCount; ++i) drawModes.push(kModeBlend);
+            if (cover)
+                for (const CoveredInstance& c : *layerCovered)
+                    if (stillCovered(c, layerEdges->data, scale, layer.panX, shiftY)) drawModes[c.index] = kModeHidden;
+            for (const SolidInstance& f : *layerSolid) {
+                if (drawModes[f.index] != kModeBlend) continue;
+                if (f.inside) drawModes[f.index] = f.opaque && !faded ? kModeFill : kModeFillBlend;
+                else if (fillWhole && fillsWholePixels(f, scale, layer.panX, shiftY)) drawModes[f.index] = kModeFill;
+            }
+            modes = drawModes.data;
+        }
         for (const InstanceRun& run : *layerRuns) {
             glActiveTexture(GL_TEXTURE2);
             glBindTexture(GL_TEXTURE_2D, pictureTexture(run.pictureKey));
-            uint32_t from = run.first;
             const uint32_t end = run.first + run.count;
-            while (from < end) {
-                uint32_t to = end, next = end;
-                while (cover && hidden < layerCovered->count) {
-                    const CoveredInstance& c = (*layerCovered)[hidden];
-                    if (c.index < from) {
-                        ++hidden;
-                        continue;
-                    }
-                    if (c.index >= end) break;
-                    ++hidden;
-                    if (stillCovered(c, layerEdges->data, scale, layer.panX, shiftY)) {
-                        to = c.index;
-                        next = c.index + 1;
-                        ++stats.instancesSkipped;
-                        break;
-                    }
+            for (uint32_t from = run.first, to; from < end; from = to) {
+                const uint8_t mode = modes ? modes[from] : uint8_t(kModeBlend);
+                to = from + 1;
+                if (modes)
+                    while (to < end && modes[to] == mode) ++to;
+                else
+                    to = end;
+                if (mode == kModeHidden) {
+                    stats.instancesSkipped += to - from;
+                    continue;
                 }
-                if (to > from) {
-                    u.instanceBase = float(from);
-                    glUniform4fv(slot, 6, u.viewport);
-                    ++stats.uniformWrites;
-                    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(to - from));
-                    ++stats.drawCalls;
+                const bool filling = mode == kModeFill || mode == kModeFillBlend;
+                const uint32_t want = filling ? fillProgram : program;
+                if (want != boundProgram) {
+                    glUseProgram(want);
+                    boundProgram = want;
+                    slot = filling ? fillSlot : uniformSlots[features];
                 }
-                from = next;
+                const bool opaque = mode == kModeFill;
+                if (opaque != blendOff) {
+                    if (opaque) glDisable(GL_BLEND);
+                    else glEnable(GL_BLEND);
+                    blendOff = opaque;
+                }
+                u.instanceBase = float(from);
+                glUniform4fv(slot, 6, u.viewport);
+                ++stats.uniformWrites;
+                if (!reserveQuadIndices(to - from)) continue;
+                glDrawElements(GL_TRIANGLES, GLsizei(to - from) * 6, GL_UNSIGNED_INT, nullptr);
+                ++stats.drawCalls;
+                if (filling) stats.instancesFilled += to - from;
             }
         }
     }
+    if (blendOff) glEnable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE2);

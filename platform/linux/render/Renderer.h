@@ -12,7 +12,7 @@
 
 namespace kv {
 
-// One instanced quad, six vectors of four floats (see the draw-list program).
+// One quad, six vectors of four floats (see the draw-list program).
 struct Instance {
     float anchors[4];  // t0, t1, on, off (a wave's amplitude and wavelength)
     float offsets[4];  // x0, x1, y0, y1
@@ -69,6 +69,26 @@ struct CoveredInstance {
     uint16_t xEdges, yEdges;
 };
 
+// What the fill program may draw: a large solid rectangle of a layer whose x
+// does not follow the timeline (its edges in points before the layer's pan
+// and scroll), or the inside piece of a large box.
+struct SolidInstance {
+    uint32_t index;
+    float x0, x1, y0, y1;
+    bool inside;
+    bool opaque;  // an inside piece that needs no blending unless faded
+};
+
+// Where a layer's instances reach, for leaving out layers that draw nothing
+// inside their clip: tick anchors, offsets from them (x) and y in points
+// (a glyph's baseline), how far any shape reaches beyond those in points
+// (line widths, wave amplitudes) and a glyph's bitmap in pixels.
+struct InstanceBounds {
+    double tMin, tMax;
+    float xMin, xMax, yMin, yMax;
+    float reach, glyphPixels;
+};
+
 struct CoverSpan {
     float lo, hi;
 };
@@ -91,6 +111,8 @@ struct RenderStats {
     uint64_t instanceBytes;
     uint64_t uniformWrites;
     uint64_t drawCalls;
+    uint64_t instancesFilled;   // drawn by the fill program
+    uint64_t layersOutside;     // cached layers with nothing inside their clip
     uint64_t instancesSkipped;  // hidden under solid shapes of their layer
 };
 
@@ -108,6 +130,8 @@ struct Renderer {
         Array<InstanceRun> runs;
         Array<CoveredInstance> covered;
         Array<float> coverEdges;
+        Array<SolidInstance> solid;
+        InstanceBounds bounds;
     };
 
     const GlyphSource* text;
@@ -117,6 +141,10 @@ struct Renderer {
     uint32_t vertexArray;
     uint32_t drawPrograms[8];  // by feature bits; [kFeatureAll] is the whole program
     int32_t uniformSlots[8];   // location of the per-run uniforms in each
+    uint32_t quadIndexBuffer, quadCapacity;  // see reserveQuadIndices
+    Array<uint32_t> quadIndices;
+    uint32_t fillProgram;      // solid rectangles, drawn without blending
+    int32_t fillSlot;
     uint32_t videoProgram;
     int32_t videoSlot;
     Array<VideoTexture> videoTextures;
@@ -133,6 +161,8 @@ struct Renderer {
     Array<InstanceRun> runs;
     Array<CoveredInstance> covered;  // none for uncached layers
     Array<float> coverEdges;
+    Array<SolidInstance> solids;  // none for uncached layers
+    Array<uint8_t> drawModes;     // per instance of the layer being drawn
     Array<CoverSpan> coverSpans;
     int32_t targetWidth, targetHeight;
     uint32_t boundFramebuffer;
@@ -170,6 +200,7 @@ struct Renderer {
                              const float highlight[4], float timed);
     void buildLayer(const FrameLayer& layer);
     static void makeRuns(const Array<Instance>& instances, const Array<uint32_t>& keys, Array<InstanceRun>* out);
+    bool reserveQuadIndices(uint32_t count);
     bool createInstanceBuffer(const Instance* items, uint32_t count, uint32_t* buffer, uint32_t* view, bool dynamic);
     void updateLayerCache(const ViewFrame& frame, uint32_t viewKey);
     void drawLayers(const ViewFrame& frame, int32_t originX, int32_t originY, float scale);
@@ -192,6 +223,10 @@ uint32_t instanceFeatures(const Instance* items, uint32_t count);
 void findCovered(const Instance* items, uint32_t count, uint32_t layerFlags, Array<CoveredInstance>* out,
                  Array<float>* edges, Array<CoverSpan>* scratch);
 bool stillCovered(const CoveredInstance& c, const float* edges, float scale, float shiftX, float shiftY);
+InstanceBounds instanceBounds(const Instance* items, uint32_t count);
+bool layerOutside(const InstanceBounds& b, const ViewFrame& frame, const FrameLayer& layer, float scale);
+void findSolid(const Instance* items, uint32_t count, uint32_t layerFlags, Array<SolidInstance>* out);
+bool fillsWholePixels(const SolidInstance& s, float scale, float shiftX, float shiftY);
 
 // Straight-alpha 0xRRGGBBAA to four floats.
 void colourToFloats(uint32_t c, float out[4]);

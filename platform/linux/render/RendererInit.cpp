@@ -21,6 +21,10 @@ void Renderer::construct(Allocator* a) {
         drawPrograms[i] = 0;
         uniformSlots[i] = -1;
     }
+    quadIndexBuffer = quadCapacity = 0;
+    quadIndices.init(allocator);
+    fillProgram = 0;
+    fillSlot = -1;
     videoProgram = 0;
     videoSlot = -1;
     sampler = 0;
@@ -37,6 +41,8 @@ void Renderer::construct(Allocator* a) {
     runs.init(allocator);
     covered.init(allocator);
     coverEdges.init(allocator);
+    solids.init(allocator);
+    drawModes.init(allocator);
     coverSpans.init(allocator);
     targetWidth = targetHeight = 0;
     boundFramebuffer = 0;
@@ -93,6 +99,9 @@ void Renderer::destroy() {
         if (sampler) glDeleteSamplers(1, &sampler);
         for (uint32_t program : drawPrograms)
             if (program) glDeleteProgram(program);
+        if (fillProgram) glDeleteProgram(fillProgram);
+        GLuint indices = quadIndexBuffer;
+        if (indices) glDeleteBuffers(1, &indices);
         if (videoProgram) glDeleteProgram(videoProgram);
         if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
     }
@@ -102,6 +111,9 @@ void Renderer::destroy() {
     runs.free();
     covered.free();
     coverEdges.free();
+    solids.free();
+    quadIndices.free();
+    drawModes.free();
     coverSpans.free();
     readBack.free();
     construct(allocator);

@@ -142,6 +142,130 @@ TEST_F(Drawn, BackgroundUnderSolidBandsIsLeftOutOnlyWhereItCannotShow) {
     EXPECT_NEAR(pixelAt(pixels, width, 50, 39).r, 64, 2);
 }
 
+// A large solid rectangle on whole pixels is filled without blending: what
+// was drawn under it is gone, what comes after it still blends over it. Half
+// a point of scroll puts its edges through pixel centres, where it must blend
+// its half-covered rows as any shape does.
+TEST_F(Drawn, LargeSolidRectanglesOnWholePixelsAreFilled) {
+    list.rect(0, 0, 100, 80, 0, 0xff000080);    // under it: half red
+    list.rect(10, 10, 90, 70, 0, 0x336699ff);   // 80 x 60 points, solid
+    list.rect(50, 0, 100, 80, 0, 0x00000080);   // over its right half: half black
+    ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+    draw(1, &f, kLayerScrollsY);
+    EXPECT_EQ(r.stats.instancesFilled, 3u) << "the solid one, and the insides of the two half-transparent ones";
+    const Pixel inside = pixelAt(pixels, width, 30, 40);
+    EXPECT_EQ(inside.r, 0x33);
+    EXPECT_EQ(inside.g, 0x66);
+    EXPECT_EQ(inside.b, 0x99);
+    EXPECT_EQ(inside.a, 255);
+    const Pixel shaded = pixelAt(pixels, width, 60, 40);  // 0x336699 * (1 - 128 / 255)
+    EXPECT_NEAR(shaded.r, 25, 1);
+    EXPECT_NEAR(shaded.g, 51, 1);
+    EXPECT_NEAR(shaded.b, 76, 1);
+    EXPECT_NEAR(pixelAt(pixels, width, 30, 9).g, 127, 1) << "half red over white just above it";
+    EXPECT_EQ(pixelAt(pixels, width, 30, 10).g, 0x66) << "its first row";
+    EXPECT_EQ(pixelAt(pixels, width, 9, 40).b, pixelAt(pixels, width, 30, 9).b) << "left of it";
+    EXPECT_EQ(pixelAt(pixels, width, 30, 69).g, 0x66) << "its last row";
+    EXPECT_EQ(pixelAt(pixels, width, 89, 40).r, shaded.r);
+
+    r.stats.instancesFilled = 0;
+    f.scrollY = 0.5f;
+    draw(1, &f, kLayerScrollsY);
+    EXPECT_EQ(r.stats.instancesFilled, 2u) << "only the insides";
+    // Row 9 (centre 9.5) is half covered: half 0x66 over (half red over white, g 127).
+    EXPECT_NEAR(pixelAt(pixels, width, 30, 9).g, (0x66 + 127) / 2, 2);
+    EXPECT_EQ(pixelAt(pixels, width, 30, 20).g, 0x66);
+
+    r.stats.instancesFilled = 0;
+    f.scrollY = 0;
+    draw(2, &f, kLayerScrollsY);
+    EXPECT_EQ(r.stats.instancesFilled, 3u);
+    EXPECT_NEAR(pixelAt(pixels, width, 30, 19).g, 127, 1);
+    EXPECT_EQ(pixelAt(pixels, width, 30, 20).g, 0x66);
+    EXPECT_EQ(pixelAt(pixels, width, 99, 139).b, 0x99);
+    EXPECT_NEAR(pixelAt(pixels, width, 120, 100).b, 76, 1);
+}
+
+// A large half-transparent rounded box is drawn as its inside and four edge
+// bands: wherever it lands, the pieces meet without a seam (a row drawn
+// twice or not at all) and its edge keeps the coverage of its pixel centres.
+TEST_F(Drawn, LargeBoxesMeetTheirEdgeBandsWithoutSeams) {
+    list.rect(10.3f, 10.6f, 90.2f, 69.4f, 4, 0x0000ff80);
+    struct Case {
+        float scale;
+        double scrollTick;
+    };
+    for (const Case& c : {Case{1, 0}, Case{1, 3}, Case{1, 7}, Case{1.5f, 0}, Case{1.5f, 3}, Case{2, 7}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " scroll " << c.scrollTick);
+        ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+        f.scrollTick = c.scrollTick;
+        r.stats.instancesFilled = 0;
+        draw(c.scale, &f, kLayerScrollsX);
+        EXPECT_EQ(r.stats.instancesFilled, 1u);
+        // The frame's timeline starts at x 0: the box moves left by a tenth of a point per tick.
+        const float left = 10.3f - float(c.scrollTick) * 0.1f, right = 90.2f - float(c.scrollTick) * 0.1f;
+        int seams = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const float px = (float(x) + 0.5f) / c.scale, py = (float(y) + 0.5f) / c.scale;
+                if (px < left + 5 || px > right - 5 || py < 10.6f + 5 || py > 69.4f - 5) continue;
+                // Blue at 128 / 255 over white.
+                const Pixel p = pixelAt(pixels, width, x, y);
+                if (std::abs(int(p.r) - 127) > 1 || p.b != 255) ++seams;
+            }
+        EXPECT_EQ(seams, 0);
+        if (c.scale == 1) {
+            // Row 10's centres lie 0.1 point outside the top edge: coverage 0.4.
+            EXPECT_NEAR(pixelAt(pixels, width, 50, 10).r, 204, 2);
+        }
+    }
+}
+
+// A cached layer whose shapes all lie outside its clip is not drawn at all;
+// one that reaches in by a line's half width or a scroll is drawn as before.
+TEST_F(Drawn, LayersWithNothingInsideTheirClipAreLeftOut) {
+    list.rectAt(1000, 0, 1100, 0, 10, 30, 0, 0x000000ff);  // x 100 to 110 at scroll 0
+    ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+    struct Case {
+        double scrollTick;
+        bool outside;
+        int32_t blackFrom;  // first black column in row 20, -1 for none
+    };
+    const Case cases[] = {
+        {-500, true, -1},  // x 150 to 160
+        {0, false, -1},    // touching the right edge: kept, and nothing shows
+        {50, false, 95},   // x 95 to 105
+        {1200, true, -1},  // x -20 to -10
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scroll " << c.scrollTick);
+        f.scrollTick = c.scrollTick;
+        const RenderStats before = r.stats;
+        draw(1, &f, kLayerScrollsX);
+        EXPECT_EQ(r.stats.layersOutside - before.layersOutside, c.outside ? 1u : 0u);
+        EXPECT_EQ(r.stats.drawCalls - before.drawCalls, c.outside ? 0u : 1u);
+        int32_t black = -1;
+        for (int32_t x = 0; x < width && black < 0; ++x)
+            if (pixelAt(pixels, width, x, 20).g == 0) black = x;
+        EXPECT_EQ(black, c.blackFrom);
+    }
+
+    // A 12-point line along y = -5 reaches into row 0; one along y = -20 does
+    // not. The layer keeps its revision: its cached entry goes first.
+    r.forgetView(0xffffffffu);
+    list.clear();
+    list.line(10, -5, 90, -5, 12, 0x000000ff);
+    draw(1, nullptr, 0);
+    EXPECT_EQ(pixelAt(pixels, width, 50, 0).g, 0);
+    const uint64_t outside = r.stats.layersOutside;
+    r.forgetView(0xffffffffu);
+    list.clear();
+    list.line(10, -20, 90, -20, 12, 0x000000ff);
+    draw(1, nullptr, 0);
+    EXPECT_EQ(r.stats.layersOutside - outside, 1u);
+    EXPECT_EQ(pixelAt(pixels, width, 50, 0).g, 255);
+}
+
 TEST_F(Drawn, GlyphsSitOnPixelsWithBoostedCoverage) {
     glyphs.put('a', 0, -6, 4, 6, 128, 5);
     glyphs.putColour('e', 0, -6, 4, 6, 0xff0000ffu, 5);  // bytes blue 255, green 0, red 0, alpha 255
