@@ -1,7 +1,8 @@
 // Reads the input as a song text, makes an engine for it and plays a bounded
 // stretch of it offline in 128-frame blocks: from the start (with clicks and
-// a count-in for some inputs), then after a speed change and a seek, then
-// inside a loop set mid-playback, then stopped while the tails ring. Whatever
+// a count-in for some inputs), then after a speed change, a seek, a layer and
+// a playlist step, then inside a loop set mid-playback, then stopped while
+// the tails ring. Whatever
 // the song holds, every block must return with finite samples the master
 // clip keeps in range, the transport must move while it plays, the render
 // call must never allocate or free, and everything must be freed at the end.
@@ -128,8 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const double speeds[] = {0.25, 0.5, 0.73, 1.0, 1.5, 2.0};
     const double seeks[] = {0.0, 0.25, 1.0, 2.5, 7.0, 60.0, 1e9};
+    const double fades[] = {0.0, 0.3, 5.0};
     p.engine.setSpeed(speeds[(h >> 3) % 6]);
     p.engine.seek(seeks[(h >> 6) % 7]);
+    const uint32_t layers = s.d.layers.count;
+    p.engine.setLayer(layers ? int32_t(s.d.layers[uint32_t(h >> 24) % layers].id) : 0, fades[(h >> 27) % 3]);
+    p.engine.setPlaylistStep(int32_t(h >> 30 & 3));
     p.run(kStageBlocks);
 
     // A loop set while playing: the engine takes over the new performance.
