@@ -16,6 +16,7 @@
 #include "core/audio/engine/EngineSoundFont.h"
 #include "core/audio/instruments/soundfont/SoundFontRef.h"
 #include "core/audio/performance/PerformanceBuild.h"
+#include "core/base/Hash.h"
 #include "core/io/song/SongJson.h"
 #include "core/model/Document.h"
 #include "tests/support/GuardAllocator.h"
@@ -42,12 +43,6 @@ void require(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "engine_song: %s\n", what);
     std::abort();
-}
-
-uint64_t hashOf(const uint8_t* data, size_t size) {
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
-    return h;
 }
 
 // A small font of a looped sine, loaded once, so SoundFont tracks sound.
@@ -116,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool tooLong = !probe || probe->truncated;
     kv::Performance::free(probe);
     if (tooLong) return 0;
-    const uint64_t h = hashOf(data, size);
+    const uint64_t h = kv::fnv1a64(data, size);  // picks the commands' values
 
     Player p;
     if (!p.engine.init(&s.d, p.guard.get(), kRate, kBlock)) return 0;
