@@ -476,6 +476,11 @@ struct AudioEngine {
 
     SoundingNote soundingNotes[kSoundingNotes];
     uint32_t soundingCount;
+    // Song notes this block may still start: one a frame, and never fewer
+    // than can sound at once. A song that asks for more (a loop of one tick
+    // around a chord, a clip of one tick repeated) has the rest dropped, so
+    // the work of a block stays bounded.
+    uint32_t noteStartsLeft;
     LiveNote liveNotes[kLiveNotes];
     uint32_t liveCount;
 

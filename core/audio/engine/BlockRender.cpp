@@ -92,6 +92,7 @@ void AudioEngine::writeStatus(double blockTime) {
 
 void AudioEngine::renderBlockBody(float* out, uint32_t frames, double hostTime) {
     blockHostTime = hostTime;
+    noteStartsLeft = std::max(kSoundingNotes, frames);
     takePerformance();
     if (midiChaseWanted && performance && playing) sendMidiChase(hostTime);
     midiChaseWanted = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/audio/engine/EngineTesting.h"
@@ -112,6 +115,45 @@ TEST(EngineNotes, The129thNoteStealsTheFirstEntry) {
     ASSERT_EQ(spy.offs().size(), 1u);
     EXPECT_EQ(spy.offs()[0].track, 0);
     EXPECT_EQ(rig.engine.soundingCount, kSoundingNotes);
+}
+
+// A loop of one tick at 2000 bpm lasts 60 / (960 x 2000) s, 1.5 frames at
+// 48 kHz: a block of 128 frames wraps it about 85 times, and every wrap asks
+// for the chord of 96 notes inside it again, some 8,000 starts. A block
+// starts at most one note a frame, and never fewer than can sound at once,
+// so its work stays bounded; the first chord still starts whole.
+TEST(EngineNotes, ABlockStartsAtMostOneNoteAFrameAndNeverFewerThanCanSound) {
+    struct Case {
+        uint32_t block;
+        uint32_t budget;
+    };
+    for (const Case k : {Case{64, kSoundingNotes}, Case{128, kSoundingNotes}, Case{512, 512}}) {
+        SCOPED_TRACE(k.block);
+        SpyInstrument spy;
+        EngineRig rig;
+        rig.tempo(0, 2000);
+        for (int t = 0; t < 16; ++t) {
+            const uint32_t c = rig.song.clip(rig.song.strings(), 1920);
+            for (uint8_t string = 0; string < 6; ++string) rig.song.fretted(c, 960, 1, string, 3);
+        }
+        ASSERT_TRUE(rig.song.d.setLoop(960, 961, true));
+        rig.start(48000, k.block);
+        rig.spyOn(&spy, kPlaceStrings);
+        rig.engine.seek(0.0);
+        // The chord falls on frame 1440 (tick 960); four whole blocks in the loop follow.
+        const uint32_t first = 1440 / k.block;
+        rig.run(uint64_t(first + 5) * k.block);
+        ASSERT_LT(spy.count, 8192u);  // nothing lost from the spy's table
+        const auto ons = spy.ons();
+        ASSERT_GE(ons.size(), 96u);
+        EXPECT_EQ(ons[0].frame, 1440u);
+        std::set<std::pair<int, int>> chord;
+        for (size_t i = 0; i < 96; ++i) chord.insert({ons[i].track, ons[i].string});
+        EXPECT_EQ(chord.size(), 96u);
+        std::vector<uint32_t> perBlock(first + 5, 0);
+        for (const auto& on : ons) ++perBlock[on.frame / k.block];
+        for (uint32_t b = first + 1; b < first + 5; ++b) EXPECT_EQ(perBlock[b], k.budget) << "block " << b;
+    }
 }
 
 }  // namespace

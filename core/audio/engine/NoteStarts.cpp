@@ -79,6 +79,8 @@ void AudioEngine::startEvent(uint32_t index) {
     if (t < 64 && (silencedTracks >> t & 1)) played = false;
     if (p->stepCount > 0 && step < p->stepCount && t < 64 && (p->steps[step].mutedTracks >> t & 1)) played = false;
     if (!played) return;  // note-listening nodes come with the graph runtime
+    if (noteStartsLeft == 0) return;
+    --noteStartsLeft;
 
     if (e.string != kNoString) {
         for (uint32_t i = soundingCount; i-- > 0;)
