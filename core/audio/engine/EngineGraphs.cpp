@@ -30,6 +30,13 @@ uint64_t slotFingerprint(const Document* doc, int32_t owner, bool kitFlag) {
     return h | 1;
 }
 
+// Every value equal, NaN never (no early exit: the loop stays vectorised).
+bool sameParameters(const PatchNode& a, const PatchNode& b) {
+    bool same = true;
+    for (uint32_t j = 0; j < kPatchParamSlots; ++j) same &= a.params[j] == b.params[j];
+    return same;
+}
+
 }  // namespace
 
 bool AudioEngine::postGraph(uint32_t slot, DeviceGraph* graph) {
@@ -77,26 +84,24 @@ void AudioEngine::postParameterChanges(uint32_t slot) {
         PatchNode& kept = t.nodes[i];
         const PatchNode& row = rows[i];
         if (kept.id != row.id) continue;
+        if (sameParameters(kept, row)) {
+            kept = row;
+            continue;
+        }
         uint32_t position = 0;
         while (position < t.nodeIdCount && t.nodeIds[position] != int32_t(row.id)) ++position;
         const bool compiled = position < t.nodeIdCount;
-        bool differs = false;
         for (uint32_t j = 0; j < kPatchParamSlots; ++j) {
             const float v = row.params[j];
             if (!(kept.params[j] != v)) continue;  // NaN counts as a change
-            differs = true;
             // The graph holds the amp's pickup off for a kit recorded through its pickup.
             const bool held = kit && row.kind == kDeviceAmp && j == kAmpPickupParam;
             if (held || !compiled) kept.params[j] = v;
             else if (position <= kMaxParameterPosition && setDeviceParameter(slot, position, j, v) != 0)
                 kept.params[j] = v;  // else the next update posts it again
         }
-        if (differs) {
-            kept.x = row.x;
-            kept.y = row.y;
-        } else {
-            kept = row;
-        }
+        kept.x = row.x;
+        kept.y = row.y;
     }
 }
 
