@@ -3,7 +3,8 @@
 // goal is under 0.2), and a 3-minute song rendered offline (realtimeFactor =
 // seconds of song per second of wall time). The "WithMix" block adds the mix
 // path: an EQ and a compressor on every track, four guitars sending to a bus
-// with a room reverb, and an EQ and a clipper on the master.
+// with a room reverb, and an EQ and a clipper on the master. The update is
+// the UI thread's per-frame pass over that song when nothing changed.
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +111,17 @@ void BM_EngineBlock(benchmark::State& state) {
         double(state.iterations()) * (128.0 / kRate), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineBlock)->Unit(benchmark::kMicrosecond)->ArgName("WithMix")->Arg(0)->Arg(1);
+
+// The once-a-frame update of the UI thread when nothing changed: the song's
+// fingerprint, the 25 graph fingerprints and the node parameter comparisons.
+void BM_EngineUpdateUnchanged(benchmark::State& state) {
+    Rig rig(128, true);
+    std::vector<float> out(2 * 128);
+    rig.engine.render(out.data(), 128, 0.0);
+    rig.engine.update();
+    for (auto _ : state) rig.engine.update();
+}
+BENCHMARK(BM_EngineUpdateUnchanged)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineOffline3Minutes(benchmark::State& state) {
     for (auto _ : state) {

@@ -85,6 +85,7 @@ bool AudioEngine::init(Document* doc, Allocator* alloc, double rate, uint32_t ma
     for (auto& v : automatedVolume) v = std::numeric_limits<int32_t>::min() + 1;
     for (auto& v : automatedPan) v = std::numeric_limits<int32_t>::min() + 1;
     for (auto& o : graphOwners) o = -1;
+    for (TrackSlot& t : trackSlots) t.ownerId = -1;
     for (float& l : channelLevel) l = 1.0f;
     for (float& l : layerFadeTo) l = 1.0f;
     for (float& l : layerFadeFrom) l = 1.0f;

@@ -16,6 +16,7 @@
 #include "core/audio/engine/SpscRing.h"
 #include "core/audio/performance/Performance.h"
 #include "core/base/Allocator.h"
+#include "core/model/Patch.h"
 
 namespace kv {
 
@@ -206,6 +207,18 @@ struct LiveNote {
 };
 
 // A loaded sample kit the engine's song uses, one reference held.
+// What the UI thread remembers of the graph it last posted to a slot: the
+// owner, the owner's node rows as sent and the compiled nodes' ids in run
+// order. Parameter values that differ from these rows travel as parameter
+// commands; the rest of a change compiles a new graph.
+struct TrackSlot {
+    int32_t ownerId;  // -1 none
+    uint32_t nodeCount;
+    PatchNode nodes[kMaxPatchNodes];
+    int32_t nodeIds[kMaxPatchNodes];
+    uint32_t nodeIdCount;
+};
+
 struct KitEntry {
     int32_t kitId;
     SampleKit* kit;
@@ -302,6 +315,8 @@ struct AudioEngine {
     // plugins from and the plugin queries read (only fields fixed at compile).
     DeviceGraph* postedGraphs[kEngineGraphSlots];
     uint64_t failedPlugins[kEngineGraphSlots];  // bit per node whose plugin failure was counted
+    uint32_t graphKitFlags;  // channel slots whose kit asks amps for no pickup stage
+    TrackSlot trackSlots[kEngineGraphSlots];
     uint32_t pluginFailureCount;
 
     // Shared.
@@ -525,9 +540,17 @@ struct AudioEngine {
     // one comes back through the release ring. False when the ring is full:
     // the graph is then handed back and destroyed here.
     bool postGraph(uint32_t slot, DeviceGraph* graph);
+    // Sets parameter `index` of the node at run position `position` in the
+    // slot's graph; 0 (nothing posted) for a full ring or an impossible target.
     uint32_t setDeviceParameter(uint32_t slot, uint32_t position, uint32_t index, float value);
-    // Compiles the graphs whose fingerprint changed and posts them.
+    // Compiles the graphs whose fingerprint changed and posts them; where
+    // only parameter values changed, posts those values alone.
     void updateGraphs();
+    void postParameterChanges(uint32_t slot);
+    void keepSlotNodes(uint32_t slot, int32_t owner, const DeviceGraph* graph);
+    // Whether the melodic kit the track's Source asks for was recorded
+    // through its pickup, so its amps skip theirs.
+    bool recordedPickupKit(const Track& track) const;
     void updateCompensation();
     void installCompensation(DelayCompensation* fresh);
     // Where the click of a mix piece goes: out, or its place in unlatentBuffer while rendering ahead.

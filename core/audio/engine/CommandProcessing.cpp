@@ -260,10 +260,14 @@ void AudioEngine::applyCommand(const EngineCommand& c) {
         case kCommandGraph:
             installGraph(c.i0 < 0 ? kEngineGraphSlots : uint32_t(c.i0), static_cast<DeviceGraph*>(c.object));
             break;
-        case kCommandDeviceParameter:
-            if (c.i0 >= 0 && c.i0 < int32_t(kEngineGraphSlots) && c.i1 >= 0 && c.c >= 0.0 && c.c < 4096.0)
-                setNodeParameter(graphs[c.i0], uint32_t(c.i1), uint32_t(c.c), float(c.a));
+        case kCommandDeviceParameter: {
+            // The slot in the low byte (slot 0 for an impossible one), the node's run position above.
+            const uint32_t packed = uint32_t(c.i0);
+            const uint32_t slot = (packed & 0xFF) < kEngineGraphSlots ? packed & 0xFF : 0;
+            if (c.i1 >= 0 && c.i1 < int32_t(kPatchParamSlots))
+                setNodeParameter(graphs[slot], packed >> 8, uint32_t(c.i1), float(c.a));
             break;
+        }
         case kCommandCompensation:
             installCompensation(static_cast<DelayCompensation*>(c.object));
             break;

@@ -5,6 +5,8 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/DeviceGraph.h"
 #include "core/audio/instruments/device/InstrumentDevice.h"
+#include "core/model/DeviceKinds.h"
+#include "core/model/Document.h"
 
 // Device graphs of the engine's slots: compiled on the UI thread when an
 // owner's fingerprint changes, posted as commands, installed on the audio
@@ -15,6 +17,25 @@ namespace kv {
 namespace {
 
 constexpr int32_t kNoOwner = -1;
+// Parameter commands carry the node's run position in the bits above the slot's byte.
+constexpr uint32_t kMaxParameterPosition = 255;
+constexpr uint32_t kAmpPickupParam = 11;
+
+// The slot's graph fingerprint, told apart by owner and by the kit flag
+// (which changes what the amp nodes are compiled with); never 0.
+uint64_t slotFingerprint(const Document* doc, int32_t owner, bool kitFlag) {
+    uint64_t h = graphFingerprint(doc, owner, 2);
+    h ^= uint64_t(int64_t(owner)) * 0x9e3779b97f4a7c15ull;
+    if (kitFlag) h ^= 0xd1b54a32d192ed03ull;
+    return h | 1;
+}
+
+// Every value equal, NaN never (no early exit: the loop stays vectorised).
+bool sameParameters(const PatchNode& a, const PatchNode& b) {
+    bool same = true;
+    for (uint32_t j = 0; j < kPatchParamSlots; ++j) same &= a.params[j] == b.params[j];
+    return same;
+}
 
 }  // namespace
 
@@ -33,21 +54,65 @@ bool AudioEngine::postGraph(uint32_t slot, DeviceGraph* graph) {
 }
 
 uint32_t AudioEngine::setDeviceParameter(uint32_t slot, uint32_t position, uint32_t index, float value) {
+    if (slot >= kEngineGraphSlots || position > kMaxParameterPosition || index >= kPatchParamSlots) return 0;
     EngineCommand c{};
     c.kind = kCommandDeviceParameter;
-    c.i0 = int32_t(slot);
-    c.i1 = int32_t(position);
-    c.c = double(index);
+    c.i0 = int32_t(slot | position << 8);
+    c.i1 = int32_t(index);
     c.a = double(value);
     return post(&c);
+}
+
+void AudioEngine::keepSlotNodes(uint32_t slot, int32_t owner, const DeviceGraph* graph) {
+    TrackSlot& t = trackSlots[slot];
+    t.ownerId = owner;
+    const PatchNode* rows = nullptr;
+    const uint32_t count = owner == kNoOwner ? 0 : document->patchesOf(uint32_t(owner), &rows);
+    t.nodeCount = count < kMaxPatchNodes ? count : kMaxPatchNodes;
+    if (t.nodeCount) std::memcpy(static_cast<void*>(t.nodes), rows, t.nodeCount * sizeof(PatchNode));
+    t.nodeIdCount = graph ? (graph->nodeCount < kMaxPatchNodes ? graph->nodeCount : kMaxPatchNodes) : 0;
+    for (uint32_t k = 0; k < t.nodeIdCount; ++k) t.nodeIds[k] = graph->nodes[k].id;
+}
+
+void AudioEngine::postParameterChanges(uint32_t slot) {
+    TrackSlot& t = trackSlots[slot];
+    if (t.ownerId == kNoOwner) return;
+    const bool kit = graphKitFlags >> slot & 1;
+    const PatchNode* rows = nullptr;
+    const uint32_t count = document->patchesOf(uint32_t(t.ownerId), &rows);
+    for (uint32_t i = 0; i < t.nodeCount && i < count; ++i) {
+        PatchNode& kept = t.nodes[i];
+        const PatchNode& row = rows[i];
+        if (kept.id != row.id) continue;
+        if (sameParameters(kept, row)) {
+            kept = row;
+            continue;
+        }
+        uint32_t position = 0;
+        while (position < t.nodeIdCount && t.nodeIds[position] != int32_t(row.id)) ++position;
+        const bool compiled = position < t.nodeIdCount;
+        for (uint32_t j = 0; j < kPatchParamSlots; ++j) {
+            const float v = row.params[j];
+            if (!(kept.params[j] != v)) continue;  // NaN counts as a change
+            // The graph holds the amp's pickup off for a kit recorded through its pickup.
+            const bool held = kit && row.kind == kDeviceAmp && j == kAmpPickupParam;
+            if (held || !compiled) kept.params[j] = v;
+            else if (position <= kMaxParameterPosition && setDeviceParameter(slot, position, j, v) != 0)
+                kept.params[j] = v;  // else the next update posts it again
+        }
+        kept.x = row.x;
+        kept.y = row.y;
+    }
 }
 
 void AudioEngine::updateGraphs() {
     for (uint32_t slot = 0; slot < kEngineGraphSlots; ++slot) {
         const int32_t owner = graphOwners[slot];
+        const bool kit = graphKitFlags >> slot & 1;
         // A fingerprint of 0 stands for "no owner": nothing to compile.
-        const uint64_t print = owner == kNoOwner ? 0 : graphFingerprint(document, owner, 2) | 1;
-        if (print == graphPrints[slot]) {
+        const uint64_t print = owner == kNoOwner ? 0 : slotFingerprint(document, owner, kit);
+        if (print == graphPrints[slot] && owner == trackSlots[slot].ownerId) {
+            postParameterChanges(slot);
             pollPlugins(slot);
             continue;
         }
@@ -55,10 +120,11 @@ void AudioEngine::updateGraphs() {
         const GraphCompileOptions compile{offline, postedGraphs[slot], name};
         DeviceGraph* g = owner == kNoOwner
                              ? nullptr
-                             : compileDeviceGraph(document, owner, 2, allocator, sampleRate, blockSize, false, &compile);
+                             : compileDeviceGraph(document, owner, 2, allocator, sampleRate, blockSize, kit, &compile);
         const bool held = graphsPosted >> slot & 1;
         if (!g && !held) {
             graphPrints[slot] = print;  // dry before and after: nothing to post
+            keepSlotNodes(slot, owner, nullptr);
             continue;
         }
         if (!postGraph(slot, g)) continue;  // the ring is full: tried again at the next update
@@ -67,6 +133,7 @@ void AudioEngine::updateGraphs() {
         graphLatency[slot] = g ? g->latency : 0;
         postedGraphs[slot] = g;
         failedPlugins[slot] = 0;
+        keepSlotNodes(slot, owner, g);
         pollPlugins(slot);
     }
     updateCompensation();

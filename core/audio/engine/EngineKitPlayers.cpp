@@ -34,6 +34,14 @@ void postWhenChanged(AudioEngine* e, SampleKit* const row[kEngineChannels], Samp
 
 }  // namespace
 
+bool AudioEngine::recordedPickupKit(const Track& track) const {
+    if (track.kind == kTrackDrums || kitCount == 0) return false;
+    const int32_t id = sourceKitId(*document, track.id);
+    for (uint32_t k = 0; id != 0 && k < kitCount; ++k)
+        if (kits[k].kitId == id && kits[k].kit->melodic) return kits[k].kit->recorded != 0;
+    return false;
+}
+
 void AudioEngine::updateKitPlayers() {
     SampleKit* drums[kEngineChannels] = {};
     SampleKit* melodic[kEngineChannels] = {};

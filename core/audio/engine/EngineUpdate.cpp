@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "core/audio/engine/AudioEngine.h"
+#include "core/model/Document.h"
 
 // Keeps an engine in step with its song, once per drawn frame on the UI
 // thread: frees what the audio thread handed back, then rebuilds the
@@ -25,10 +26,16 @@ void AudioEngine::update() {
     Performance* built = buildPerformance(document, allocator, performanceCount, &options);
     // Who owns each graph slot: the first track on a channel, the master, the buses in order.
     for (auto& o : graphOwners) o = -1;
+    graphKitFlags = 0;
     if (built) {
-        for (uint32_t i = built->tracks.count; i-- > 0;)
-            if (built->tracks.data[i].channel < kEngineChannels)
-                graphOwners[built->tracks.data[i].channel] = built->tracks.data[i].trackId;
+        for (uint32_t i = built->tracks.count; i-- > 0;) {
+            const TrackPlay& t = built->tracks.data[i];
+            if (t.channel >= kEngineChannels) continue;
+            graphOwners[t.channel] = t.trackId;
+            const Track* row = document->trackById(uint32_t(t.trackId));
+            const bool kit = row && recordedPickupKit(*row);
+            graphKitFlags = kit ? graphKitFlags | 1u << t.channel : graphKitFlags & ~(1u << t.channel);
+        }
         graphOwners[16] = 0;
         for (uint32_t b = 0; b < built->busCount && b < kBusMeters; ++b) graphOwners[17 + b] = built->buses[b].busId;
     }
