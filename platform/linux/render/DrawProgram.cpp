@@ -18,7 +18,7 @@ uniform vec4 uniforms[6];
 #define u0 uniforms[0]    // viewport width, height, scale, timelineX
 #define u1 uniforms[1]    // pixelsPerTick, scrollRel, scrollY, playRel
 #define u2 uniforms[2]    // loopStartRel, loopEndRel, loopEnabled, playing
-#define u3 uniforms[3]    // scrollsX, scrollsY, instanceBase, pad
+#define u3 uniforms[3]    // scrollsX, scrollsY, instanceBase, exactPixels
 #define fade uniforms[4]  // fadeIn, fadeOut, ramp, which
 #define pan uniforms[5]   // panX, panY, lead, originX in target pixels
 uniform vec4 videoRect[2];  // x, y, width, height in points; frame width, height, padding
@@ -74,6 +74,13 @@ void insideBox(vec2 lo, vec2 hi, vec4 params, float scale, out vec2 ilo, out vec
     ilo = ceil((lo + m) * scale) / scale;
     ihi = floor((hi - m) * scale) / scale;
 }
+
+// Where a box's top or bottom edge lies on a pixel boundary, its straight
+// part between the corner columns covers whole pixels: the inside reaches up
+// (or down) to that edge and the top (bottom) band is left out, the side
+// bands taking the corners. Long thin bands are what software rasterisers
+// shade least efficiently.
+bool onPixel(float v) { return u3.w > 0.5 && abs(v - floor(v + 0.5)) < 1e-3; }
 #endif
 
 #ifdef ENTRY_vmain
@@ -153,6 +160,10 @@ void vmain() {
             vec2 ilo, ihi;
             insideBox(lo, hi, params, scale, ilo, ihi);
             int piece = int(uv.x + 0.5);
+            // Only boxes with an inside piece (5) grow it to their edges.
+            bool whole = ilo.x < ihi.x && ilo.y < ihi.y && params.w == 0.0;
+            bool top = whole && onPixel(lo.y * scale), bottom = whole && onPixel(hi.y * scale);
+            float sideFrom = top ? lo.y : ilo.y, sideTo = bottom ? hi.y : ihi.y;
             if (ilo.x >= ihi.x || ilo.y >= ihi.y) {
                 if (piece != 1) to = from;
             } else if (piece == 5) {
@@ -160,14 +171,16 @@ void vmain() {
                 to = ihi;
             } else if (piece == 1) {
                 to.y = ilo.y;
+                if (top) to = from;
             } else if (piece == 2) {
                 from.y = ihi.y;
+                if (bottom) to = from;
             } else if (piece == 3) {
-                from.y = ilo.y;
-                to = vec2(ilo.x, ihi.y);
+                from.y = sideFrom;
+                to = vec2(ilo.x, sideTo);
             } else {
-                from = vec2(ihi.x, ilo.y);
-                to.y = ihi.y;
+                from = vec2(ihi.x, sideFrom);
+                to.y = sideTo;
             }
         }
         p = mix(from, to, corner);
@@ -211,6 +224,9 @@ void vfill() {
     if (uv.x > 4.5) {
         vec2 ilo, ihi;
         insideBox(lo, hi, params, u0.z, ilo, ihi);
+        bool whole = ilo.x < ihi.x && ilo.y < ihi.y && params.w == 0.0;
+        if (whole && onPixel(lo.y * u0.z)) ilo.y = lo.y;
+        if (whole && onPixel(hi.y * u0.z)) ihi.y = hi.y;
         lo = ilo;
         hi = max(ihi, ilo);
     }

@@ -49,7 +49,7 @@ struct Uniforms {
     float playing;
     float scrollsX, scrollsY;
     float instanceBase;
-    float pad;
+    float exactPixels;  // 1 where points times scale land on pixel boundaries
     float fade[4];
     float pan[4];
 };

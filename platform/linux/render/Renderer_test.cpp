@@ -221,6 +221,55 @@ TEST_F(Drawn, LargeBoxesMeetTheirEdgeBandsWithoutSeams) {
     }
 }
 
+// Where a large box's top or bottom edge lies on a pixel boundary its inside
+// reaches that edge: the rows along it are the box's colour right up to the
+// corners, the rows beyond are untouched, and the rounded corners and an edge
+// off the boundary keep the coverage of their pixel centres.
+TEST_F(Drawn, LargeBoxesOnWholePixelRowsReachTheirEdges) {
+    list.rect(10, 10, 90, 40, 4, 0x0000ff80);     // top and bottom on pixel boundaries
+    list.rect(10, 45, 90, 74.4f, 4, 0x0000ff80);  // only the top
+    struct Case {
+        float scale;
+        double scrollTick;
+    };
+    for (const Case& c : {Case{1, 0}, Case{1, 3}, Case{2, 0}, Case{2, 7}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " scroll " << c.scrollTick);
+        ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+        f.scrollTick = c.scrollTick;
+        r.stats.instancesFilled = 0;
+        draw(c.scale, &f, kLayerScrollsX);
+        EXPECT_EQ(r.stats.instancesFilled, 2u);
+        // The box moves left by a tenth of a point per tick; 4 points of corner and a point of fringe.
+        const float left = 10 - float(c.scrollTick) * 0.1f, right = 90 - float(c.scrollTick) * 0.1f;
+        const int32_t rows[] = {10, 39, 45};  // points: the first and last rows of the first box, the second's first
+        for (int32_t row : rows) {
+            const int32_t y = int32_t(float(row) * c.scale);
+            int wrong = 0;
+            for (int32_t x = 0; x < width; ++x) {
+                const float px = (float(x) + 0.5f) / c.scale;
+                if (px < left + 5 || px > right - 5) continue;
+                // Blue at 128 / 255 over white, and white just outside.
+                const Pixel p = pixelAt(pixels, width, x, y);
+                if (std::abs(int(p.r) - 127) > 1 || p.b != 255) ++wrong;
+                const int32_t outside = row == 39 ? int32_t(40 * c.scale) : y - 1;
+                if (pixelAt(pixels, width, x, outside).r != 255) ++wrong;
+            }
+            EXPECT_EQ(wrong, 0) << "row " << row;
+        }
+        if (c.scale == 1 && c.scrollTick == 0) {
+            // Pixel (10, 10): centre 3.5, 3.5 from the corner's centre, 0.95 outside its radius of 4.
+            EXPECT_EQ(pixelAt(pixels, width, 10, 10).r, 255);
+            // Pixel (11, 11): 3.54 from it, coverage 0.96; alpha 0.48 over white.
+            EXPECT_NEAR(pixelAt(pixels, width, 11, 11).r, 132, 2);
+            EXPECT_NEAR(pixelAt(pixels, width, 88, 38).r, 132, 2) << "the opposite corner";
+        }
+        if (c.scale == 1) {
+            // Row 74's centre lies 0.1 point outside the second box's bottom edge: coverage 0.4.
+            EXPECT_NEAR(pixelAt(pixels, width, 50, 74).r, 204, 2);
+        }
+    }
+}
+
 // A cached layer whose shapes all lie outside its clip is not drawn at all;
 // one that reaches in by a line's half width or a scroll is drawn as before.
 TEST_F(Drawn, LayersWithNothingInsideTheirClipAreLeftOut) {
