@@ -75,12 +75,16 @@ void insideBox(vec2 lo, vec2 hi, vec4 params, float scale, out vec2 ilo, out vec
     ihi = floor((hi - m) * scale) / scale;
 }
 
-// Where a box's top or bottom edge lies on a pixel boundary, its straight
-// part between the corner columns covers whole pixels: the inside reaches up
-// (or down) to that edge and the top (bottom) band is left out, the side
-// bands taking the corners. Long thin bands are what software rasterisers
-// shade least efficiently.
+// Between its corner columns a box covers whole pixels from the first pixel
+// row below its top edge to the last above its bottom edge: the inside
+// reaches those rows and the top and bottom bands keep only the rows the
+// edges cut (none where an edge lies on a pixel boundary), or an outline's
+// width; the side bands take the corners. Long thin bands are what software
+// rasterisers shade least efficiently.
 bool onPixel(float v) { return u3.w > 0.5 && abs(v - floor(v + 0.5)) < 1e-3; }
+// On a stretched viewport rows are not whole pixels: the inside keeps its margin.
+float firstWholeRow(float y, float inner, float scale) { return u3.w > 0.5 ? ceil(y * scale - 1e-3) / scale : inner; }
+float lastWholeRow(float y, float inner, float scale) { return u3.w > 0.5 ? floor(y * scale + 1e-3) / scale : inner; }
 #endif
 
 #ifdef ENTRY_vmain
@@ -160,27 +164,23 @@ void vmain() {
             vec2 ilo, ihi;
             insideBox(lo, hi, params, scale, ilo, ihi);
             int piece = int(uv.x + 0.5);
-            // Only boxes with an inside piece (5) grow it to their edges.
-            bool whole = ilo.x < ihi.x && ilo.y < ihi.y && params.w == 0.0;
-            bool top = whole && onPixel(lo.y * scale), bottom = whole && onPixel(hi.y * scale);
-            float sideFrom = top ? lo.y : ilo.y, sideTo = bottom ? hi.y : ihi.y;
             if (ilo.x >= ihi.x || ilo.y >= ihi.y) {
                 if (piece != 1) to = from;
             } else if (piece == 5) {
-                from = ilo;
-                to = ihi;
+                from = vec2(ilo.x, firstWholeRow(lo.y, ilo.y, scale));
+                to = vec2(ihi.x, lastWholeRow(hi.y, ihi.y, scale));
             } else if (piece == 1) {
-                to.y = ilo.y;
-                if (top) to = from;
+                if (onPixel(lo.y * scale)) from.y = lo.y;
+                from.x = ilo.x;
+                to = vec2(ihi.x, params.w > 0.0 ? min(ilo.y, lo.y + params.w + px) : firstWholeRow(lo.y, ilo.y, scale));
             } else if (piece == 2) {
-                from.y = ihi.y;
-                if (bottom) to = from;
+                if (onPixel(hi.y * scale)) to.y = hi.y;
+                from = vec2(ilo.x, params.w > 0.0 ? max(ihi.y, hi.y - params.w - px) : lastWholeRow(hi.y, ihi.y, scale));
+                to.x = ihi.x;
             } else if (piece == 3) {
-                from.y = sideFrom;
-                to = vec2(ilo.x, sideTo);
+                to.x = ilo.x;
             } else {
-                from = vec2(ihi.x, sideFrom);
-                to.y = sideTo;
+                from.x = ihi.x;
             }
         }
         p = mix(from, to, corner);
@@ -224,9 +224,10 @@ void vfill() {
     if (uv.x > 4.5) {
         vec2 ilo, ihi;
         insideBox(lo, hi, params, u0.z, ilo, ihi);
-        bool whole = ilo.x < ihi.x && ilo.y < ihi.y && params.w == 0.0;
-        if (whole && onPixel(lo.y * u0.z)) ilo.y = lo.y;
-        if (whole && onPixel(hi.y * u0.z)) ihi.y = hi.y;
+        if (ilo.x < ihi.x && ilo.y < ihi.y) {
+            ilo.y = firstWholeRow(lo.y, ilo.y, u0.z);
+            ihi.y = lastWholeRow(hi.y, ihi.y, u0.z);
+        }
         lo = ilo;
         hi = max(ihi, ilo);
     }

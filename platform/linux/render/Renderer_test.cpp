@@ -118,6 +118,30 @@ TEST_F(Drawn, RoundedOutlineBandOnEverySide) {
     for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 2) << c.why;
 }
 
+// At one and a half times the scale the one-point outline is a pixel and a
+// half wide: its inner edge runs through pixel centres, which are half covered.
+TEST_F(Drawn, OutlineBandsKeepTheirInnerEdgeAtFractionalWidths) {
+    list.rect(20, 10, 80, 70, 6, 0x000000ff)->flags |= kDrawOutline;
+    draw(1.5f);
+    struct Case {
+        const char* why;
+        int32_t x, y;
+        int want;
+    };
+    const Case cases[] = {
+        {"above the top edge", 75, 14, 255},
+        {"top row, covered whole", 75, 15, 0},
+        {"centre on the top band's inner edge", 75, 16, 128},
+        {"below the top band", 75, 17, 255},
+        {"centre on the bottom band's inner edge", 75, 103, 128},
+        {"bottom row, covered whole", 75, 104, 0},
+        {"below the bottom edge", 75, 105, 255},
+        {"centre on the left band's inner edge", 31, 60, 128},
+        {"inside", 75, 60, 255},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 2) << c.why;
+}
+
 // A background under two solid bands is left out while the bands' edges sit
 // on pixel boundaries; half a point of scroll puts their seam through a row
 // of pixel centres, where the background shows, so it is drawn again.
