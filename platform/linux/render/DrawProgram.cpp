@@ -311,7 +311,9 @@ void fmain() {
         coverage = c * 1.5 / (c * 0.5 + 1.0);
         if (kind == 3) coverage *= cutFade();
 #endif
-    } else if (kind == 1 || kind == 6) {
+    }
+#ifdef HAS_LINES
+    else if (kind == 1 || kind == 6) {
         float dist = abs(vLocal.y);
 #ifdef HAS_WAVE
         if (kind == 6) {
@@ -325,7 +327,10 @@ void fmain() {
         float across = clamp((vHalf.y - dist) / px + 0.5, 0.0, 1.0);
         float along = clamp((vHalf.x - abs(vLocal.x)) / px + 0.5, 0.0, 1.0);
         coverage = across * along;
-    } else {
+    }
+#endif
+#ifdef HAS_BOXES
+    else {
         float r = min(vRadius, min(vHalf.x, vHalf.y));
         vec2 q = abs(vLocal) - vHalf + r;
         float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
@@ -338,6 +343,7 @@ void fmain() {
         }
 #endif
     }
+#endif
     float alpha = vColor.a * coverage;
     // Never blend under one level: stacks of faint shapes must not darken the target.
     if (alpha < 1.0 / 255.0) discard;
@@ -371,11 +377,13 @@ void main() { fvideo(); }
 )GLSL";
 
 GLuint compileStage(GLenum stage, const char* entry, uint32_t features) {
-    char header[160];
-    std::snprintf(header, sizeof header, "#version 330 core\n#define ENTRY_%s 1\n%s%s%s", entry,
+    char header[256];
+    std::snprintf(header, sizeof header, "#version 330 core\n#define ENTRY_%s 1\n%s%s%s%s%s", entry,
                   (features & kFeaturePaper) ? "#define HAS_PAPER 1\n" : "",
                   (features & kFeatureWave) ? "#define HAS_WAVE 1\n" : "",
-                  (features & kFeatureSampled) ? "#define HAS_SAMPLED 1\n" : "");
+                  (features & kFeatureSampled) ? "#define HAS_SAMPLED 1\n" : "",
+                  (features & kFeatureLines) ? "#define HAS_LINES 1\n" : "",
+                  (features & kFeatureBoxes) ? "#define HAS_BOXES 1\n" : "");
     const char* parts[2] = {header, kProgramSource};
     GLuint shader = glCreateShader(stage);
     if (!shader) return 0;
@@ -432,9 +440,9 @@ void bindSlots(GLuint program) {
 
 }  // namespace
 
-// The whole program serves every layer; layers without paper, waves or
-// sampled kinds get a copy compiled without those paths, since software
-// rasterisers run every branch of a pixel stage under a mask. Large solid
+// The whole program serves every layer; layers without paper, waves,
+// sampled kinds, lines or boxes get a copy compiled without those paths,
+// since software rasterisers run every branch of a pixel stage under a mask. Large solid
 // rectangles get a fill program drawn without blending, which such a
 // rasteriser fills far faster and which hides what lies under it.
 bool Renderer::compileShaders() {
@@ -474,6 +482,8 @@ uint32_t instanceFeatures(const Instance* items, uint32_t count) {
         if (kind == kInstPaper) features |= kFeaturePaper;
         else if (kind == kInstWave) features |= kFeatureWave;
         else if (kind != kInstRect && kind != kInstLine) features |= kFeatureSampled;
+        if (kind == kInstLine || kind == kInstWave) features |= kFeatureLines;
+        else if (kind == kInstRect || kind == kInstPaper || kind == kInstPicture) features |= kFeatureBoxes;
     }
     return features;
 }
