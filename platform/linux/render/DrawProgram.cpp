@@ -142,8 +142,11 @@ void vmain() {
             }
             vWave = vec2(anchors.z, max(anchors.w, 1.0));
         }
-        float along = mix(-px, len + px, corner.x);
-        float across = mix(-(reach + px), reach + px, corner.y);
+        // Coverage ends half a pixel past a line's ends and sides; a wave's
+        // slanted distance needs the whole pixel.
+        float fringe = kind == 6 ? px : px * 0.5;
+        float along = mix(-fringe, len + fringe, corner.x);
+        float across = mix(-(reach + fringe), reach + fringe, corner.y);
         p = a + dir * along + n * across;
         vLocal = vec2(along - len * 0.5, across);
         vHalf = vec2(len * 0.5, hw);
@@ -157,7 +160,8 @@ void vmain() {
     } else {
         vec2 lo = min(vec2(xa, ya), vec2(xb, yb));
         vec2 hi = max(vec2(xa, ya), vec2(xb, yb));
-        vec2 from = lo - px, to = hi + px;
+        // Coverage ends half a pixel outside a box.
+        vec2 from = lo - px * 0.5, to = hi + px * 0.5;
         if (kind == 0 && uv.x > 0.5) {
             // One of the four band quads along a box's edges, or (5) its
             // inside; an outline has no inside piece.

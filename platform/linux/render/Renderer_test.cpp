@@ -100,6 +100,32 @@ TEST_F(Drawn, ShapeCoverageFromPixelCentres) {
     for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 1) << c.why;
 }
 
+// Pixels whose centres lie less than half a pixel outside a shape are still
+// partly covered and drawn, at its ends as at its sides.
+TEST_F(Drawn, PartlyCoveredPixelsAtTheFringeAreDrawn) {
+    list.line(10.7f, 70.3f, 30, 70.3f, 1, 0x000000ff);  // rows 69.8 to 70.8
+    list.rect(50.7f, 70.2f, 60, 75, 0, 0x000000ff);
+    draw();
+    struct Case {
+        const char* why;
+        int32_t x, y;
+        int want;
+    };
+    const Case cases[] = {
+        {"line row 0.8 off its axis: 0.2 covered", 20, 69, 204},
+        {"line row 0.2 off its axis: 0.8 covered", 20, 70, 51},
+        {"line row 1.2 off its axis", 20, 71, 255},
+        {"0.2 before the line's start: 0.3 along, 0.8 across", 10, 70, 194},
+        {"0.3 along, 0.2 across", 10, 69, 240},
+        {"1.2 before its start", 9, 70, 255},
+        {"0.2 left of a box and 0.3 below its top: 0.3 covered", 50, 70, 178},
+        {"0.2 left of a box, inside its rows", 50, 72, 178},
+        {"0.3 below a box's top: 0.8 covered", 52, 70, 51},
+        {"0.7 above a box's top", 52, 69, 255},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 2) << c.why;
+}
+
 TEST_F(Drawn, RoundedOutlineBandOnEverySide) {
     list.rect(20, 10, 80, 70, 6, 0x000000ff)->flags |= kDrawOutline;
     draw();
