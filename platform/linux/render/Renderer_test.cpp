@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "platform/linux/render/Gl.h"
 #include "platform/linux/render/RenderTesting.h"
@@ -46,6 +47,14 @@ struct Drawn : ::testing::Test {
         ASSERT_TRUE(r.renderFrameToPixels(f, scale, &pixels, &width, &height));
     }
     int grey(int32_t x, int32_t y) { return pixelAt(pixels, width, x, y).g; }
+    struct Grey {
+        const char* why;
+        int32_t x, y;
+        int want;
+    };
+    void expectGreys(std::initializer_list<Grey> cases, int tolerance) {
+        for (const Grey& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, tolerance) << c.why;
+    }
 };
 
 TEST(Context, HeadlessOpenGl33) {
@@ -106,12 +115,7 @@ TEST_F(Drawn, PartlyCoveredPixelsAtTheFringeAreDrawn) {
     list.line(10.7f, 70.3f, 30, 70.3f, 1, 0x000000ff);  // rows 69.8 to 70.8
     list.rect(50.7f, 70.2f, 60, 75, 0, 0x000000ff);
     draw();
-    struct Case {
-        const char* why;
-        int32_t x, y;
-        int want;
-    };
-    const Case cases[] = {
+    expectGreys({
         {"line row 0.8 off its axis: 0.2 covered", 20, 69, 204},
         {"line row 0.2 off its axis: 0.8 covered", 20, 70, 51},
         {"line row 1.2 off its axis", 20, 71, 255},
@@ -122,26 +126,19 @@ TEST_F(Drawn, PartlyCoveredPixelsAtTheFringeAreDrawn) {
         {"0.2 left of a box, inside its rows", 50, 72, 178},
         {"0.3 below a box's top: 0.8 covered", 52, 70, 51},
         {"0.7 above a box's top", 52, 69, 255},
-    };
-    for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 2) << c.why;
+    }, 2);
 }
 
 TEST_F(Drawn, RoundedOutlineBandOnEverySide) {
     list.rect(20, 10, 80, 70, 6, 0x000000ff)->flags |= kDrawOutline;
     draw();
-    struct Case {
-        const char* why;
-        int32_t x, y;
-        int want;
-    };
-    const Case cases[] = {
+    expectGreys({
         {"top band", 50, 10, 0},          {"bottom band", 50, 69, 0},     {"left band", 20, 40, 0},
         {"right band", 79, 40, 0},        {"just inside the top", 50, 11, 255}, {"centre", 50, 40, 255},
         {"inside the left band", 21, 40, 255}, {"box corner outside the arc", 20, 10, 255},
         // Centre 6.36 from the arc's centre at (26, 16): 0.36 past the band, 0.14 covered.
         {"corner pixel just outside the arc", 21, 11, 219},
-    };
-    for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 2) << c.why;
+    }, 2);
 }
 
 // At one and a half times the scale the one-point outline is a pixel and a
@@ -149,12 +146,7 @@ TEST_F(Drawn, RoundedOutlineBandOnEverySide) {
 TEST_F(Drawn, OutlineBandsKeepTheirInnerEdgeAtFractionalWidths) {
     list.rect(20, 10, 80, 70, 6, 0x000000ff)->flags |= kDrawOutline;
     draw(1.5f);
-    struct Case {
-        const char* why;
-        int32_t x, y;
-        int want;
-    };
-    const Case cases[] = {
+    expectGreys({
         {"above the top edge", 75, 14, 255},
         {"top row, covered whole", 75, 15, 0},
         {"centre on the top band's inner edge", 75, 16, 128},
@@ -164,8 +156,7 @@ TEST_F(Drawn, OutlineBandsKeepTheirInnerEdgeAtFractionalWidths) {
         {"below the bottom edge", 75, 105, 255},
         {"centre on the left band's inner edge", 31, 60, 128},
         {"inside", 75, 60, 255},
-    };
-    for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 2) << c.why;
+    }, 2);
 }
 
 // A background under two solid bands is left out while the bands' edges sit
