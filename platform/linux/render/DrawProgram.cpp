@@ -18,7 +18,7 @@ uniform vec4 uniforms[6];
 #define u0 uniforms[0]    // viewport width, height, scale, timelineX
 #define u1 uniforms[1]    // pixelsPerTick, scrollRel, scrollY, playRel
 #define u2 uniforms[2]    // loopStartRel, loopEndRel, loopEnabled, playing
-#define u3 uniforms[3]    // scrollsX, scrollsY, instanceBase, pad
+#define u3 uniforms[3]    // scrollsX, scrollsY, instanceBase, exactPixels
 #define fade uniforms[4]  // fadeIn, fadeOut, ramp, which
 #define pan uniforms[5]   // panX, panY, lead, originX in target pixels
 uniform vec4 videoRect[2];  // x, y, width, height in points; frame width, height, padding
@@ -74,6 +74,17 @@ void insideBox(vec2 lo, vec2 hi, vec4 params, float scale, out vec2 ilo, out vec
     ilo = ceil((lo + m) * scale) / scale;
     ihi = floor((hi - m) * scale) / scale;
 }
+
+// Between its corner columns a box covers whole pixels from the first pixel
+// row below its top edge to the last above its bottom edge: the inside
+// reaches those rows and the top and bottom bands keep only the rows the
+// edges cut (none where an edge lies on a pixel boundary), or an outline's
+// width; the side bands take the corners. Long thin bands are what software
+// rasterisers shade least efficiently.
+bool onPixel(float v) { return u3.w > 0.5 && abs(v - floor(v + 0.5)) < 1e-3; }
+// On a stretched viewport rows are not whole pixels: the inside keeps its margin.
+float firstWholeRow(float y, float inner, float scale) { return u3.w > 0.5 ? ceil(y * scale - 1e-3) / scale : inner; }
+float lastWholeRow(float y, float inner, float scale) { return u3.w > 0.5 ? floor(y * scale + 1e-3) / scale : inner; }
 #endif
 
 #ifdef ENTRY_vmain
@@ -131,8 +142,11 @@ void vmain() {
             }
             vWave = vec2(anchors.z, max(anchors.w, 1.0));
         }
-        float along = mix(-px, len + px, corner.x);
-        float across = mix(-(reach + px), reach + px, corner.y);
+        // Coverage ends half a pixel past a line's ends and sides; a wave's
+        // slanted distance needs the whole pixel.
+        float fringe = kind == 6 ? px : px * 0.5;
+        float along = mix(-fringe, len + fringe, corner.x);
+        float across = mix(-(reach + fringe), reach + fringe, corner.y);
         p = a + dir * along + n * across;
         vLocal = vec2(along - len * 0.5, across);
         vHalf = vec2(len * 0.5, hw);
@@ -146,7 +160,8 @@ void vmain() {
     } else {
         vec2 lo = min(vec2(xa, ya), vec2(xb, yb));
         vec2 hi = max(vec2(xa, ya), vec2(xb, yb));
-        vec2 from = lo - px, to = hi + px;
+        // Coverage ends half a pixel outside a box.
+        vec2 from = lo - px * 0.5, to = hi + px * 0.5;
         if (kind == 0 && uv.x > 0.5) {
             // One of the four band quads along a box's edges, or (5) its
             // inside; an outline has no inside piece.
@@ -156,18 +171,20 @@ void vmain() {
             if (ilo.x >= ihi.x || ilo.y >= ihi.y) {
                 if (piece != 1) to = from;
             } else if (piece == 5) {
-                from = ilo;
-                to = ihi;
+                from = vec2(ilo.x, firstWholeRow(lo.y, ilo.y, scale));
+                to = vec2(ihi.x, lastWholeRow(hi.y, ihi.y, scale));
             } else if (piece == 1) {
-                to.y = ilo.y;
+                if (onPixel(lo.y * scale)) from.y = lo.y;
+                from.x = ilo.x;
+                to = vec2(ihi.x, params.w > 0.0 ? min(ilo.y, lo.y + params.w + px) : firstWholeRow(lo.y, ilo.y, scale));
             } else if (piece == 2) {
-                from.y = ihi.y;
+                if (onPixel(hi.y * scale)) to.y = hi.y;
+                from = vec2(ilo.x, params.w > 0.0 ? max(ihi.y, hi.y - params.w - px) : lastWholeRow(hi.y, ihi.y, scale));
+                to.x = ihi.x;
             } else if (piece == 3) {
-                from.y = ilo.y;
-                to = vec2(ilo.x, ihi.y);
+                to.x = ilo.x;
             } else {
-                from = vec2(ihi.x, ilo.y);
-                to.y = ihi.y;
+                from.x = ihi.x;
             }
         }
         p = mix(from, to, corner);
@@ -211,6 +228,10 @@ void vfill() {
     if (uv.x > 4.5) {
         vec2 ilo, ihi;
         insideBox(lo, hi, params, u0.z, ilo, ihi);
+        if (ilo.x < ihi.x && ilo.y < ihi.y) {
+            ilo.y = firstWholeRow(lo.y, ilo.y, u0.z);
+            ihi.y = lastWholeRow(hi.y, ihi.y, u0.z);
+        }
         lo = ilo;
         hi = max(ihi, ilo);
     }
@@ -294,7 +315,9 @@ void fmain() {
         coverage = c * 1.5 / (c * 0.5 + 1.0);
         if (kind == 3) coverage *= cutFade();
 #endif
-    } else if (kind == 1 || kind == 6) {
+    }
+#ifdef HAS_LINES
+    else if (kind == 1 || kind == 6) {
         float dist = abs(vLocal.y);
 #ifdef HAS_WAVE
         if (kind == 6) {
@@ -308,7 +331,10 @@ void fmain() {
         float across = clamp((vHalf.y - dist) / px + 0.5, 0.0, 1.0);
         float along = clamp((vHalf.x - abs(vLocal.x)) / px + 0.5, 0.0, 1.0);
         coverage = across * along;
-    } else {
+    }
+#endif
+#ifdef HAS_BOXES
+    else {
         float r = min(vRadius, min(vHalf.x, vHalf.y));
         vec2 q = abs(vLocal) - vHalf + r;
         float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
@@ -321,6 +347,7 @@ void fmain() {
         }
 #endif
     }
+#endif
     float alpha = vColor.a * coverage;
     // Never blend under one level: stacks of faint shapes must not darken the target.
     if (alpha < 1.0 / 255.0) discard;
@@ -354,11 +381,13 @@ void main() { fvideo(); }
 )GLSL";
 
 GLuint compileStage(GLenum stage, const char* entry, uint32_t features) {
-    char header[160];
-    std::snprintf(header, sizeof header, "#version 330 core\n#define ENTRY_%s 1\n%s%s%s", entry,
+    char header[256];
+    std::snprintf(header, sizeof header, "#version 330 core\n#define ENTRY_%s 1\n%s%s%s%s%s", entry,
                   (features & kFeaturePaper) ? "#define HAS_PAPER 1\n" : "",
                   (features & kFeatureWave) ? "#define HAS_WAVE 1\n" : "",
-                  (features & kFeatureSampled) ? "#define HAS_SAMPLED 1\n" : "");
+                  (features & kFeatureSampled) ? "#define HAS_SAMPLED 1\n" : "",
+                  (features & kFeatureLines) ? "#define HAS_LINES 1\n" : "",
+                  (features & kFeatureBoxes) ? "#define HAS_BOXES 1\n" : "");
     const char* parts[2] = {header, kProgramSource};
     GLuint shader = glCreateShader(stage);
     if (!shader) return 0;
@@ -415,9 +444,9 @@ void bindSlots(GLuint program) {
 
 }  // namespace
 
-// The whole program serves every layer; layers without paper, waves or
-// sampled kinds get a copy compiled without those paths, since software
-// rasterisers run every branch of a pixel stage under a mask. Large solid
+// The whole program serves every layer; layers without paper, waves,
+// sampled kinds, lines or boxes get a copy compiled without those paths,
+// since software rasterisers run every branch of a pixel stage under a mask. Large solid
 // rectangles get a fill program drawn without blending, which such a
 // rasteriser fills far faster and which hides what lies under it.
 bool Renderer::compileShaders() {
@@ -457,6 +486,8 @@ uint32_t instanceFeatures(const Instance* items, uint32_t count) {
         if (kind == kInstPaper) features |= kFeaturePaper;
         else if (kind == kInstWave) features |= kFeatureWave;
         else if (kind != kInstRect && kind != kInstLine) features |= kFeatureSampled;
+        if (kind == kInstLine || kind == kInstWave) features |= kFeatureLines;
+        else if (kind == kInstRect || kind == kInstPaper || kind == kInstPicture) features |= kFeatureBoxes;
     }
     return features;
 }

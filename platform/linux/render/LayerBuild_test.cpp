@@ -90,6 +90,30 @@ TEST_F(Build, PictureWithoutUploadDrawsNothing) {
     EXPECT_EQ(r.pictureKeys.count, 0u);
 }
 
+// Each kind asks for the pixel paths that shade it and no others.
+TEST(Features, EachKindNeedsItsOwnPaths) {
+    struct Case {
+        const char* why;
+        std::vector<uint32_t> kinds;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0},
+        {"rectangles", {kInstRect}, kFeatureBoxes},
+        {"lines", {kInstLine, kInstLine}, kFeatureLines},
+        {"waves", {kInstWave}, kFeatureLines | kFeatureWave},
+        {"text", {kInstGlyph, kInstCutGlyph, kInstColourGlyph, kInstCutColourGlyph}, kFeatureSampled},
+        {"paper", {kInstPaper}, kFeatureBoxes | kFeaturePaper},
+        {"a picture", {kInstPicture}, kFeatureBoxes | kFeatureSampled},
+        {"a mix", {kInstLine, kInstGlyph, kInstRect}, kFeatureLines | kFeatureSampled | kFeatureBoxes},
+    };
+    for (const Case& c : cases) {
+        std::vector<Instance> items(c.kinds.size());
+        for (size_t i = 0; i < items.size(); ++i) items[i].params[0] = float(c.kinds[i]);
+        EXPECT_EQ(instanceFeatures(items.data(), uint32_t(items.size())), c.want) << c.why;
+    }
+}
+
 TEST(Runs, ConsecutivePicturesShareOneRun) {
     struct Case {
         const char* why;

@@ -326,6 +326,7 @@ void Renderer::drawLayers(const ViewFrame& frame, int32_t originX, int32_t origi
         u.pan[1] = layer.panY;
         u.pan[2] = (layer.flags & kLayerLead) ? layer.lead : 0.0f;
         u.pan[3] = float(originX);
+        u.exactPixels = exactViewport ? 1.0f : 0.0f;
         // Hidden instances split the runs, and so do solid ones the fill
         // program draws; a fade lets what is under them show through.
         const bool faded = ((layer.flags >> 3) & 3) != 0;

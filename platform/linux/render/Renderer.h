@@ -49,7 +49,7 @@ struct Uniforms {
     float playing;
     float scrollsX, scrollsY;
     float instanceBase;
-    float pad;
+    float exactPixels;  // 1 where points times scale land on pixel boundaries
     float fade[4];
     float pan[4];
 };
@@ -139,8 +139,8 @@ struct Renderer {
     int32_t offscreenWidth, offscreenHeight;
     bool hasDevice;
     uint32_t vertexArray;
-    uint32_t drawPrograms[8];  // by feature bits; [kFeatureAll] is the whole program
-    int32_t uniformSlots[8];   // location of the per-run uniforms in each
+    uint32_t drawPrograms[32];  // by feature bits; [kFeatureAll] is the whole program
+    int32_t uniformSlots[32];   // location of the per-run uniforms in each
     uint32_t quadIndexBuffer, quadCapacity;  // see reserveQuadIndices
     Array<uint32_t> quadIndices;
     uint32_t fillProgram;      // solid rectangles, drawn without blending
@@ -216,7 +216,9 @@ enum ProgramFeature : uint32_t {
     kFeaturePaper = 1,
     kFeatureWave = 2,
     kFeatureSampled = 4,  // glyphs and pictures
-    kFeatureAll = 7,
+    kFeatureLines = 8,   // lines and waves
+    kFeatureBoxes = 16,  // rectangles, paper and pictures
+    kFeatureAll = 31,
 };
 uint32_t instanceFeatures(const Instance* items, uint32_t count);
 

@@ -17,7 +17,7 @@ void Renderer::construct(Allocator* a) {
     offscreenWidth = offscreenHeight = 0;
     hasDevice = false;
     vertexArray = 0;
-    for (uint32_t i = 0; i < 8; ++i) {
+    for (uint32_t i = 0; i < 32; ++i) {
         drawPrograms[i] = 0;
         uniformSlots[i] = -1;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "platform/linux/render/Gl.h"
 #include "platform/linux/render/RenderTesting.h"
@@ -46,6 +47,14 @@ struct Drawn : ::testing::Test {
         ASSERT_TRUE(r.renderFrameToPixels(f, scale, &pixels, &width, &height));
     }
     int grey(int32_t x, int32_t y) { return pixelAt(pixels, width, x, y).g; }
+    struct Grey {
+        const char* why;
+        int32_t x, y;
+        int want;
+    };
+    void expectGreys(std::initializer_list<Grey> cases, int tolerance) {
+        for (const Grey& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, tolerance) << c.why;
+    }
 };
 
 TEST(Context, HeadlessOpenGl33) {
@@ -100,22 +109,54 @@ TEST_F(Drawn, ShapeCoverageFromPixelCentres) {
     for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 1) << c.why;
 }
 
+// Pixels whose centres lie less than half a pixel outside a shape are still
+// partly covered and drawn, at its ends as at its sides.
+TEST_F(Drawn, PartlyCoveredPixelsAtTheFringeAreDrawn) {
+    list.line(10.7f, 70.3f, 30, 70.3f, 1, 0x000000ff);  // rows 69.8 to 70.8
+    list.rect(50.7f, 70.2f, 60, 75, 0, 0x000000ff);
+    draw();
+    expectGreys({
+        {"line row 0.8 off its axis: 0.2 covered", 20, 69, 204},
+        {"line row 0.2 off its axis: 0.8 covered", 20, 70, 51},
+        {"line row 1.2 off its axis", 20, 71, 255},
+        {"0.2 before the line's start: 0.3 along, 0.8 across", 10, 70, 194},
+        {"0.3 along, 0.2 across", 10, 69, 240},
+        {"1.2 before its start", 9, 70, 255},
+        {"0.2 left of a box and 0.3 below its top: 0.3 covered", 50, 70, 178},
+        {"0.2 left of a box, inside its rows", 50, 72, 178},
+        {"0.3 below a box's top: 0.8 covered", 52, 70, 51},
+        {"0.7 above a box's top", 52, 69, 255},
+    }, 2);
+}
+
 TEST_F(Drawn, RoundedOutlineBandOnEverySide) {
     list.rect(20, 10, 80, 70, 6, 0x000000ff)->flags |= kDrawOutline;
     draw();
-    struct Case {
-        const char* why;
-        int32_t x, y;
-        int want;
-    };
-    const Case cases[] = {
+    expectGreys({
         {"top band", 50, 10, 0},          {"bottom band", 50, 69, 0},     {"left band", 20, 40, 0},
         {"right band", 79, 40, 0},        {"just inside the top", 50, 11, 255}, {"centre", 50, 40, 255},
         {"inside the left band", 21, 40, 255}, {"box corner outside the arc", 20, 10, 255},
         // Centre 6.36 from the arc's centre at (26, 16): 0.36 past the band, 0.14 covered.
         {"corner pixel just outside the arc", 21, 11, 219},
-    };
-    for (const Case& c : cases) EXPECT_NEAR(grey(c.x, c.y), c.want, 2) << c.why;
+    }, 2);
+}
+
+// At one and a half times the scale the one-point outline is a pixel and a
+// half wide: its inner edge runs through pixel centres, which are half covered.
+TEST_F(Drawn, OutlineBandsKeepTheirInnerEdgeAtFractionalWidths) {
+    list.rect(20, 10, 80, 70, 6, 0x000000ff)->flags |= kDrawOutline;
+    draw(1.5f);
+    expectGreys({
+        {"above the top edge", 75, 14, 255},
+        {"top row, covered whole", 75, 15, 0},
+        {"centre on the top band's inner edge", 75, 16, 128},
+        {"below the top band", 75, 17, 255},
+        {"centre on the bottom band's inner edge", 75, 103, 128},
+        {"bottom row, covered whole", 75, 104, 0},
+        {"below the bottom edge", 75, 105, 255},
+        {"centre on the left band's inner edge", 31, 60, 128},
+        {"inside", 75, 60, 255},
+    }, 2);
 }
 
 // A background under two solid bands is left out while the bands' edges sit
@@ -217,6 +258,55 @@ TEST_F(Drawn, LargeBoxesMeetTheirEdgeBandsWithoutSeams) {
         if (c.scale == 1) {
             // Row 10's centres lie 0.1 point outside the top edge: coverage 0.4.
             EXPECT_NEAR(pixelAt(pixels, width, 50, 10).r, 204, 2);
+        }
+    }
+}
+
+// Where a large box's top or bottom edge lies on a pixel boundary its inside
+// reaches that edge: the rows along it are the box's colour right up to the
+// corners, the rows beyond are untouched, and the rounded corners and an edge
+// off the boundary keep the coverage of their pixel centres.
+TEST_F(Drawn, LargeBoxesOnWholePixelRowsReachTheirEdges) {
+    list.rect(10, 10, 90, 40, 4, 0x0000ff80);     // top and bottom on pixel boundaries
+    list.rect(10, 45, 90, 74.4f, 4, 0x0000ff80);  // only the top
+    struct Case {
+        float scale;
+        double scrollTick;
+    };
+    for (const Case& c : {Case{1, 0}, Case{1, 3}, Case{2, 0}, Case{2, 7}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " scroll " << c.scrollTick);
+        ViewFrame f = testFrame(nullptr, 0, 100, 80, 0xffffffff);
+        f.scrollTick = c.scrollTick;
+        r.stats.instancesFilled = 0;
+        draw(c.scale, &f, kLayerScrollsX);
+        EXPECT_EQ(r.stats.instancesFilled, 2u);
+        // The box moves left by a tenth of a point per tick; 4 points of corner and a point of fringe.
+        const float left = 10 - float(c.scrollTick) * 0.1f, right = 90 - float(c.scrollTick) * 0.1f;
+        const int32_t rows[] = {10, 39, 45};  // points: the first and last rows of the first box, the second's first
+        for (int32_t row : rows) {
+            const int32_t y = int32_t(float(row) * c.scale);
+            int wrong = 0;
+            for (int32_t x = 0; x < width; ++x) {
+                const float px = (float(x) + 0.5f) / c.scale;
+                if (px < left + 5 || px > right - 5) continue;
+                // Blue at 128 / 255 over white, and white just outside.
+                const Pixel p = pixelAt(pixels, width, x, y);
+                if (std::abs(int(p.r) - 127) > 1 || p.b != 255) ++wrong;
+                const int32_t outside = row == 39 ? int32_t(40 * c.scale) : y - 1;
+                if (pixelAt(pixels, width, x, outside).r != 255) ++wrong;
+            }
+            EXPECT_EQ(wrong, 0) << "row " << row;
+        }
+        if (c.scale == 1 && c.scrollTick == 0) {
+            // Pixel (10, 10): centre 3.5, 3.5 from the corner's centre, 0.95 outside its radius of 4.
+            EXPECT_EQ(pixelAt(pixels, width, 10, 10).r, 255);
+            // Pixel (11, 11): 3.54 from it, coverage 0.96; alpha 0.48 over white.
+            EXPECT_NEAR(pixelAt(pixels, width, 11, 11).r, 132, 2);
+            EXPECT_NEAR(pixelAt(pixels, width, 88, 38).r, 132, 2) << "the opposite corner";
+        }
+        if (c.scale == 1) {
+            // Row 74's centre lies 0.1 point outside the second box's bottom edge: coverage 0.4.
+            EXPECT_NEAR(pixelAt(pixels, width, 50, 74).r, 204, 2);
         }
     }
 }
