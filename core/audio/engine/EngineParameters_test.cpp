@@ -202,8 +202,11 @@ TEST(EngineParameters, TheAmpPickupOfARecordedPickupKitIsOnlyRemembered) {
             EXPECT_EQ(m.rig.engine.commandSerial - before, recorded ? 0u : 1u);
             const TrackSlot& slot = m.rig.engine.trackSlots[channel];
             ASSERT_EQ(slot.nodeCount, 3u);
-            for (uint32_t i = 0; i < slot.nodeCount; ++i)
-                if (slot.nodes[i].id == amp) EXPECT_EQ(slot.nodes[i].params[kAmpPickup], 1.0f);
+            for (uint32_t i = 0; i < slot.nodeCount; ++i) {
+                if (slot.nodes[i].id == amp) {
+                    EXPECT_EQ(slot.nodes[i].params[kAmpPickup], 1.0f);
+                }
+            }
 
             ASSERT_EQ(editor.setDeviceParam(amp, kAmpGain, 3.0f), kEditDone);
             before = m.rig.engine.commandSerial;

@@ -546,7 +546,7 @@ TEST_F(EnginePlugins, AnExportPlaysPluginsEvenWhileTheSongSuspendsThem) {
         putRow(&s.d, kRecordPatchWire, w);
     }
     s.d.hearWithoutPlugins = 1;
-    const OfflineRenderOptions options{48000, 32, 1.0, nullptr};
+    const OfflineRenderOptions options{48000, 32, 1.0, nullptr, nullptr, 0};
     // The largest sample after the "data" chunk's size.
     auto peak = [](const WavWriter& w) {
         uint32_t at = 12;

@@ -101,7 +101,7 @@ TEST(OfflineRenderSoundFont, AMixedSongRendersTheSameBytesAndSoundFontNotesStart
         EngineRig rig;
         HandTempo hand;
         makeSong(rig, &hand);
-        const OfflineRenderOptions options{rate, 32, 1.0, font.ref};
+        const OfflineRenderOptions options{rate, 32, 1.0, font.ref, nullptr, 0};
         WavWriter a{}, b{};
         ASSERT_EQ(renderSongToWav(&rig.song.d, nullptr, &options, &a), kOfflineRendered);
         ASSERT_EQ(renderSongToWav(&rig.song.d, nullptr, &options, &b), kOfflineRendered);
@@ -119,7 +119,7 @@ TEST(OfflineRenderSoundFont, AMixedSongRendersTheSameBytesAndSoundFontNotesStart
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], frameOf(hand.seconds(double(kKeyTicks[i])), 1.0, rate)) << "tick " << kKeyTicks[i];
         // Without the font the same render stays silent: the sound above is the SoundFont's.
-        const OfflineRenderOptions bare{rate, 32, 1.0, nullptr};
+        const OfflineRenderOptions bare{rate, 32, 1.0, nullptr, nullptr, 0};
         WavWriter none{};
         ASSERT_EQ(renderSongToWav(&rig.song.d, nullptr, &bare, &none), kOfflineRendered);
         EXPECT_TRUE(onsets(floats(none)).empty());
@@ -175,7 +175,7 @@ TEST(OfflineRenderSoundFont, TheInstalledGeneralMidiFontPlaysWithoutAllocatingAn
     rig.run(frameOf(hand.seconds(9600), 1.3, 48000) + 48000);
     EXPECT_EQ(guard.disarm(), 0u);
 
-    const OfflineRenderOptions options{48000, 24, 2.0, font.ref};
+    const OfflineRenderOptions options{48000, 24, 2.0, font.ref, nullptr, 0};
     WavWriter a{}, b{};
     ASSERT_EQ(renderSongToWav(&rig.song.d, nullptr, &options, &a), kOfflineRendered);
     ASSERT_EQ(renderSongToWav(&rig.song.d, nullptr, &options, &b), kOfflineRendered);

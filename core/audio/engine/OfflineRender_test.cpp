@@ -34,7 +34,7 @@ TEST(OfflineRender, ASongRendersToTheSameBytesEveryTimeWithNotesOnTheirFrames) {
         s.fretted(dc, t, 200, uint8_t(t / 480 % 3), 0);
     }
     ASSERT_TRUE(s.d.setLoop(0, 960, true));  // an export ignores the loop
-    const OfflineRenderOptions options{44100, 32, 2.0, nullptr};
+    const OfflineRenderOptions options{44100, 32, 2.0, nullptr, nullptr, 0};
     WavWriter a{}, b{};
     ASSERT_EQ(renderSongToWav(&s.d, nullptr, &options, &a), kOfflineRendered);
     ASSERT_EQ(renderSongToWav(&s.d, nullptr, &options, &b), kOfflineRendered);
