@@ -4,13 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "platform/linux/image/PngFile.h"
 #include "platform/linux/render/GpuContext.h"
 #include "platform/linux/render/Renderer.h"
 #include "platform/linux/text/TextSystem.h"
 #include "tools/frame-shot/Gallery.h"
+#include "tools/frame-shot/ShotDraw.h"
 #include "tools/frame-shot/TextSample.h"
 
 using namespace kv;
@@ -42,30 +41,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zarn-frame-shot: the renderer cannot start on %s\n", context.renderer);
         status = 1;
     }
-    Array<uint8_t> pixels;
-    pixels.init(nullptr);
-    for (uint32_t i = 0; i < kShotCount && status == 0; ++i) {
-        const ShotKind& kind = kShots[i];
-        Shot shot;
-        kind.build(&shot, kind.appearance, text.textMeasure());
-        // Every shot is new content for the renderer's layer cache.
-        shot.layer.revision = i + 1;
-        renderer.atlas.scale = kind.scale;
-        int32_t w = 0, h = 0;
-        const std::string path = std::string(argv[1]) + "/" + kind.name + ".png";
-        if (!renderer.renderFrameToPixels(shot.frame, kind.scale, &pixels, &w, &h) ||
-            !writePngFile(path.c_str(), pixels.data, w, h)) {
-            std::fprintf(stderr, "zarn-frame-shot: could not write %s\n", path.c_str());
-            status = 1;
-        } else {
-            std::printf("%s (%d x %d)\n", path.c_str(), w, h);
-        }
-        freeShot(&shot);
-    }
-    pixels.free();
+    if (status == 0 && !writeShots(&renderer, text.textMeasure(), kShots, kShotCount, argv[1], 1)) status = 1;
+    // Text shots follow as further content for the same layer cache.
+    if (status == 0 && !writeShots(&renderer, text.textMeasure(), kTextShots, kTextShotCount, argv[1], kShotCount + 1))
+        status = 1;
     renderer.destroy();
     text.destroy();
-    if (status == 0 && !writeTextShots(argv[1])) status = 1;
     destroyHeadlessContext(&context);
     return status;
 }

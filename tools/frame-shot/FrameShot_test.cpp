@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/linux/image/PngFile.h"
@@ -9,13 +10,10 @@
 #include "platform/linux/text/TextSystem.h"
 #include "core/ui/widgets/Palette.h"
 #include "tools/frame-shot/Gallery.h"
+#include "tools/frame-shot/ShotTesting.h"
 
 namespace kv {
 namespace {
-
-// Channels may differ this much from the reference: other rasterisers round
-// antialiased edges a level or two apart.
-constexpr int kTolerance = 3;
 
 struct Shots : ::testing::Test {
     static GpuContext context;
@@ -44,17 +42,8 @@ TEST_F(Shots, MatchTheReferencePictures) {
     reference.init(nullptr);
     for (uint32_t i = 0; i < kShotCount; ++i) {
         const ShotKind& kind = kShots[i];
-        Shot shot;
-        kind.build(&shot, kind.appearance, text.textMeasure());
-        shot.layer.revision = i + 1;
-        renderer.atlas.scale = kind.scale;
-        int32_t w = 0, h = 0, rw = 0, rh = 0;
-        ASSERT_TRUE(renderer.renderFrameToPixels(shot.frame, kind.scale, &drawn, &w, &h)) << kind.name;
-        const std::string path = std::string(ZARN_SOURCE_DIR) + "/tools/frame-shot/testdata/" + kind.name + ".png";
-        ASSERT_TRUE(readPngFile(path.c_str(), &reference, &rw, &rh))
-            << path << " is missing: write it with zarn-frame-shot tools/frame-shot/testdata and look at it";
-        ASSERT_EQ(w, rw) << kind.name;
-        ASSERT_EQ(h, rh) << kind.name;
+        expectMatchesReference(&renderer, text.textMeasure(), kind, i + 1, &drawn, &reference);
+        if (HasFatalFailure()) break;
         // The frame's corner is the palette's background, exactly.
         Palette palette;
         buildPalette(&palette, kind.appearance);
@@ -62,15 +51,6 @@ TEST_F(Shots, MatchTheReferencePictures) {
         EXPECT_EQ(drawn[2], bg >> 24) << kind.name;
         EXPECT_EQ(drawn[1], (bg >> 16) & 255) << kind.name;
         EXPECT_EQ(drawn[0], (bg >> 8) & 255) << kind.name;
-        uint32_t off = 0, firstOff = 0;
-        for (uint32_t b = 0; b < drawn.count; ++b)
-            if (std::abs(int(drawn[b]) - int(reference[b])) > kTolerance) {
-                if (!off) firstOff = b;
-                ++off;
-            }
-        EXPECT_EQ(off, 0u) << kind.name << ": first differing pixel at (" << (firstOff / 4) % uint32_t(w) << ", "
-                           << (firstOff / 4) / uint32_t(w) << ")";
-        freeShot(&shot);
     }
     drawn.free();
     reference.free();

@@ -1,13 +1,9 @@
 #include "tools/frame-shot/TextSample.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "core/ui/frame/TextFit.h"
 #include "core/ui/widgets/Palette.h"
-#include "platform/linux/image/PngFile.h"
-#include "platform/linux/render/Renderer.h"
 #include "platform/linux/text/TextSystem.h"
 
 namespace kv {
@@ -89,37 +85,5 @@ const ShotKind kTextShots[] = {
     {"text-dark-2x", buildTextSample, kAppearanceDark, 2},
 };
 const uint32_t kTextShotCount = sizeof kTextShots / sizeof kTextShots[0];
-
-bool writeTextShots(const char* folder) {
-    TextSystem text;
-    text.construct({});
-    if (!text.init()) {
-        std::fprintf(stderr, "zarn-frame-shot: no fonts\n");
-        return false;
-    }
-    GlyphSource source = text.glyphSource();
-    Renderer renderer;
-    renderer.construct(nullptr);
-    bool ok = renderer.init(&source);
-    Array<uint8_t> pixels;
-    pixels.init(nullptr);
-    for (uint32_t i = 0; i < kTextShotCount && ok; ++i) {
-        const ShotKind& kind = kTextShots[i];
-        Shot shot;
-        kind.build(&shot, kind.appearance, text.textMeasure());
-        shot.layer.revision = i + 1;
-        renderer.atlas.scale = kind.scale;
-        int32_t w = 0, h = 0;
-        const std::string path = std::string(folder) + "/" + kind.name + ".png";
-        ok = renderer.renderFrameToPixels(shot.frame, kind.scale, &pixels, &w, &h) &&
-             writePngFile(path.c_str(), pixels.data, w, h);
-        std::printf("%s (%d x %d)%s\n", path.c_str(), w, h, ok ? "" : ": failed");
-        freeShot(&shot);
-    }
-    pixels.free();
-    renderer.destroy();
-    text.destroy();
-    return ok;
-}
 
 }  // namespace kv

@@ -13,8 +13,4 @@ void buildTextSample(Shot* out, uint8_t appearance, TextMeasure measure);
 extern const ShotKind kTextShots[];
 extern const uint32_t kTextShotCount;
 
-// Draws every text shot with the system's fonts into folder/<name>.png; a GL
-// context must be current. False when any picture could not be written.
-bool writeTextShots(const char* folder);
-
 }  // namespace kv
