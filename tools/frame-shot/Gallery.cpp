@@ -5,6 +5,7 @@
 #include "core/ui/tray/TrayTesting.h"
 #include "core/ui/widgets/Painter.h"
 #include "core/ui/widgets/Palette.h"
+#include "core/ui/widgets/WidgetTesting.h"
 
 namespace kv {
 namespace {
@@ -16,17 +17,18 @@ constexpr uint32_t kStates = 6;
 const char* const kStateNames[kStates] = {"normal", "hovered", "pressed", "on", "disabled", "focused"};
 const char* const kStateLetters[kStates] = {"", "h", "p", "o", "d", "f"};
 
-WidgetState stateAt(uint32_t i) {
-    WidgetState s = {};
-    for (const char* c = kStateLetters[i]; *c; ++c) {
-        if (*c == 'h') s.hovered = 1;
-        if (*c == 'p') s.pressed = 1;
-        if (*c == 'o') s.on = 1;
-        if (*c == 'd') s.disabled = 1;
-        if (*c == 'f') s.focused = 1;
+// One row: its name, then the widget drawn once per state in its cell.
+template <class Draw>
+void row(Painter& p, float* y, const char* name, Draw draw) {
+    p.label(12, labelBaseline(*y, *y + kRow - 10), 0, 0, name, (*p.palette)[kPalTextSecondary]);
+    for (uint32_t s = 0; s < kStates; ++s) {
+        const float x0 = kLabelWidth + s * kColumn + 8, x1 = x0 + kColumn - 24;
+        draw(x0, *y + 4, x1, *y + kRow - 10, stateOf(kStateLetters[s]), s);
     }
-    return s;
+    *y += kRow;
 }
+
+}  // namespace
 
 void finishShot(Shot* out, const Palette& palette, float width, float height) {
     out->layer = {};
@@ -46,19 +48,6 @@ void finishShot(Shot* out, const Palette& palette, float width, float height) {
     out->frame.height = height;
     out->frame.playTick = kNoPlayTick;
 }
-
-// One row: its name, then the widget drawn once per state in its cell.
-template <class Draw>
-void row(Painter& p, float* y, const char* name, Draw draw) {
-    p.label(12, labelBaseline(*y, *y + kRow - 10), 0, 0, name, (*p.palette)[kPalTextSecondary]);
-    for (uint32_t s = 0; s < kStates; ++s) {
-        const float x0 = kLabelWidth + s * kColumn + 8, x1 = x0 + kColumn - 24;
-        draw(x0, *y + 4, x1, *y + kRow - 10, stateAt(s), s);
-    }
-    *y += kRow;
-}
-
-}  // namespace
 
 void buildWidgetGallery(Shot* out, uint8_t appearance, TextMeasure measure) {
     static Palette palette;

@@ -8,6 +8,7 @@
 #include "core/ui/frame/DrawList.h"
 #include "core/ui/frame/FrameLayers.h"
 #include "core/ui/frame/TextMeasure.h"
+#include "core/ui/widgets/Palette.h"
 
 namespace kv {
 
@@ -21,6 +22,9 @@ struct Shot {
 void buildWidgetGallery(Shot* out, uint8_t appearance, TextMeasure measure);
 // A phone window's tray with the keypad in front and the tuner beside it.
 void buildTrayShot(Shot* out, uint8_t appearance, TextMeasure measure);
+// Makes the list the shot's one layer, in a frame of its size on the
+// palette's background.
+void finishShot(Shot* out, const Palette& palette, float width, float height);
 void freeShot(Shot* shot);
 
 struct ShotKind {

@@ -62,22 +62,7 @@ void buildTextSample(Shot* out, uint8_t appearance, TextMeasure measure) {
         list.text(12, y, 0, 0, cut, n, ink);
         y += kLine + 2;
     }
-    out->layer = {};
-    out->layer.layerId = 1;
-    out->layer.revision = 1;
-    out->layer.commandCount = list.count;
-    out->layer.commands = list.commands;
-    out->layer.text = list.textBytes.data;
-    out->layer.textLength = list.textBytes.count;
-    out->layer.w = kWidth;
-    out->layer.h = y;
-    out->frame = {};
-    out->frame.layers = &out->layer;
-    out->frame.layerCount = 1;
-    out->frame.clearColour = palette[kPalBackground];
-    out->frame.width = kWidth;
-    out->frame.height = y;
-    out->frame.playTick = kNoPlayTick;
+    finishShot(out, palette, kWidth, y);
 }
 
 const ShotKind kTextShots[] = {
