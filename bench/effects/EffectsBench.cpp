@@ -51,6 +51,27 @@ void busySettings(kv::PatchNode* row) {
     }
 }
 
+// Times `block` on a fresh copy of the input each iteration (the copy costs a
+// few nanoseconds) and reports the time per block as a percentage of the
+// block's duration.
+template <typename Block>
+void timeBlocks(benchmark::State& state, const std::vector<float>& left, const std::vector<float>& right,
+                const Block& block) {
+    std::vector<float> l(kFrames), r(kFrames);
+    float* bufs[2] = {l.data(), r.data()};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::copy(left.begin(), left.end(), l.begin());
+        std::copy(right.begin(), right.end(), r.begin());
+        block(bufs);
+        benchmark::DoNotOptimize(l.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double perBlock = seconds / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["deadline_percent"] = 100.0 * perBlock / (kFrames / kRate);
+}
+
 void effectBlock(benchmark::State& state) {
     const uint32_t kind = uint32_t(state.range(0));
     kv::PatchNode row;
@@ -69,25 +90,13 @@ void effectBlock(benchmark::State& state) {
         left[i] = d(rng);
         right[i] = d(rng);
     }
-    std::vector<float> l(kFrames), r(kFrames);
-    float* bufs[2] = {l.data(), r.data()};
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        // A fresh block each time (the copy costs a few nanoseconds).
-        std::copy(left.begin(), left.end(), l.begin());
-        std::copy(right.begin(), right.end(), r.begin());
+    timeBlocks(state, left, right, [&](float** bufs) {
         // A key note each block keeps the duck's envelope moving.
         if (p->keyNote) p->keyNote(p->self, 1, 7, 1.0f);
         p->process(p->self, bufs, 2, kFrames);
-        benchmark::DoNotOptimize(l.data());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    });
     state.SetLabel(state.range(1) >= 0 ? std::string("amp, cabinet ") + std::to_string(state.range(1))
                                        : std::string(kv::deviceKindInfo(kind)->name));
-    // Time per block as a percentage of the block's duration.
-    const double perBlock = seconds / double(std::max<int64_t>(1, int64_t(state.iterations())));
-    state.counters["deadline_percent"] = 100.0 * perBlock / (kFrames / kRate);
     p->destroy(p->self);
 }
 
@@ -117,23 +126,14 @@ void guitarChain(benchmark::State& state) {
             state.SkipWithError("a processor of the chain could not be made");
             return;
         }
-    std::vector<float> left(kFrames), right(kFrames), l(kFrames), r(kFrames);
+    std::vector<float> left(kFrames), right(kFrames);
     for (uint32_t i = 0; i < kFrames; ++i) {
         left[i] = 0.5f * d(rng);
         right[i] = 0.5f * d(rng);
     }
-    float* bufs[2] = {l.data(), r.data()};
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::copy(left.begin(), left.end(), l.begin());
-        std::copy(right.begin(), right.end(), r.begin());
+    timeBlocks(state, left, right, [&](float** bufs) {
         for (kv::Processor* p : chain) p->process(p->self, bufs, 2, kFrames);
-        benchmark::DoNotOptimize(l.data());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const double perBlock = seconds / double(std::max<int64_t>(1, int64_t(state.iterations())));
-    state.counters["deadline_percent"] = 100.0 * perBlock / (kFrames / kRate);
+    });
     state.SetLabel("amp with miked cabinet, 2 s impulse response, hall, delay");
     for (kv::Processor* p : chain) p->destroy(p->self);
 }

@@ -5,20 +5,10 @@
 #include <cstring>
 
 #include "core/audio/dsp/ConvolverKernels.h"
+#include "core/audio/dsp/Lanes.h"
 
 namespace kv {
 namespace {
-
-// Eight floats; two SSE registers in the baseline build, one AVX register in the other.
-typedef float Lane __attribute__((vector_size(32)));
-
-inline Lane load(const float* p) {
-    Lane v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store(float* p, Lane v) { std::memcpy(p, &v, sizeof v); }
 
 // Spectra stream from far away (the tail's do not fit the caches). A sum over
 // a few spectra asks for each this many blocks of bins ahead of its use.
@@ -39,9 +29,9 @@ inline void headLanes(const float* taps, const float* line, float* out) {
     for (uint32_t v = 0; v < V; ++v) acc[v] = Lane{};
     for (uint32_t j = 0; j < 128; ++j) {
         const Lane t = broadcast(taps[j]);
-        for (uint32_t v = 0; v < V; ++v) acc[v] += t * load(line + 8 * v + j);
+        for (uint32_t v = 0; v < V; ++v) acc[v] += t * loadLane(line + 8 * v + j);
     }
-    for (uint32_t v = 0; v < V; ++v) store(out + 8 * v, acc[v]);
+    for (uint32_t v = 0; v < V; ++v) storeLane(out + 8 * v, acc[v]);
 }
 
 void head(const float* taps, const float* line, float* out, uint32_t count) {
@@ -61,8 +51,8 @@ void multiplySum(float* acc, const float* a, uint32_t aStride, const float* b, u
         const bool ahead = k + kAhead < to;
         Lane re{}, im{};
         if (add) {
-            re = load(acc + 16 * k);
-            im = load(acc + 16 * k + 8);
+            re = loadLane(acc + 16 * k);
+            im = loadLane(acc + 16 * k + 8);
         }
         uint32_t slot = bStart;
         for (uint32_t j = 0; j < count; ++j, slot = older(slot, bSize)) {
@@ -72,12 +62,12 @@ void multiplySum(float* acc, const float* a, uint32_t aStride, const float* b, u
                 prefetch(x + 16 * kAhead * uint64_t(aStride));
                 prefetch(y + 16 * kAhead * uint64_t(bStride));
             }
-            const Lane ar = load(x), ai = load(x + 8), br = load(y), bi = load(y + 8);
+            const Lane ar = loadLane(x), ai = loadLane(x + 8), br = loadLane(y), bi = loadLane(y + 8);
             re += ar * br - ai * bi;
             im += ar * bi + ai * br;
         }
-        store(acc + 16 * k, re);
-        store(acc + 16 * k + 8, im);
+        storeLane(acc + 16 * k, re);
+        storeLane(acc + 16 * k + 8, im);
     }
 }
 
@@ -87,11 +77,11 @@ inline void term4(const float* x, const float* bk, uint32_t* s, uint32_t bSize, 
                   Lane* im) {
     prefetch(x + 16 * kAlong);
     prefetch(bk + 16 * (s[3] + kAlong));
-    const Lane ar = load(x), ai = load(x + 8);
+    const Lane ar = loadLane(x), ai = loadLane(x + 8);
     for (uint32_t i = 0; i < 4; ++i) {
         if (Check && j + 3 - i < zeroFirst) continue;
         const float* y = bk + 16 * s[3 - i];
-        const Lane br = load(y), bi = load(y + 8);
+        const Lane br = loadLane(y), bi = loadLane(y + 8);
         re[i] += ar * br - ai * bi;
         im[i] += ar * bi + ai * br;
     }
@@ -110,8 +100,8 @@ void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const flo
         Lane re[4] = {}, im[4] = {};
         if (add)
             for (uint32_t i = 0; i < 4; ++i) {
-                re[i] = load(acc[i] + 16 * k);
-                im[i] = load(acc[i] + 16 * k + 8);
+                re[i] = loadLane(acc[i] + 16 * k);
+                im[i] = loadLane(acc[i] + 16 * k + 8);
             }
         // The slots of b's spectra j .. j + 3.
         uint32_t s[4];
@@ -123,22 +113,22 @@ void multiplySum4(float* const* acc, const float* a, uint32_t aStride, const flo
         for (; j < checked; ++j) term4<true>(ak + 16 * j, bk, s, bSize, j, zeroFirst, re, im);
         for (; j < count; ++j) term4<false>(ak + 16 * j, bk, s, bSize, j, zeroFirst, re, im);
         for (uint32_t i = 0; i < 4; ++i) {
-            store(acc[i] + 16 * k, re[i]);
-            store(acc[i] + 16 * k + 8, im[i]);
+            storeLane(acc[i] + 16 * k, re[i]);
+            storeLane(acc[i] + 16 * k + 8, im[i]);
         }
     }
 }
 
 // Eight complex points (16 floats, interleaved) into real and imaginary lanes, and back.
 inline void deinterleave(const float* p, Lane& re, Lane& im) {
-    const Lane lo = load(p), hi = load(p + 8);
+    const Lane lo = loadLane(p), hi = loadLane(p + 8);
     re = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
     im = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 
 inline void interleave(float* p, Lane re, Lane im) {
-    store(p, __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11));
-    store(p + 8, __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15));
+    storeLane(p, __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11));
+    storeLane(p + 8, __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15));
 }
 
 inline Lane reversed(Lane v) { return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
@@ -156,10 +146,10 @@ void realAfter(const float* z, uint32_t m, const float* cosines, const float* si
         ci = reversed(ci);
         const Lane er = half * (zr + cr), ei = half * (zi - ci);
         const Lane orr = half * (zi + ci), oi = half * (cr - zr);
-        const Lane wr = load(cosines + 8 * b), wi = load(sines + 8 * b);
+        const Lane wr = loadLane(cosines + 8 * b), wi = loadLane(sines + 8 * b);
         float* out = split + 16 * uint64_t(b) * stride;
-        store(out, er + (wr * orr - wi * oi));
-        store(out + 8, ei + (wr * oi + wi * orr));
+        storeLane(out, er + (wr * orr - wi * oi));
+        storeLane(out + 8, ei + (wr * oi + wi * orr));
     }
 }
 
@@ -170,11 +160,12 @@ void realBefore(const float* split, uint32_t m, const float* cosines, const floa
         const float* x = split + 16 * b;
         // Bins m - 8b - 7 .. m - 8b: lanes 1..7 of one block and lane 0 of the next.
         const float* lower = split + 16 * (m / 8 - b - 1);
-        const Lane p = load(x), q = load(x + 8);
-        const Lane r = reversed(__builtin_shufflevector(load(lower), load(lower + 16), 1, 2, 3, 4, 5, 6, 7, 8));
-        const Lane s = reversed(__builtin_shufflevector(load(lower + 8), load(lower + 24), 1, 2, 3, 4, 5, 6, 7, 8));
+        const Lane p = loadLane(x), q = loadLane(x + 8);
+        const Lane r = reversed(__builtin_shufflevector(loadLane(lower), loadLane(lower + 16), 1, 2, 3, 4, 5, 6, 7, 8));
+        const Lane s =
+            reversed(__builtin_shufflevector(loadLane(lower + 8), loadLane(lower + 24), 1, 2, 3, 4, 5, 6, 7, 8));
         const Lane ar = p + r, ai = q - s, br = p - r, bi = q + s;
-        const Lane wr = load(cosines + 8 * b), wi = load(sines + 8 * b);
+        const Lane wr = loadLane(cosines + 8 * b), wi = loadLane(sines + 8 * b);
         const Lane cr = wr * br + wi * bi, ci = wr * bi - wi * br;
         interleave(z + 16 * b, ar - ci, ai + cr);
     }

@@ -6,21 +6,13 @@
 #include <cstring>
 
 #include "core/audio/dsp/FftKernels.h"
+#include "core/audio/dsp/Lanes.h"
 
 namespace kv {
 namespace {
 
-// Four complex points; two SSE registers in the baseline build, one AVX register in the other.
-typedef float Lane __attribute__((vector_size(32)));
+// A Lane is four complex points; Points sees the same bytes as four pairs.
 typedef double Points __attribute__((vector_size(32)));
-
-inline Lane load(const float* p) {
-    Lane v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store(float* p, Lane v) { std::memcpy(p, &v, sizeof v); }
 
 inline Lane swapPairs(Lane v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
 
@@ -103,16 +95,16 @@ inline void tileStages(const float* in, uint64_t inStride, uint32_t columns, con
                        uint64_t rowStride, const Sixteenths& s) {
     for (uint32_t c0 = 0; c0 < columns; c0 += 4) {
         Lane v[16];
-        for (uint32_t a = 0; a < 16; ++a) v[a] = load(in + 2 * (a * inStride + c0));
+        for (uint32_t a = 0; a < 16; ++a) v[a] = loadLane(in + 2 * (a * inStride + c0));
         dft16<Inverse>(v, s);
         for (uint32_t t = 0; t < 4; ++t) {
             // Outputs 4t .. 4t + 3 of the four columns.
             Lane a = v[t], b = v[4 + t], c = v[8 + t], d = v[12 + t];
             transpose(a, b, c, d);
-            store(out + 2 * (reverse[c0] * rowStride + 4 * t), a);
-            store(out + 2 * (reverse[c0 + 1] * rowStride + 4 * t), b);
-            store(out + 2 * (reverse[c0 + 2] * rowStride + 4 * t), c);
-            store(out + 2 * (reverse[c0 + 3] * rowStride + 4 * t), d);
+            storeLane(out + 2 * (reverse[c0] * rowStride + 4 * t), a);
+            storeLane(out + 2 * (reverse[c0 + 1] * rowStride + 4 * t), b);
+            storeLane(out + 2 * (reverse[c0 + 2] * rowStride + 4 * t), c);
+            storeLane(out + 2 * (reverse[c0 + 3] * rowStride + 4 * t), d);
         }
     }
 }
@@ -149,9 +141,9 @@ void radix2Pass(uint32_t n, float* data, uint32_t q, const float* w) {
         float* x1 = x0 + 2 * q;
         for (uint32_t k = 0; k < q; k += 4) {
             const float* t = w + 4 * k;
-            const Lane a = load(x0 + 2 * k), c = times<Inverse>(load(x1 + 2 * k), load(t), load(t + 8));
-            store(x0 + 2 * k, a + c);
-            store(x1 + 2 * k, a - c);
+            const Lane a = loadLane(x0 + 2 * k), c = times<Inverse>(loadLane(x1 + 2 * k), loadLane(t), loadLane(t + 8));
+            storeLane(x0 + 2 * k, a + c);
+            storeLane(x1 + 2 * k, a - c);
         }
     }
 }
@@ -172,15 +164,15 @@ void radix4Pass(uint32_t n, float* data, uint32_t q, const float* w) {
             const float* t = w + 12 * uint64_t(k0);
             for (uint32_t k = 0; k < span; k += 4, t += 48) {
                 const uint32_t at = 2 * k;
-                const Lane a = load(x0 + at);
-                const Lane c = times<Inverse>(load(x1 + at), load(t + 16), load(t + 24));  // w^2k
-                const Lane b = times<Inverse>(load(x2 + at), load(t), load(t + 8));        // w^k
-                const Lane d = times<Inverse>(load(x3 + at), load(t + 32), load(t + 40));  // w^3k
+                const Lane a = loadLane(x0 + at);
+                const Lane c = times<Inverse>(loadLane(x1 + at), loadLane(t + 16), loadLane(t + 24));  // w^2k
+                const Lane b = times<Inverse>(loadLane(x2 + at), loadLane(t), loadLane(t + 8));        // w^k
+                const Lane d = times<Inverse>(loadLane(x3 + at), loadLane(t + 32), loadLane(t + 40));  // w^3k
                 const Lane t0 = a + c, t1 = a - c, t2 = b + d, t3 = quarterTurn<Inverse>(b - d);
-                store(x0 + at, t0 + t2);
-                store(x2 + at, t0 - t2);
-                store(x1 + at, t1 + t3);
-                store(x3 + at, t1 - t3);
+                storeLane(x0 + at, t0 + t2);
+                storeLane(x2 + at, t0 - t2);
+                storeLane(x1 + at, t1 + t3);
+                storeLane(x3 + at, t1 - t3);
             }
         }
 }

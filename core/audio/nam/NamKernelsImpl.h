@@ -5,22 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/audio/dsp/Lanes.h"
 #include "core/audio/nam/NamConfig.h"
 #include "core/audio/nam/NamKernels.h"
 
 namespace kv {
 namespace {
-
-// Eight floats; two SSE registers in the baseline build, one AVX register in the other.
-typedef float Lane __attribute__((vector_size(32)));
-
-inline Lane loadLane(const float* p) {
-    Lane v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-inline void storeLane(float* p, Lane v) { std::memcpy(p, &v, sizeof(v)); }
 
 // Rows a multiple of 8: output columns kept in registers while the weight
 // columns stream past, each scaled by one input value. Several frames at a

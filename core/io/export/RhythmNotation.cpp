@@ -58,6 +58,19 @@ int32_t narrowShift(int64_t v) {
 
 }  // namespace
 
+RhythmSettings tabRhythmSettings(bool clean, const uint8_t* meters, const TupletSpan* tuplets, uint32_t tupletCount) {
+    RhythmSettings settings{};
+    settings.clean = clean ? 1 : 0;
+    settings.finest = 6;
+    settings.legato = 1;
+    settings.roundEnds = 0;
+    settings.quantum = 0;
+    settings.meters = meters;
+    settings.tuplets = tuplets;
+    settings.tupletCount = tupletCount;
+    return settings;
+}
+
 void notateRhythm(const RhythmEvent* events, uint32_t eventCount, const int64_t* barStarts, uint32_t barCount,
                   const int64_t* splitTicks, uint32_t splitTickCount, const RhythmSettings& settings,
                   RhythmResult* result) {

@@ -46,6 +46,10 @@ struct RhythmBar {
     uint32_t beatCount;
 };
 
+// What the tab writers notate with: a grid down to the sixty-fourth, gaps
+// kept as rests, ends not rounded up.
+RhythmSettings tabRhythmSettings(bool clean, const uint8_t* meters, const TupletSpan* tuplets, uint32_t tupletCount);
+
 // Note values: 0 whole, 1 half, 2 quarter ... 6 sixty-fourth.
 struct NotatedBeat {
     int64_t start;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kVoicesPerTrack = 2;
 constexpr int64_t kTempoStep = 960;
-constexpr uint8_t kFinest = 6;  // the sixty-fourth
 
 // A tuplet .gp5 can say: its beats carry only the count, and the reader
 // takes the normal from it.
@@ -79,15 +78,7 @@ void prepareVoice(ExportContext* ctx, uint32_t w, uint32_t slot, int32_t voice, 
         if (writableTuplet(spans[i])) spans[kept++] = spans[i];
     spans.count = kept;
 
-    RhythmSettings settings{};
-    settings.clean = ctx->cleanRhythm ? 1 : 0;
-    settings.finest = kFinest;
-    settings.legato = 1;
-    settings.roundEnds = 0;
-    settings.quantum = 0;
-    settings.meters = meters;
-    settings.tuplets = spans.data;
-    settings.tupletCount = spans.count;
+    const RhythmSettings settings = tabRhythmSettings(ctx->cleanRhythm, meters, spans.data, spans.count);
     const uint32_t bars = ctx->barStarts.count - 1;
     notateRhythm(events.data, events.count, ctx->barStarts.data, bars, splits.data, splits.count, settings,
                  &v->notation);

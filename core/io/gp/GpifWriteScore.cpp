@@ -119,15 +119,8 @@ void notateVoices(GpifWriter* w, const uint8_t* meters, uint32_t barCount) {
                 events.push(RhythmEvent{ve.notes[i].start, ve.notes[i].end, uint64_t(i)});
             splits.clear();
             for (const ExportChord& c : ve.chords) splits.push(c.tick);
-            RhythmSettings settings{};
-            settings.clean = w->cleanRhythm;
-            settings.finest = 6;
-            settings.legato = 1;
-            settings.roundEnds = 0;
-            settings.quantum = 0;
-            settings.meters = meters;
-            settings.tuplets = spans.data;
-            settings.tupletCount = spans.count;
+            const RhythmSettings settings =
+                tabRhythmSettings(w->cleanRhythm != 0, meters, spans.data, spans.count);
             // A slot with nothing in it would notate as bars of rests: it is
             // left without beats, so that its bars write no voice at all.
             if (ve.notes.count || ve.chords.count)
