@@ -217,7 +217,7 @@ uint8_t openPitchOf(const Performance* p, uint32_t track, uint8_t string) {
     const uint32_t s = string % 128;
     if (s >= 16 || track >= p->layouts.count) return 0;
     const StringLayout& layout = p->layouts.data[track];
-    if (layout.kind != 0 || layout.count <= s) return 0;
+    if (layout.kind != kTrackStrings || layout.count <= s) return 0;
     return layout.openPitch[s];
 }
 
