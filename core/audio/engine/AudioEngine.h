@@ -621,6 +621,7 @@ struct AudioEngine {
     void applyStepState();
     void silenceMidiOut(double hostTime, bool stopClock);
     void pushRelease(uint32_t kind, void* object);
+    void dropHoldAndFollow();
     void playFrom(const EngineCommand& command);
     void stopPlayback();
     void renderPlaying(float* out, uint32_t frames);
