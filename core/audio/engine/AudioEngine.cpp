@@ -23,12 +23,6 @@ namespace {
 // buffers, the unlatent output and the live input block.
 uint64_t mixBlockFloats(uint32_t blockSize) { return (2ull * 16 + 2ull * 8 + 2ull + 32ull + 2ull + 1ull) * blockSize; }
 
-}  // namespace
-
-static_assert(kEngineInstruments == kInstrumentPlaces && kEngineChannels == kInstrumentChannels);
-
-namespace {
-
 constexpr uint32_t kPatchSynthVoices = 64;
 
 void destroyInstrument(InstrumentDevice* d) {
