@@ -23,12 +23,6 @@ namespace {
 // buffers, the unlatent output and the live input block.
 uint64_t mixBlockFloats(uint32_t blockSize) { return (2ull * 16 + 2ull * 8 + 2ull + 32ull + 2ull + 1ull) * blockSize; }
 
-}  // namespace
-
-static_assert(kEngineInstruments == kInstrumentPlaces && kEngineChannels == kInstrumentChannels);
-
-namespace {
-
 constexpr uint32_t kPatchSynthVoices = 64;
 
 void destroyInstrument(InstrumentDevice* d) {
@@ -217,7 +211,7 @@ uint8_t openPitchOf(const Performance* p, uint32_t track, uint8_t string) {
     const uint32_t s = string % 128;
     if (s >= 16 || track >= p->layouts.count) return 0;
     const StringLayout& layout = p->layouts.data[track];
-    if (layout.kind != 0 || layout.count <= s) return 0;
+    if (layout.kind != kTrackStrings || layout.count <= s) return 0;
     return layout.openPitch[s];
 }
 

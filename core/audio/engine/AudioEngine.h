@@ -14,6 +14,7 @@
 
 #include "core/audio/engine/EngineTransport.h"
 #include "core/audio/engine/SpscRing.h"
+#include "core/audio/instruments/device/InstrumentDevice.h"
 #include "core/audio/performance/Performance.h"
 #include "core/base/Allocator.h"
 #include "core/model/Patch.h"
@@ -22,8 +23,6 @@ namespace kv {
 
 struct Document;
 struct MeterMap;
-struct InstrumentDevice;
-struct NoteEvent;
 struct ClipPlayer;
 struct DeviceGraph;
 struct ChannelSplit;
@@ -38,9 +37,9 @@ struct PluginLoad {
     float load;      // seconds in the plugin / seconds of the frames it processed
 };
 
-// Instrument slots and MIDI channels (the instruments' own counts).
-constexpr uint32_t kEngineInstruments = 9;
-constexpr uint32_t kEngineChannels = 16;
+// Instrument slots and MIDI channels: the instruments' own counts.
+constexpr uint32_t kEngineInstruments = kInstrumentPlaces;
+constexpr uint32_t kEngineChannels = kInstrumentChannels;
 
 constexpr uint32_t kEngineCommandSlots = 256;
 constexpr uint32_t kEngineReleaseSlots = 64;
@@ -621,6 +620,7 @@ struct AudioEngine {
     void applyStepState();
     void silenceMidiOut(double hostTime, bool stopClock);
     void pushRelease(uint32_t kind, void* object);
+    void dropHoldAndFollow();
     void playFrom(const EngineCommand& command);
     void stopPlayback();
     void renderPlaying(float* out, uint32_t frames);

@@ -56,10 +56,8 @@ void AudioEngine::applyStepState() {
     }
 }
 
-void AudioEngine::playFrom(const EngineCommand& command) {
-    EngineCommand c = command;
-    if (!std::isfinite(c.a)) c.a = 0.0;  // no position to go to: the start
-    const bool isPlay = c.kind == kCommandPlay;
+// Playing from a place or stopping ends a hold and a follow of outside time.
+void AudioEngine::dropHoldAndFollow() {
     resumePending = 0;
     held = 0;
     resumeTime = 0.0;
@@ -67,6 +65,13 @@ void AudioEngine::playFrom(const EngineCommand& command) {
         followAnchor.on = 0;
         applyStepState();
     }
+}
+
+void AudioEngine::playFrom(const EngineCommand& command) {
+    EngineCommand c = command;
+    if (!std::isfinite(c.a)) c.a = 0.0;  // no position to go to: the start
+    const bool isPlay = c.kind == kCommandPlay;
+    dropHoldAndFollow();
     releaseSounding();
     restartClips();
     playPosition = c.a;
@@ -115,13 +120,7 @@ void AudioEngine::playFrom(const EngineCommand& command) {
 }
 
 void AudioEngine::stopPlayback() {
-    resumePending = 0;
-    held = 0;
-    resumeTime = 0.0;
-    if (followAnchor.on) {
-        followAnchor.on = 0;
-        applyStepState();
-    }
+    dropHoldAndFollow();
     if (playing || midiClockRunning) silenceMidiOut(blockHostTime, true);
     midiChaseWanted = 0;
     releaseSounding();

@@ -40,6 +40,13 @@ struct GraphSong {
     DeviceGraph* compile(uint32_t channels = 2, uint32_t on = 0) {
         return compileDeviceGraph(&doc.d, int32_t(on ? on : owner), channels, nullptr, kRate, kBlock, false, nullptr);
     }
+    // Source -> impulse node on the record -> Output, compiled mono.
+    DeviceGraph* impulseChain(float impulseId) {
+        const uint32_t src = node(kDeviceSource), ir = node(kDeviceImpulse, {{0, impulseId}}), out = node(kDeviceOutput);
+        wire(src, ir);
+        wire(ir, out);
+        return compile(1);
+    }
 };
 
 // Runs a graph over planar input; answers the output channels, frames after frames.
@@ -268,11 +275,7 @@ TEST(DeviceGraph, ImpulseNodePlaysItsRecord) {
     int error = 0;
     const uint32_t id = addImpulseResponse(&s.doc->impulses, "Cab", response, 3, 1, kRate, 0, &error, 0, 0, "");
     ASSERT_NE(id, 0u) << error;
-    const uint32_t src = s.node(kDeviceSource), ir = s.node(kDeviceImpulse, {{0, float(id)}}),
-                   out = s.node(kDeviceOutput);
-    s.wire(src, ir);
-    s.wire(ir, out);
-    DeviceGraph* g = s.compile(1);
+    DeviceGraph* g = s.impulseChain(float(id));
     ASSERT_NE(g, nullptr);
     std::vector<float> click(kBlock * 2, 0.0f);
     click[5] = 1.0f;
@@ -298,11 +301,7 @@ TEST(DeviceGraph, ImpulseRecordWithoutSamplesPlaysItsStandIn) {
         ImpulseRecord* r = MediaSources::byId(&s.doc->impulses, id);
         ASSERT_EQ(r->samples, nullptr);
         r->standIn = standIn;
-        const uint32_t src = s.node(kDeviceSource), ir = s.node(kDeviceImpulse, {{0, float(id)}}),
-                       out = s.node(kDeviceOutput);
-        s.wire(src, ir);
-        s.wire(ir, out);
-        DeviceGraph* g = s.compile(1);
+        DeviceGraph* g = s.impulseChain(float(id));
         ASSERT_NE(g, nullptr);
         uint32_t length = 0;
         const float* cab = syntheticCabinetImpulse(standIn - 1u, 0, 1, &length);
@@ -319,10 +318,7 @@ TEST(DeviceGraph, ImpulseRecordWithoutSamplesPlaysItsStandIn) {
         destroyDeviceGraph(g);
     }
     GraphSong s;
-    const uint32_t src = s.node(kDeviceSource), ir = s.node(kDeviceImpulse, {{0, 77.0f}}), out = s.node(kDeviceOutput);
-    s.wire(src, ir);
-    s.wire(ir, out);
-    DeviceGraph* g = s.compile(1);
+    DeviceGraph* g = s.impulseChain(77.0f);
     ASSERT_NE(g, nullptr);
     std::vector<float> ramp(kBlock);
     for (uint32_t i = 0; i < kBlock; ++i) ramp[i] = float(i) / kBlock;

@@ -39,6 +39,15 @@ struct TwoTracks {
         }
         ASSERT_NE(channel[0], channel[1]);
     }
+    // The two tracks with the clipper, or one plain string track that renders with no latency.
+    void beginEither(bool withClipper) {
+        if (withClipper) {
+            begin();
+        } else {
+            m.rig.song.strings(0);
+            m.begin();
+        }
+    }
     void play(uint32_t k, float level) { m.dc.level[channel[k]] = level / gain[k]; }
     // The first frame of the last block whose left sample passes half of level.
     int32_t onset(float level) const {
@@ -126,12 +135,7 @@ TEST(EngineCompensation, CountInClicksStayOnTheirFrames) {
         TwoTracks t;
         t.m.rig.tempo(0, 120);
         t.m.rig.meter(0, 4, 4);
-        if (withClipper) {
-            t.begin();
-        } else {
-            t.m.rig.song.strings(0);
-            t.m.begin();
-        }
+        t.beginEither(withClipper);
         EXPECT_EQ(t.m.rig.engine.appliedLatency.load(), withClipper ? 31u : 0u);
         const uint64_t first = t.m.rig.frame;
         t.m.rig.keep = true;
@@ -157,12 +161,7 @@ TEST(EngineCompensation, RecordingsStayOnTheirFrames) {
     for (int withClipper = 0; withClipper < 2; ++withClipper) {
         SCOPED_TRACE(withClipper);
         TwoTracks t;
-        if (withClipper) {
-            t.begin();
-        } else {
-            t.m.rig.song.strings(0);
-            t.m.begin();
-        }
+        t.beginEither(withClipper);
         EXPECT_EQ(t.m.rig.engine.appliedLatency.load(), withClipper ? 31u : 0u);
         Performance* p = buildPerformance(&t.m.rig.song.d, nullptr, 50, nullptr);
         ASSERT_NE(p, nullptr);

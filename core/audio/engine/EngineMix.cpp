@@ -28,6 +28,22 @@ void raisePeak(std::atomic<float>& cell, float v) {
     }
 }
 
+// Adds planar left/right, scaled, into interleaved stereo; raises the peaks
+// of what was added.
+void addScaled(float* to, const float* l, const float* r, float gl, float gr, uint32_t n, float* peakL,
+               float* peakR) {
+    float pl = *peakL, pr = *peakR;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = gl * l[i], z = gr * r[i];
+        to[2 * i] += a;
+        to[2 * i + 1] += z;
+        pl = std::max(pl, std::fabs(a));
+        pr = std::max(pr, std::fabs(z));
+    }
+    *peakL = pl;
+    *peakR = pr;
+}
+
 // Unchanged up to 0.7 in magnitude; above, it bends towards 1 and never reaches it.
 float masterClip(float x) {
     const float m = std::fabs(x);
@@ -93,13 +109,7 @@ void AudioEngine::mixBuses(float* out, uint32_t n) {
         const float gl = bus.gain * (bus.pan > 0.0f ? 1.0f - bus.pan : 1.0f);
         const float gr = bus.gain * (bus.pan < 0.0f ? 1.0f + bus.pan : 1.0f);
         float pl = 0.0f, pr = 0.0f;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float a = gl * l[i], z = gr * r[i];
-            out[2 * i] += a;
-            out[2 * i + 1] += z;
-            pl = std::max(pl, std::fabs(a));
-            pr = std::max(pr, std::fabs(z));
-        }
+        addScaled(out, l, r, gl, gr, n, &pl, &pr);
         if (pl > 0.0f) raisePeak(busMeters[b][0], pl);
         if (pr > 0.0f) raisePeak(busMeters[b][1], pr);
     }
@@ -259,13 +269,7 @@ void AudioEngine::mixPiece(float* out, uint32_t n) {
         const float gr = std::sin(angle) * channelGain[c] / 0.70710677f;
         float* to = p && (p->channelsWithSends >> c & 1) ? channelBuffers[c] : out;
         float pl = 0.0f, pr = 0.0f;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float a = gl * l[i], z = gr * r[i];
-            to[2 * i] += a;
-            to[2 * i + 1] += z;
-            pl = std::max(pl, std::fabs(a));
-            pr = std::max(pr, std::fabs(z));
-        }
+        addScaled(to, l, r, gl, gr, n, &pl, &pr);
         channelPeaks[c][0] = std::max(channelPeaks[c][0], pl);
         channelPeaks[c][1] = std::max(channelPeaks[c][1], pr);
     }

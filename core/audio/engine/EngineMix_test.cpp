@@ -221,17 +221,22 @@ TEST(EngineMix, DrumStemsThroughAnIdentityGraphSoundAsWithout) {
 namespace kv {
 namespace {
 
-// The patch synth's voice state per channel, read by track index: only
-// synth tracks report, and a channel that stops sounding reports nothing.
-TEST(EngineMix, SynthStateFollowsThePatchSynthsChannels) {
-    DcInstrument dc;
-    EngineRig rig;
+// A string track, then one the patch synth plays; the engine started.
+void startStringAndSynthTracks(EngineRig& rig) {
     rig.song.strings(0);
     const uint32_t synthId = rig.song.strings(0);
     Track row = rig.song.trackRow(synthId);
     row.flags |= kTrackSynth;
     rig.song.setTrack(row);
     rig.start(48000, kMixFrames);
+}
+
+// The patch synth's voice state per channel, read by track index: only
+// synth tracks report, and a channel that stops sounding reports nothing.
+TEST(EngineMix, SynthStateFollowsThePatchSynthsChannels) {
+    DcInstrument dc;
+    EngineRig rig;
+    startStringAndSynthTracks(rig);
     ASSERT_TRUE(rig.engine.installInstrument(dc.device, kPlacePatchSynth));
     rig.run(kMixFrames);
     ASSERT_NE(rig.engine.performance, nullptr);
@@ -266,12 +271,7 @@ namespace {
 TEST(EngineMix, ChannelSettingsAreSentOnceAndAgainWhenChanged) {
     DcInstrument strings, synth;
     EngineRig rig;
-    rig.song.strings(0);
-    const uint32_t synthId = rig.song.strings(0);
-    Track row = rig.song.trackRow(synthId);
-    row.flags |= kTrackSynth;
-    rig.song.setTrack(row);
-    rig.start(48000, kMixFrames);
+    startStringAndSynthTracks(rig);
     ASSERT_TRUE(rig.engine.installInstrument(strings.device, kPlaceStrings));
     ASSERT_TRUE(rig.engine.installInstrument(synth.device, kPlacePatchSynth));
     rig.run(kMixFrames);

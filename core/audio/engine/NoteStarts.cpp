@@ -171,7 +171,7 @@ void AudioEngine::startNowNote(uint32_t track, uint8_t note, uint8_t velocity, u
     start.string = string;
     (void)fret;  // the instruments take no fret byte for a note played now
     start.piece = element == 255 ? 0 : element;
-    start.openPitch = tp.kind == 0 ? openPitchOf(p, track, string) : 0;
+    start.openPitch = tp.kind == kTrackStrings ? openPitchOf(p, track, string) : 0;
     start.duration = seconds > 0.0f ? seconds : 1.0f;
     if (liveCount == kLiveNotes) releaseLiveAt(0);
     liveNotes[liveCount++] = LiveNote{-1, 0, note, uint8_t(track), tp.instrumentClass, tp.channel, string, note, 0};

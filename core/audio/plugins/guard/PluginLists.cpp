@@ -72,7 +72,9 @@ struct CrashLine {
     char name[kFieldCompare + 1];
 };
 
-CrashLine crashLineOf(const char* list, const char* key) {
+CrashLine crashLineOf(const char* list, const PluginRef* plugin) {
+    char key[kPluginKeyBytes];
+    pluginKey(plugin, key, kPluginKeyBytes);
     CrashLine c{};
     c.index = findPrefsLine(list, key, nullptr);
     if (c.index < 0) return c;
@@ -215,9 +217,7 @@ void putPrefsLine(char* list, uint32_t size, int drop, const char* line) {
 int pluginCrashCount(const PluginRef* plugin, char* day, int daySize) {
     if (day && daySize > 0) day[0] = 0;
     if (!plugin) return 0;
-    char key[kPluginKeyBytes];
-    keyOf(plugin, key);
-    const CrashLine c = crashLineOf(preferences()->pluginCrashes, key);
+    const CrashLine c = crashLineOf(preferences()->pluginCrashes, plugin);
     if (!c.found) return 0;
     if (day && daySize > 0) copyCut(day, uint32_t(daySize), c.day, false);
     return c.count;
@@ -227,9 +227,7 @@ void countPluginCrash(const PluginRef* plugin, const char* day) {
     if (!plugin) return;
     Preferences p;
     copyPreferences(&p);
-    char key[kPluginKeyBytes];
-    keyOf(plugin, key);
-    const CrashLine c = crashLineOf(p.pluginCrashes, key);
+    const CrashLine c = crashLineOf(p.pluginCrashes, plugin);
     putCrashLine(p, plugin, c.index, (c.found ? c.count : 0) + 1, day);
     storeAndBump(p);
 }
@@ -238,9 +236,7 @@ void setPluginOffEverywhere(const PluginRef* plugin) {
     if (!plugin) return;
     Preferences p;
     copyPreferences(&p);
-    char key[kPluginKeyBytes];
-    keyOf(plugin, key);
-    const CrashLine c = crashLineOf(p.pluginCrashes, key);
+    const CrashLine c = crashLineOf(p.pluginCrashes, plugin);
     const int count = c.found && c.count >= 4 ? c.count : 3;
     putCrashLine(p, plugin, c.index, count, "chosen");
     storeAndBump(p);
